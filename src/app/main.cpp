@@ -1,0 +1,10 @@
+#include <QApplication>
+
+#include "core/gps_window.h"
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    ortavis::core::GPSWindow window(application.arguments());
+    if (!window.start()) return window.exitCode();
+    return application.exec();
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ortavis::core {
+
+// Domain text is Windows-1252 bytes. These convert at the edges (widgets, file names, JSON).
+std::string cp1252ToUtf8(std::string_view cp1252);
+// Characters that Windows-1252 cannot hold become "?".
+std::string utf8ToCp1252(std::string_view utf8);
+
+// A whole text as a number, blanks around it allowed, with a point or a comma as the decimal
+// separator. Empty or anything else: no value.
+std::optional<double> parseDecimal(std::string_view text);
+
+std::string toLower(std::string_view text); // ASCII letters only, like the lower-casing of switches
+std::string trim(std::string_view text);
+
+} // namespace ortavis::core

@@ -1,0 +1,10 @@
+#include "gps/gps_state.h"
+
+namespace ortavis::gps {
+
+GpsState& gpsState() {
+    static GpsState state;
+    return state;
+}
+
+} // namespace ortavis::gps

@@ -1,0 +1,14 @@
+#include <clocale>
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+// Every test program gets a QApplication (offscreen under ctest), so window and painter tests
+// need no set-up of their own.
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C"); // tests that need another locale set it themselves
+    return RUN_ALL_TESTS();
+}
