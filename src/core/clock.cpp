@@ -22,7 +22,11 @@ SystemClock g_systemClock;
 Clock* g_clock = &g_systemClock;
 } // namespace
 
-Clock& clock() { return *g_clock; }
-void setClock(Clock* c) { g_clock = c ? c : &g_systemClock; }
+Clock& clock() {
+    return *g_clock;
+}
+void setClock(Clock* c) {
+    g_clock = c ? c : &g_systemClock;
+}
 
 } // namespace ortavis::core

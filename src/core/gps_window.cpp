@@ -1,21 +1,622 @@
 #include "core/gps_window.h"
 
-#include <QLabel>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QUrl>
+
+#include "core/app_dir.h"
+#include "core/app_state.h"
+#include "core/clock.h"
+#include "core/debug_log.h"
+#include "core/info_window.h"
+#include "core/language.h"
+#include "core/notices.h"
+#include "core/qt_prompts.h"
+#include "core/qt_text.h"
+#include "core/settings.h"
+#include "core/track_store.h"
+#include "gps/dashboard.h"
+#include "gps/dashboard_labels.h"
+#include "gps/gps_state.h"
+#include "gps/receive_state.h"
+#include "platform/single_instance.h"
+#include "platform/sound_player.h"
+#include "platform/system_probe.h"
 
 namespace ortavis::core {
 
-GPSWindow::GPSWindow(const QStringList& arguments, QWidget* parent)
-    : QMainWindow(parent), m_arguments(arguments) {
-    setWindowTitle("Ortavis");
-    setCentralWidget(new QLabel("Ortavis", this));
-    resize(800, 480);
+namespace {
+
+// One menu element: its array, index, built-in German caption and parent menu.
+struct MenuEntry {
+    const char* array;
+    int index;
+    const char* caption;
+    const char* parent; // "" for a top-level menu of the menu bar
+};
+
+// The reduced menu bar of this edition: every top-level menu exists, only Info and Ende work.
+const MenuEntry kMenus[] = {
+    {"Menu", 2, "&GPS", ""},
+    {"MGPS", 2, "&Verbinden", "Menu 2"},
+    {"MGPS", 4, "&Pause", "Menu 2"},
+    {"MGPS", 8, "AutoStart", "Menu 2"},
+    {"Menu", 4, "&POI", ""},
+    {"Menu", 5, "&Karte", ""},
+    {"MKarte", 3, "Navigation", "Menu 5"},
+    {"Menu", 7, "&Wiedergabe", ""},
+    {"Menu", 8, "&Aufzeichnung", ""},
+    {"MLog", 2, "Start", "Menu 8"},
+    {"Menu", 9, "&Darstellung", ""},
+    {"MOber", 6, "NachtSkin laden", "Menu 9"},
+    {"Menu", 10, "&Einstellungen", ""},
+    {"MEinst", 4, "Software GPS Port...", "Menu 10"},
+    {"MEinst", 5, "Splitter einstellen...", "Menu 10"},
+    {"MEinst", 8, "Vollbild bei Start", "Menu 10"},
+    {"MEinst", 9, "Minimiert starten", "Menu 10"},
+    {"Menu", 13, "E&xtras", ""},
+    {"MExtra", 2, "Tracking aktiv", "Menu 13"},
+    {"Menu", 15, "&Info", ""},
+    {"Minfo", 1, "Homepage", "Menu 15"},
+    {"Minfo", 2, "Hilfe", "Menu 15"},
+    {"Minfo", 6, "Info", "Menu 15"},
+    {"Minfo", 9, "Update", "Menu 15"},
+    {"Menu", 16, "E&nde", ""},
+};
+
+QString key(const char* array, int index) {
+    return QString("%1 %2").arg(array).arg(index);
 }
 
-GPSWindow::~GPSWindow() = default;
+QString withoutAmpersands(QString s) {
+    return s.remove('&');
+}
+
+std::string shortDate(std::chrono::system_clock::time_point t) {
+    std::time_t tt = std::chrono::system_clock::to_time_t(t);
+    std::tm local{};
+    localtime_r(&tt, &local);
+    char buf[64];
+    std::strftime(buf, sizeof buf, "%x", &local);
+    return buf;
+}
+
+// Local time of day as a fraction of a day, like the date-time values of the GPS state.
+double timeOfDay(std::chrono::system_clock::time_point t) {
+    std::time_t tt = std::chrono::system_clock::to_time_t(t);
+    std::tm local{};
+    localtime_r(&tt, &local);
+    return (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) / 86400.0;
+}
+
+// Days since 1899-12-30 in local time.
+double dateTime(std::chrono::system_clock::time_point t) {
+    std::time_t tt = std::chrono::system_clock::to_time_t(t);
+    std::tm local{};
+    localtime_r(&tt, &local);
+    const double secs = static_cast<double>(tt + local.tm_gmtoff);
+    return secs / 86400.0 + 25569.0;
+}
+
+} // namespace
+
+GPSWindow::GPSWindow(const QStringList& arguments, QWidget* parent)
+    : QMainWindow(parent), m_arguments(arguments) {
+    setObjectName("GPSWindow");
+    std::vector<std::string> args;
+    for (int i = 1; i < arguments.size(); ++i) args.push_back(arguments[i].toStdString());
+    m_switches = parseStartSwitches(args);
+
+    m_prompts = std::make_unique<QtPrompts>(this);
+    m_dashboard = new gps::Dashboard(this);
+    setCentralWidget(m_dashboard);
+    resize(800, 480);
+    buildMenus();
+
+    m_commTimer.setInterval(105);
+    m_ablaufTimer.setInterval(105);
+    m_workTimer.setInterval(800);
+    m_splitterTimer.setInterval(1000);
+    m_playerTimer.setInterval(155);
+    connect(&m_commTimer, &QTimer::timeout, this, &GPSWindow::commTick);
+    connect(&m_ablaufTimer, &QTimer::timeout, this, &GPSWindow::ablaufTick);
+    connect(&m_workTimer, &QTimer::timeout, this, &GPSWindow::workTick);
+    connect(&m_splitterTimer, &QTimer::timeout, this, &GPSWindow::splitterTick);
+    connect(&m_playerTimer, &QTimer::timeout, this, &GPSWindow::playerTick);
+}
+
+GPSWindow::~GPSWindow() {
+    if (&ortavis::core::window() == static_cast<WindowServices*>(this)) setWindowServices(nullptr);
+    if (m_ownPrompts) setPrompts(nullptr);
+    setSoundPlayer(nullptr);
+}
+
+void GPSWindow::buildMenus() {
+    for (const MenuEntry& e : kMenus) {
+        const QString name = key(e.array, e.index);
+        if (*e.parent == '\0') {
+            if (name == "Menu 16") {
+                // "Ende" is a command on the menu bar itself.
+                QAction* a = menuBar()->addAction(QString::fromUtf8(e.caption));
+                a->setObjectName(name);
+                m_actions[name] = a;
+                connect(a, &QAction::triggered, this, [this] { exitCommand(); });
+                continue;
+            }
+            QMenu* menu = menuBar()->addMenu(QString::fromUtf8(e.caption));
+            menu->setObjectName(name);
+            m_menus[name] = menu;
+            continue;
+        }
+        QAction* a = m_menus[e.parent]->addAction(QString::fromUtf8(e.caption));
+        a->setObjectName(name);
+        m_actions[name] = a;
+    }
+    menuAction("MGPS 8")->setCheckable(true);
+    menuAction("MExtra 2")->setCheckable(true);
+    menuAction("MEinst 8")->setCheckable(true);
+    menuAction("MEinst 9")->setCheckable(true);
+    connect(menuAction("MGPS 2"), &QAction::triggered, this, &GPSWindow::connectCommand);
+    connect(menuAction("MGPS 4"), &QAction::triggered, this, &GPSWindow::pauseCommand);
+    connect(menuAction("Minfo 6"), &QAction::triggered, this, &GPSWindow::showInfoWindow);
+    connect(menuAction("Minfo 1"), &QAction::triggered, this,
+            [] { QDesktopServices::openUrl(QUrl(homePageAddress(language().isGerman()))); });
+    connect(menuAction("Minfo 2"), &QAction::triggered, this, [] {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(toQt(appPath("\\Data\\Help\\Index.html"))));
+    });
+    connect(menuAction("MExtra 2"), &QAction::toggled, this,
+            [](bool on) { app().trackingActive = on; });
+}
+
+QAction* GPSWindow::menuAction(const QString& name) const {
+    auto it = m_actions.find(name);
+    if (it != m_actions.end()) return it->second;
+    auto m = m_menus.find(name);
+    return m != m_menus.end() ? m->second->menuAction() : nullptr;
+}
+
+void GPSWindow::applyMenuCaptions() {
+    static const std::map<QString, int> kBase = {{"Menu", 0},     {"MGPS", 20},    {"MPOI", 30},
+                                                 {"MKarte", 40},  {"MLog", 50},    {"MOber", 70},
+                                                 {"MBilder", 75}, {"MEinst", 130}, {"MExtra", 160},
+                                                 {"Minfo", 180},  {"MTMaus", 190}};
+    for (const MenuEntry& e : kMenus) {
+        const int number = kBase.at(e.array) + e.index;
+        const std::string& caption = language().menuCaption(number);
+        if (caption.empty()) continue;
+        if (QAction* a = menuAction(key(e.array, e.index))) a->setText(toQt(caption));
+    }
+}
+
+// --- start sequence -----------------------------------------------------------------------
 
 bool GPSWindow::start() {
+    AppState& a = app();
+    a.startupRunning = true;
+    setWindowServices(this);
+    // Tests answer the message boxes themselves.
+    if (!hasCustomPrompts()) {
+        setPrompts(m_prompts.get());
+        m_ownPrompts = true;
+    }
+    setSoundPlayer(&platform::playSoundAsync);
+
+    // 1. System probe and names.
+    const platform::SystemProbe probe = platform::probeSystem();
+    a.systemText = probe.displayText;
+    a.is64Bit = probe.is64Bit;
+    a.programName = "Ortavis";
+    setWindowTitle(toQt(a.programName));
+    QApplication::setApplicationName(toQt(a.programName));
+
+    // 2. Menus that need a Windows facility stay off.
+    menuAction("MEinst 5")->setEnabled(false);
+    if (a.is64Bit) menuAction("MEinst 4")->setEnabled(false);
+
+    // 3. Single-instance guard.
+    m_instance =
+        std::make_unique<platform::SingleInstance>(platform::SingleInstance::defaultName());
+    if (!m_switches.newInstance) {
+        if (m_instance->otherInstanceRaised()) {
+            setWindowTitle(toQt(a.programName) + " duplicate instance.");
+            m_exitCode = 0;
+            return false;
+        }
+        m_instance->listen([this] {
+            showNormal();
+            raise();
+            activateWindow();
+        });
+    }
+
+    // 4. Program directory.
+    a.appDir = defaultAppDir();
+    fillAppDir(a.appDir, shippedDataDir());
+
+    // 5. Machine class.
+    a.systemMode = systemModeFor(0, probe.processors);
+
+    // 6. Embedded in a car-PC front end.
+    if (m_switches.embedded) {
+        a.embedded = true;
+        setWindowTitle("Embedded...");
+    }
+
+    // 8. Centre on the display.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect g = screen->availableGeometry();
+        move(g.left() + (g.width() - width()) / 2, g.top() + (g.height() - height()) / 2);
+    }
+
+    // 9. Debug mode.
+    if (m_switches.debug) a.debugMode = true;
+    debugCheckpoint(" / Code 1");
+
+    // 10. Language file.
+    const std::string lng = appPath("\\Data\\Language\\Standard.lng");
+    std::error_code ec;
+    if (!std::filesystem::exists(lng, ec) || std::filesystem::file_size(lng, ec) == 0) {
+        prompts().show(
+            "Please make sure that exist a Standard.lng file.\r\nRename your Languagefile "
+            "to Standard.lng\r\nor you can reinstall " +
+                a.programName + " over Setup.",
+            "Language file failed", PromptButtons::Ok, PromptIcon::Critical);
+        m_exitCode = 1;
+        return false;
+    }
+
+    // 11. Language texts.
+    applyMenuCaptions();
+    debugCheckpoint(" / Code 2");
+    debugCheckpoint(" / Code 3");
+
+    // 12. Start switches.
+    runStartSwitches();
+    if (m_exitCode != 0 || m_switches.reset || m_switches.balance || m_switches.loud ||
+        m_switches.navigon)
+        return false;
+    debugCheckpoint(" / Code 4");
+
+    // 13. Registry settings.
+    debugCheckpoint(" / Code 5");
+    debugCheckpoint(" / Start DLL");
+
+    // 15, 16. Track store.
+    initTrackStore();
+
+    // 17. Settings defaults.
+    debugCheckpoint(" / Code 6");
+
+    // 18. First texts.
+    gps::dashboardLabels()["GPS_Status"].text = language().text(34);
+    if (!language().isGerman()) {
+        gps::dashboardLabels()["Uhrzeit"].text = language().text(49);
+        gps::dashboardLabels()["GPS_Daten"].text = language().text(171);
+    }
+
+    // 19. Skin.
+    loadSkin();
+    debugCheckpoint(" / Code 7");
+
+    // 20. Show the window.
     show();
+    debugCheckpoint(" / Code 8");
+
+    // 21. Settings this edition forces.
+    SettingsTables& s = settings();
+    s.setCheck(249, true);
+    s.setCheck(150, false);
+    s.setCheck(201, false);
+    s.setCheck(39, true);
+
+    // 22. The reduced menu bar.
+    for (const char* m :
+         {"Menu 2", "Menu 4", "Menu 5", "Menu 7", "Menu 8", "Menu 9", "Menu 10", "Menu 13"})
+        m_menus[m]->setEnabled(false);
+
+    a.startupRunning = false;
+    if (!a.infoText.empty()) showInfoText(a.infoText);
+    m_commTimer.start();
+
+    // 23. Information window, 24. connect.
+    if (m_switches.screenshotFile.empty()) showInfoWindow();
+    connectCommand();
+    if (!m_switches.screenshotFile.empty()) {
+        connect(this, &GPSWindow::firstPainted, this, &GPSWindow::takeScreenshot,
+                Qt::QueuedConnection);
+        if (m_painted) QTimer::singleShot(0, this, &GPSWindow::takeScreenshot);
+    }
     return true;
+}
+
+void GPSWindow::runStartSwitches() {
+    AppState& a = app();
+    if (m_switches.systemMode) a.systemMode = *m_switches.systemMode;
+    if (m_switches.reset) resetStartSwitch();
+}
+
+void GPSWindow::resetStartSwitch() {}
+
+void GPSWindow::initTrackStore() {}
+
+void GPSWindow::loadSkin() {}
+
+void GPSWindow::showInfoWindow() {
+    if (!m_form2) m_form2 = new Form2(this);
+    m_form2->showCentred();
+}
+
+// --- connect, pause, Ablauf -----------------------------------------------------------------
+
+bool GPSWindow::connectedCaptionShown() const {
+    const QString connectCaption = language().menuCaption(22).empty()
+                                       ? QStringLiteral("&Verbinden")
+                                       : toQt(language().menuCaption(22));
+    return menuAction("MGPS 2")->text() != connectCaption;
+}
+
+void GPSWindow::connectCommand() {
+    AppState& a = app();
+    const LanguageTable& lang = language();
+    QString connectCaption = toQt(lang.menuCaption(22));
+    QString disconnectCaption = toQt(lang.menuCaption(23));
+    if (connectCaption.isEmpty()) connectCaption = "&Verbinden";
+    if (disconnectCaption.isEmpty()) disconnectCaption = "&Trennen";
+    if (connectedCaptionShown()) {
+        menuAction("MGPS 2")->setText(connectCaption);
+        setCaption(a.programName + " - " + fromQt(withoutAmpersands(disconnectCaption)));
+        const bool wasRunning = m_ablaufTimer.isActive();
+        m_ablaufTimer.stop();
+        if (a.paused) pauseCommand();
+        a.gpsRunning = false;
+        Pause(200);
+        setCaption(a.programName);
+        if (wasRunning) {
+            disconnectSource();
+            Pause(200);
+        }
+        gps::dashboardLabels()["GPS_Status"].text = "no GPS connect";
+        gps::gpsState().Speed = 0;
+        redrawDashboard();
+        return;
+    }
+    setCaption(a.programName + " - " + fromQt(withoutAmpersands(connectCaption)));
+    a.gpsRunning = false;
+    menuAction("MGPS 2")->setText(disconnectCaption);
+    Ablauf();
+    if (a.gpsRunning) m_ablaufTimer.start();
+}
+
+void GPSWindow::disconnectSource() {}
+
+void GPSWindow::pauseCommand() {
+    AppState& a = app();
+    const LanguageTable& lang = language();
+    QString pauseCaption = lang.menuCaption(24).empty() ? "&Pause" : toQt(lang.menuCaption(24));
+    QString resumeCaption = lang.menuCaption(25).empty() ? "&Weiter" : toQt(lang.menuCaption(25));
+    if (!a.paused) {
+        a.paused = true;
+        menuAction("MGPS 4")->setText(resumeCaption);
+        setCaption(caption() + " * " + fromQt(withoutAmpersands(pauseCaption)));
+        m_ablaufTimer.stop();
+        m_splitterTimer.stop();
+        m_workTimer.stop();
+        Hinweis(lang.messages(37), 2);
+        return;
+    }
+    a.paused = false;
+    m_splitterTimer.start();
+    m_ablaufTimer.start();
+    m_workTimer.start();
+    std::string title = caption();
+    if (auto star = title.find('*'); star != std::string::npos) {
+        auto blank = star > 0 ? title.rfind(' ', star - 1) : std::string::npos;
+        title = title.substr(0, blank == std::string::npos ? star : blank);
+    }
+    setCaption(title);
+    menuAction("MGPS 4")->setText(pauseCaption);
+}
+
+void GPSWindow::Ablauf() {
+    AppState& a = app();
+    gps::ReceiveState& rs = gps::receiveState();
+    if (rs.RedrawRequest != 0) {
+        redrawDashboard();
+        return;
+    }
+    a.gpsRunning = true;
+    SettingsTables& s = settings();
+    const auto now = clock().now();
+    const std::string today = shortDate(now);
+    if (s.wert(220).empty()) s.setWert(220, today);
+    if ((s.wert(220) != today && s.option(212)) || s.option(213)) {
+        gps::gpsState().DayKm = 0;
+        s.setWert(220, today);
+        Hinweis(language().messages(10), 2);
+    }
+    if (!s.wert(45).empty()) setCaption(a.programName + " - Log: " + s.wert(45));
+    gps::gpsState().FixWaitStart = timeOfDay(now);
+    gps::gpsState().StartTime = dateTime(now);
+    m_connectStartTick = clock().tickMs();
+
+    if (!s.checkOn(39)) {
+        if (a.gpsRunning)
+            Hinweis(language().messages(9), 2);
+        else
+            Hinweis(language().messages(36), 3);
+    }
+}
+
+// --- timers -------------------------------------------------------------------------------
+
+void GPSWindow::commTick() {}
+
+void GPSWindow::ablaufTick() {
+    AppState& a = app();
+    gps::ReceiveState& rs = gps::receiveState();
+    if (rs.EvalState >= 10) {
+        m_ablaufTimer.setInterval(100);
+        rs.EvalState = 0;
+        return;
+    }
+    if (a.infoTextStamp == -1 && !a.infoText.empty()) {
+        showInfoText(a.infoText);
+        a.infoTextStamp = clock().tickMs();
+    }
+    if (a.infoTextStamp > 0 && clock().tickMs() - a.infoTextStamp > 3000) a.infoTextStamp = 0;
+}
+
+void GPSWindow::workTick() {}
+
+void GPSWindow::splitterTick() {
+    redrawDashboard();
+}
+
+void GPSWindow::playerTick() {}
+
+// --- exit ---------------------------------------------------------------------------------
+
+bool GPSWindow::exitCommand(bool ask) {
+    if (m_exiting) return true;
+    AppState& a = app();
+    if (ask) {
+        const std::string text = language().messages(163).empty()
+                                     ? "Wollen sie " + a.programName + " wirklich beenden?"
+                                     : language().messages(163);
+        const std::string title =
+            language().messages(165).empty() ? a.programName : language().messages(165);
+        if (prompts().show(text, title, PromptButtons::YesNo, PromptIcon::Critical) !=
+            PromptAnswer::Yes)
+            return false;
+    }
+    m_exiting = true;
+    debugCheckpoint(" / Beenden Start");
+    debugCheckpoint(" / Beenden Tracking");
+    m_splitterTimer.stop();
+    m_workTimer.stop();
+    m_playerTimer.stop();
+    m_commTimer.stop();
+    m_ablaufTimer.stop();
+    debugCheckpoint(" / Beenden Timer");
+    if (a.gpsRunning) connectCommand();
+    debugCheckpoint(" / Beenden Aufzeichnung");
+    debugCheckpoint(" / Beenden Sound");
+    debugCheckpoint(" / Beenden Save");
+    setMainTrackStore(nullptr);
+    if (m_form2) m_form2->close();
+    debugCheckpoint(" / Beenden Forms");
+    debugCheckpoint(" / Beenden Form Map");
+    debugCheckpoint(" / Beenden Forms Ende");
+    close();
+    QCoreApplication::exit(0);
+    return true;
+}
+
+void GPSWindow::closeEvent(QCloseEvent* event) {
+    if (m_exiting) {
+        event->accept();
+        return;
+    }
+    if (app().debugMode) WriteDebug("", " / Ende Query / Mode: " + std::to_string(0));
+    event->ignore();
+    QTimer::singleShot(0, this, [this] { exitCommand(); });
+}
+
+bool GPSWindow::event(QEvent* e) {
+    const bool result = QMainWindow::event(e);
+    if (e->type() == QEvent::Paint || e->type() == QEvent::UpdateRequest) {
+        if (!m_painted && isVisible()) {
+            m_painted = true;
+            emit firstPainted();
+        }
+    }
+    return result;
+}
+
+void GPSWindow::takeScreenshot() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    processEvents();
+    grab().save(QString::fromStdString(m_switches.screenshotFile));
+    exitCommand(false);
+}
+
+// --- WindowServices -------------------------------------------------------------------------
+
+void GPSWindow::Pause(int ms) {
+    if (ms <= 0) return;
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void GPSWindow::processEvents() {
+    QCoreApplication::processEvents();
+}
+
+QTimer& GPSWindow::timer(MainTimer t) {
+    switch (t) {
+    case MainTimer::Comm:
+        return m_commTimer;
+    case MainTimer::Ablauf:
+        return m_ablaufTimer;
+    case MainTimer::Work:
+        return m_workTimer;
+    case MainTimer::Splitter:
+        return m_splitterTimer;
+    case MainTimer::Player:
+        break;
+    }
+    return m_playerTimer;
+}
+const QTimer& GPSWindow::timer(MainTimer t) const {
+    return const_cast<GPSWindow*>(this)->timer(t);
+}
+
+void GPSWindow::startTimer(MainTimer t) {
+    timer(t).start();
+}
+void GPSWindow::stopTimer(MainTimer t) {
+    timer(t).stop();
+}
+bool GPSWindow::timerActive(MainTimer t) const {
+    return timer(t).isActive();
+}
+void GPSWindow::setTimerInterval(MainTimer t, int ms) {
+    timer(t).setInterval(ms);
+}
+int GPSWindow::timerInterval(MainTimer t) const {
+    return timer(t).interval();
+}
+
+void GPSWindow::setCaption(const std::string& cp1252) {
+    if (app().embedded) return;
+    setWindowTitle(toQt(cp1252));
+}
+
+std::string GPSWindow::caption() const {
+    return fromQt(windowTitle());
+}
+
+void GPSWindow::showInfoText(const std::string& cp1252) {
+    gps::dashboardLabels()["GPS_Daten"].text = cp1252;
+    m_dashboard->refresh();
+}
+
+void GPSWindow::redrawDashboard() {
+    m_dashboard->refresh();
 }
 
 } // namespace ortavis::core

@@ -1,24 +1,109 @@
 #pragma once
 
+#include <memory>
+
 #include <QMainWindow>
 #include <QStringList>
+#include <QTimer>
+
+#include "core/start_switches.h"
+#include "core/window_services.h"
+
+class QAction;
+class QMenu;
+
+namespace ortavis::platform {
+class SingleInstance;
+}
+namespace ortavis::gps {
+class Dashboard;
+}
 
 namespace ortavis::core {
 
-// The main window: start sequence, timers, menus and the exit sequence.
-class GPSWindow : public QMainWindow {
+class Form2;
+class QtPrompts;
+
+// The main window: start sequence, timers, menus and the exit sequence. It is also the
+// domain code's view of the window (timers, pauses, the connect command).
+class GPSWindow : public QMainWindow, public WindowServices {
     Q_OBJECT
 public:
     explicit GPSWindow(const QStringList& arguments, QWidget* parent = nullptr);
     ~GPSWindow() override;
 
-    // Runs the start sequence. False when the program must end at once (exit code in exitCode()).
+    // Runs the start sequence. False when the program must end at once (see exitCode()).
     bool start();
     int exitCode() const { return m_exitCode; }
 
+    // Menu commands.
+    void connectCommand(); // MGPS 2: connect or disconnect
+    void pauseCommand();   // MGPS 4: pause or resume
+    void showInfoWindow(); // Minfo 6
+    // Exit (Menu 16). With ask false the question is skipped. False when the user said no.
+    bool exitCommand(bool ask = true);
+    // The connect sequence.
+    void Ablauf();
+
+    gps::Dashboard* dashboard() const { return m_dashboard; }
+    Form2* infoWindow() const { return m_form2; }
+    QAction* menuAction(const QString& name) const;
+
+    // WindowServices
+    void Pause(int ms) override;
+    void processEvents() override;
+    void startTimer(MainTimer t) override;
+    void stopTimer(MainTimer t) override;
+    bool timerActive(MainTimer t) const override;
+    void setTimerInterval(MainTimer t, int ms) override;
+    int timerInterval(MainTimer t) const override;
+    bool connectedCaptionShown() const override;
+    void toggleConnection() override { connectCommand(); }
+    void setCaption(const std::string& cp1252) override;
+    std::string caption() const override;
+    void showInfoText(const std::string& cp1252) override;
+    void redrawDashboard() override;
+
+signals:
+    // The main window has been painted for the first time.
+    void firstPainted();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
+
 private:
+    void buildMenus();
+    void applyMenuCaptions();
+    void runStartSwitches();
+    void resetStartSwitch();
+    void initTrackStore();
+    void loadSkin();
+    void commTick();
+    void ablaufTick();
+    void workTick();
+    void splitterTick();
+    void playerTick();
+    void disconnectSource();
+    void takeScreenshot();
+    QTimer& timer(MainTimer t);
+    const QTimer& timer(MainTimer t) const;
+
     QStringList m_arguments;
+    StartSwitches m_switches;
     int m_exitCode = 0;
+    bool m_exiting = false;
+    bool m_painted = false;
+    bool m_ownPrompts = false;
+    std::int64_t m_connectStartTick = 0;
+
+    QTimer m_commTimer, m_ablaufTimer, m_workTimer, m_splitterTimer, m_playerTimer;
+    gps::Dashboard* m_dashboard = nullptr;
+    Form2* m_form2 = nullptr;
+    std::unique_ptr<QtPrompts> m_prompts;
+    std::unique_ptr<platform::SingleInstance> m_instance;
+    std::map<QString, QAction*> m_actions; // "MGPS 2", "Minfo 6", "Menu 16", ...
+    std::map<QString, QMenu*> m_menus;     // "Menu 2", ...
 };
 
 } // namespace ortavis::core

@@ -11,7 +11,9 @@ namespace {
 SoundPlayer g_player = nullptr;
 }
 
-void setSoundPlayer(SoundPlayer player) { g_player = player; }
+void setSoundPlayer(SoundPlayer player) {
+    g_player = player;
+}
 
 void Hinweis(const std::string& text, int kind, bool sound, int /*seconds*/) {
     AppState& a = app();

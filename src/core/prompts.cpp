@@ -20,7 +20,14 @@ ScriptedPrompts g_defaultPrompts;
 Prompts* g_prompts = &g_defaultPrompts;
 } // namespace
 
-Prompts& prompts() { return *g_prompts; }
-void setPrompts(Prompts* p) { g_prompts = p ? p : &g_defaultPrompts; }
+Prompts& prompts() {
+    return *g_prompts;
+}
+void setPrompts(Prompts* p) {
+    g_prompts = p ? p : &g_defaultPrompts;
+}
+bool hasCustomPrompts() {
+    return g_prompts != &g_defaultPrompts;
+}
 
 } // namespace ortavis::core

@@ -42,5 +42,7 @@ private:
 
 Prompts& prompts();
 void setPrompts(Prompts* p); // nullptr restores the default (a ScriptedPrompts that says Ok/Yes)
+// True when someone (the main window, a test) installed prompts of its own.
+bool hasCustomPrompts();
 
 } // namespace ortavis::core

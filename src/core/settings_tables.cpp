@@ -10,14 +10,17 @@ namespace {
 const std::string kEmpty;
 
 template <typename T> void growTo(std::vector<T>& v, int i) {
-    if (i >= 0 && static_cast<std::size_t>(i) >= v.size()) v.resize(static_cast<std::size_t>(i) + 1);
+    if (i >= 0 && static_cast<std::size_t>(i) >= v.size())
+        v.resize(static_cast<std::size_t>(i) + 1);
 }
 template <typename T> bool inRange(const std::vector<T>& v, int i) {
     return i >= 0 && static_cast<std::size_t>(i) < v.size();
 }
 } // namespace
 
-const std::string& SettingsTables::wert(int i) const { return inRange(werte, i) ? werte[i][1] : kEmpty; }
+const std::string& SettingsTables::wert(int i) const {
+    return inRange(werte, i) ? werte[i][1] : kEmpty;
+}
 void SettingsTables::setWert(int i, const std::string& text) {
     if (i < 0) return;
     growTo(werte, i);
@@ -36,7 +39,9 @@ double SettingsTables::wertNumber(int i, double fallback) const {
     return v ? *v : fallback;
 }
 
-const std::string& SettingsTables::farbeText(int i) const { return inRange(farben, i) ? farben[i] : kEmpty; }
+const std::string& SettingsTables::farbeText(int i) const {
+    return inRange(farben, i) ? farben[i] : kEmpty;
+}
 std::uint32_t SettingsTables::farbe(int i) const {
     auto v = parseDecimal(farbeText(i));
     return v ? static_cast<std::uint32_t>(static_cast<std::int64_t>(*v)) : 0u;
@@ -47,13 +52,17 @@ void SettingsTables::setFarbe(int i, const std::string& text) {
     farben[i] = text;
 }
 
-bool SettingsTables::checkOn(int i) const { return inRange(check, i) && check[i] != 0; }
+bool SettingsTables::checkOn(int i) const {
+    return inRange(check, i) && check[i] != 0;
+}
 void SettingsTables::setCheck(int i, bool on) {
     if (i < 0) return;
     growTo(check, i);
     check[i] = on ? -1 : 0;
 }
-bool SettingsTables::option(int i) const { return inRange(options, i) && options[i] != 0; }
+bool SettingsTables::option(int i) const {
+    return inRange(options, i) && options[i] != 0;
+}
 void SettingsTables::setOption(int i, bool on) {
     if (i < 0) return;
     growTo(options, i);

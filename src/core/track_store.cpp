@@ -4,12 +4,18 @@ namespace ortavis::core {
 
 TrackStore::TrackStore() = default;
 TrackStore::~TrackStore() = default;
-bool TrackStore::addPoint(const TrackPoint&) { return false; }
+bool TrackStore::addPoint(const TrackPoint&) {
+    return false;
+}
 
 namespace {
 TrackStore* g_store = nullptr;
 }
-TrackStore* mainTrackStore() { return g_store; }
-void setMainTrackStore(TrackStore* store) { g_store = store; }
+TrackStore* mainTrackStore() {
+    return g_store;
+}
+void setMainTrackStore(TrackStore* store) {
+    g_store = store;
+}
 
 } // namespace ortavis::core

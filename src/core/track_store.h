@@ -12,7 +12,7 @@ struct TrackPoint {
     int satellites = 0;
     int kmh = 0;
     int courseDeg = 0;
-    double time = 0;   // local date-time, days since 1899-12-30
+    double time = 0; // local date-time, days since 1899-12-30
     std::string text;
 };
 
