@@ -1,12 +1,237 @@
 #include "gps/dashboard_labels.h"
 
+#include <cmath>
+#include <cstdio>
+#include <optional>
+
+#include "core/app_state.h"
+#include "core/clock.h"
+#include "core/language.h"
+#include "core/notices.h"
+#include "core/settings.h"
+#include "core/text.h"
+#include "core/track_store.h"
+#include "gps/formats.h"
+#include "gps/gps_state.h"
+#include "gps/receive_state.h"
+
 namespace ortavis::gps {
+
+namespace {
+
+constexpr std::uint32_t kRed = 255;
+constexpr std::uint32_t kGreen = 65280;
+constexpr std::uint32_t kYellow = 65535;
+
+LabelUpdateState& updateState() {
+    static LabelUpdateState state;
+    return state;
+}
+
+InstrumentHooks*& hooksSlot() {
+    static InstrumentHooks* hooks = nullptr;
+    return hooks;
+}
+
+const std::string& text(int n) {
+    return core::language().text(n);
+}
+
+void setLabel(const char* name, std::string value) {
+    dashboardLabels()[name].text = std::move(value);
+}
+
+// A clock text "h:mm:ss" as a fraction of a day; no value when it does not read as one.
+std::optional<double> timeOfDayFromClockText(const std::string& clockText) {
+    int h = 0, m = 0, s = 0;
+    char c1 = 0, c2 = 0;
+    if (std::sscanf(clockText.c_str(), "%d%c%d%c%d", &h, &c1, &m, &c2, &s) != 5 || c1 != ':' ||
+        c2 != ':')
+        return std::nullopt;
+    if (h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59) return std::nullopt;
+    return (h * 3600.0 + m * 60.0 + s) / 86400;
+}
+
+void addTrackPoint(const GpsState& gps) {
+    core::TrackStore* store = core::mainTrackStore();
+    if (!store) return;
+    const double now = localDateTimeDays(core::clock().now());
+    core::TrackPoint point;
+    point.lonDeg = static_cast<float>(gps.Longitude);
+    point.latDeg = static_cast<float>(gps.Latitude);
+    point.kmh = static_cast<int>(gps.KmhSpeed);
+    point.satellites = gps.SatellitesShown & 0xFF;
+    auto clockTime = timeOfDayFromClockText(gps.ClockText);
+    point.time = clockTime ? std::floor(now) + *clockTime : now;
+    point.altitudeM = gps.SmoothedAltitude;
+    point.courseDeg = static_cast<int>(std::lround(gps.Course));
+    core::mainTrackStore()->addPoint(point);
+}
+
+void showReception(double hdop) {
+    std::uint32_t colour;
+    int word;
+    if (hdop > 4) {
+        word = 45;
+        colour = kRed;
+    } else if (hdop > 0 && hdop < 2) {
+        word = 46;
+        colour = kGreen;
+    } else if (hdop == 0) {
+        word = 48;
+        colour = kRed;
+    } else {
+        word = 47;
+        colour = kYellow;
+    }
+    auto& label = dashboardLabels()["GPS_Empfang"];
+    label.text = text(43) + signBlank(hdop) + text(word);
+    label.hasForeColor = true;
+    label.foreColor = colour;
+    updateState().receptionColor = colour;
+}
+
+void showAltitude(const GpsState& gps) {
+    std::string unit(1, gps.AltitudeUnit);
+    std::string value = text(50) + formatNumber(gps.Altitude, "0.0") + " " +
+                        core::toLower(gps.AltitudeUnit ? unit : std::string());
+    if (core::settings().checkOn(49)) {
+        std::string geoidUnit(1, gps.GeoidUnit);
+        value += " (GeoID " + formatNumber(gps.GeoidSeparation, "0.0") + " " +
+                 core::toLower(gps.GeoidUnit ? geoidUnit : std::string()) + ")";
+    }
+    setLabel("GPS_Hoehe", value);
+}
+
+void showDifferential(const GpsState& gps) {
+    if (gps.FixQuality != 2) {
+        setLabel("GPS_DGPS", text(55));
+        return;
+    }
+    std::string value = FillTemplate(text(51), gps.DgpsAge);
+    auto station = core::parseDecimal(gps.DgpsStation);
+    if (station && *station > 0) value += text(53) + gps.DgpsStation;
+    setLabel("GPS_DGPS", value);
+}
+
+// Applies the calibration of this evaluation when the user asked for it everywhere (Check 62).
+void calibrate(GpsState& gps) {
+    auto& state = updateState();
+    state.uncalibratedSpeed = gps.Speed;
+    if (!core::settings().checkOn(62)) return;
+    gps.Speed = static_cast<std::int16_t>(std::nearbyint(calibratedSpeed(gps.Speed)));
+    gps.RawSpeed = calibratedSpeed(gps.RawSpeed);
+    state.speedCalibrated = true;
+}
+
+void showSpeed(GpsState& gps) {
+    auto& s = core::settings();
+    const auto& state = updateState();
+    setLabel("Geschwindigkeit",
+             signBlank(state.uncalibratedSpeed) + " " + text(s.checkOn(204) ? 8 : 9));
+    setLabel("Geschwindigkeit2", plainNumber(gps.Speed));
+    InstrumentHooks* hooks = hooksSlot();
+    if (gps.FixQuality > 0 && hooks) {
+        const double kmh = s.checkOn(204) ? gps.RawSpeed / 0.621 : gps.RawSpeed;
+        const double now = localDateTimeDays(core::clock().now());
+        const double timeOfDay = now - std::floor(now);
+        const bool fixOld =
+            gps.TimeToFix >= 0 && timeOfDay - (gps.FixWaitStart + gps.TimeToFix) > 0.00008;
+        hooks->BeschleunigungMessen(kmh, timeOfDay, fixOld);
+        hooks->SteigungPruefen(gps.Altitude);
+        std::string measurement = hooks->takeMeasurementText();
+        if (!measurement.empty()) core::Hinweis(measurement, s.checkOn(234) ? 4 : 104);
+    }
+}
+
+} // namespace
 
 DashboardLabels& dashboardLabels() {
     static DashboardLabels labels;
     return labels;
 }
 
-void DisplayUpdate(DisplayStart) {}
+const LabelUpdateState& labelUpdateState() {
+    return updateState();
+}
+
+void setInstrumentHooks(InstrumentHooks* hooks) {
+    hooksSlot() = hooks;
+}
+
+double calibratedSpeed(double v) {
+    // The correction term is used as computed. (Passing it through its text form and a reader
+    // that only knows the point would cut it to a whole number on systems with a decimal comma.)
+    const auto& s = core::settings();
+    if (v <= 50) return v + v * ReadNumber(s.wert(205)) / 50;
+    if (v <= 100) return v + v * ReadNumber(s.wert(206)) / 100;
+    return v + v * ReadNumber(s.wert(207)) / 150;
+}
+
+void restoreUncalibratedSpeed() {
+    auto& state = updateState();
+    if (!state.speedCalibrated) return;
+    gpsState().Speed = state.uncalibratedSpeed;
+    state.speedCalibrated = false;
+}
+
+void DisplayUpdate(DisplayStart start) {
+    auto& gps = gpsState();
+    auto& s = core::settings();
+    const bool fromBegin = start == DisplayStart::Begin || start == DisplayStart::All;
+    const bool position = fromBegin || start == DisplayStart::Step2;
+
+    if (fromBegin) {
+        setLabel("Kilometer", formatNumber(gps.DayKm, "0.000") + " / " +
+                                  formatNumber(gps.TotalKm, "0.0") + " " +
+                                  text(s.checkOn(204) ? 38 : 39));
+    }
+    if (position) {
+        gps.OdometerArmed = true;
+        gps.PreviousLongitudeText = gps.LongitudeText;
+        gps.PreviousLatitudeText = gps.LatitudeText;
+        ShowCoordinates(gps.LatitudeText, gps.LongitudeText, gps.NorthSouth, gps.EastWest);
+        if (gps.FixQuality > 0 && core::app().trackingActive && core::app().trackStoreState == 1)
+            addTrackPoint(gps);
+    }
+    if (s.checkOn(43)) {
+        setLabel("GPS_Satelliten",
+                 FillTemplate(text(40), std::to_string(gps.SatellitesShown),
+                              std::to_string(gps.SatellitesInView), gps.SatellitesUsed));
+    }
+    if (s.checkOn(40)) {
+        const double fill = std::round(receiveState().ReceiveBuffer.size() / 50.0);
+        setLabel("Buffer", text(42) + signBlank(fill) + "%");
+    }
+    showReception(gps.Hdop);
+    if (s.checkOn(48)) showAltitude(gps);
+    if (s.checkOn(42)) showDifferential(gps);
+    calibrate(gps);
+
+    const bool speedCame = gps.VtgSeen;
+    if (speedCame) showSpeed(gps);
+    if (InstrumentHooks* hooks = hooksSlot()) hooks->drawInstruments(speedCame);
+}
+
+void applyDashboardVisibility() {
+    struct Switch {
+        int check;
+        const char* name;
+    };
+    static constexpr Switch kSwitches[] = {
+        {20, "Nav_Data"},      {21, "Nav_Destination"},  {30, "Anzeige_Empfang"},
+        {35, "GPS_Lgrad"},     {35, "GPS_Bgrad"},        {38, "RDS_Info"},
+        {40, "GPS_Daten"},     {40, "Buffer"},           {41, "GPS_Status"},
+        {42, "GPS_DGPS"},      {43, "GPS_Satelliten"},   {44, "Geschwindigkeit"},
+        {45, "GPS_FIX"},       {46, "Uhrzeit"},          {47, "GPS_Empfang"},
+        {48, "GPS_Hoehe"},     {50, "Hoehenwerte"},      {51, "Kilometer"},
+        {60, "Anzeige_Tacho"}, {64, "Geschwindigkeit2"}, {65, "Anzeige_Kompass"},
+        {70, "Anzeige_Sats"},
+    };
+    auto& s = core::settings();
+    auto& labels = dashboardLabels();
+    for (const auto& sw : kSwitches) labels[sw.name].visible = s.checkOn(sw.check);
+    labels["Anzeige_Hoehe"].visible = s.checkOn(0) || s.checkOn(2);
+}
 
 } // namespace ortavis::gps

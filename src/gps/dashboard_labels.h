@@ -8,7 +8,7 @@ namespace ortavis::gps {
 
 // The state of one text label of the dashboard (Uhrzeit, GPS_Status, GPS_Daten, ...).
 struct DashboardLabel {
-    std::string text;            // Windows-1252
+    std::string text; // Windows-1252
     bool visible = true;
     bool hasForeColor = false;
     std::uint32_t foreColor = 0; // blue-green-red, like the settings' colours
@@ -39,7 +39,43 @@ enum class DisplayStart {
     All,        // a redraw request: every label
 };
 
-// The display update after an evaluated sentence: fills the labels from the GPS state.
+// The display update after an evaluated sentence: fills the labels from the GPS state in a fixed
+// order (trip counter, coordinates, track point, satellites, buffer, reception, altitude,
+// differential status, speedometer calibration, speed), then hands on to the instruments.
 void DisplayUpdate(DisplayStart start);
+
+// What the display update keeps for the rest of one evaluation.
+struct LabelUpdateState {
+    std::int16_t uncalibratedSpeed = 0; // Speed before the calibration of this evaluation
+    bool speedCalibrated = false;       // Speed holds the calibrated value until restored
+    std::uint32_t receptionColor = 255; // colour of the reception quality, for the bar
+};
+const LabelUpdateState& labelUpdateState();
+
+// Puts the uncalibrated speed back at the end of an evaluation, so the next smoothing step works
+// on what the receiver said.
+void restoreUncalibratedSpeed();
+
+// The calibrated speed for the speedometer deviations in Werte 205, 206 and 207 (speed units at
+// 50, 100 and 150). The same on every system, whatever its decimal separator.
+double calibratedSpeed(double speed);
+
+// What the display update hands on to the instrument display, which installs it.
+class InstrumentHooks {
+public:
+    virtual ~InstrumentHooks() = default;
+    // Acceleration timer: speed in km/h, time of day (days), whether the fix is older than ~7 s.
+    virtual void BeschleunigungMessen(double /*kmh*/, double /*timeOfDay*/, bool /*fixOld*/) {}
+    // Gradient notice from the current altitude.
+    virtual void SteigungPruefen(double /*altitude*/) {}
+    // A measurement result waiting to be shown; taking it clears it.
+    virtual std::string takeMeasurementText() { return {}; }
+    // Draws the instruments: from the speedometer on, or (no new speed) from the compass on.
+    virtual void drawInstruments(bool /*fromSpeedometer*/) {}
+};
+void setInstrumentHooks(InstrumentHooks* hooks); // nullptr: nothing is handed on
+
+// Shows or hides the labels and instruments by their switches (Check 0/2, 20, 21, 30, 35 ...).
+void applyDashboardVisibility();
 
 } // namespace ortavis::gps
