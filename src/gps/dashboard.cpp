@@ -4,6 +4,8 @@ namespace ortavis::gps {
 
 Dashboard::Dashboard(QWidget* parent) : QWidget(parent) {}
 
-void Dashboard::refresh() { update(); }
+void Dashboard::refresh() {
+    update();
+}
 
 } // namespace ortavis::gps

@@ -16,7 +16,7 @@
 #include "core/settings.h"
 #include "core/text.h"
 #include "gps/dashboard_labels.h"
-#include "gps/drive_statistics.h"
+#include "gps/drive_figures.h"
 #include "gps/gps_state.h"
 #include "gps/receive_state.h"
 
@@ -265,19 +265,18 @@ std::string FillTemplate(std::string_view text, std::string_view a1, std::string
     auto& s = core::settings();
     auto& lang = core::language();
     const auto& gps = gpsState();
-    const auto& stats = driveStatistics();
+    const auto& stats = driveFigures();
     const std::string unit = speedUnit();
     auto has = [&](std::string_view name) { return out.find(name) != std::string::npos; };
     if (has("#kmtxt")) replaceAll(out, "#kmtxt", lang.speakMessages(s.checkOn(204) ? 18 : 19));
     if (has("#spnow")) replaceAll(out, "#spnow", numberWithUnit(std::trunc(gps.Speed), unit));
-    if (has("#spmax"))
-        replaceAll(out, "#spmax", numberWithUnit(std::trunc(stats.speed.maximum), unit));
-    if (has("#spmid")) replaceAll(out, "#spmid", numberWithUnit(stats.speed.average, unit));
+    if (has("#spmax")) replaceAll(out, "#spmax", numberWithUnit(std::trunc(stats.maxSpeed), unit));
+    if (has("#spmid")) replaceAll(out, "#spmid", numberWithUnit(stats.averageSpeed, unit));
     if (has("#hnow")) replaceAll(out, "#hnow", numberWithUnit(gps.SmoothedAltitude, "m"));
-    if (has("#hmax")) replaceAll(out, "#hmax", numberWithUnit(stats.altitude.highest, "m"));
+    if (has("#hmax")) replaceAll(out, "#hmax", numberWithUnit(stats.highestAltitude, "m"));
     if (has("#hmid"))
-        replaceAll(out, "#hmid", numberWithUnit(std::trunc(stats.altitude.average), "m"));
-    if (has("#hmin")) replaceAll(out, "#hmin", numberWithUnit(stats.altitude.lowest, "m"));
+        replaceAll(out, "#hmid", numberWithUnit(std::trunc(stats.averageAltitude), "m"));
+    if (has("#hmin")) replaceAll(out, "#hmin", numberWithUnit(stats.lowestAltitude, "m"));
     if (has("#kmday")) replaceAll(out, "#kmday", formatNumber(gps.DayKm, "0"));
     if (has("#kmall")) replaceAll(out, "#kmall", formatNumber(gps.TotalKm, "0"));
     if (has("#date") || has("#time")) {

@@ -235,12 +235,12 @@ protected:
         gps.DayKm = 12.6;
         gps.TotalKm = 1234.4;
         gps.StartTime = localDateTimeDays(m_clock.now()) - (2 * 60 + 5) / 1440.0;
-        auto& stats = driveStatistics();
-        stats.speed.maximum = 123.7;
-        stats.speed.average = 64;
-        stats.altitude.highest = 1200;
-        stats.altitude.lowest = 430;
-        stats.altitude.average = 800.9;
+        auto& stats = driveFigures();
+        stats.maxSpeed = 123.7;
+        stats.averageSpeed = 64;
+        stats.highestAltitude = 1200;
+        stats.lowestAltitude = 430;
+        stats.averageAltitude = 800.9;
     }
 
     core::ManualClock m_clock;

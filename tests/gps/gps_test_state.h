@@ -8,7 +8,7 @@
 #include "core/language.h"
 #include "core/settings.h"
 #include "gps/dashboard_labels.h"
-#include "gps/drive_statistics.h"
+#include "gps/drive_figures.h"
 #include "gps/gps_state.h"
 #include "gps/receive_state.h"
 
@@ -21,7 +21,7 @@ public:
     SavedGpsRecords()
         : m_settings(core::settings()), m_language(core::language()), m_app(core::app()),
           m_gps(gps::gpsState()), m_receive(gps::receiveState()), m_labels(gps::dashboardLabels()),
-          m_stats(gps::driveStatistics()) {}
+          m_stats(gps::driveFigures()) {}
     ~SavedGpsRecords() {
         core::settings() = m_settings;
         core::language() = m_language;
@@ -29,7 +29,7 @@ public:
         gps::gpsState() = m_gps;
         gps::receiveState() = m_receive;
         gps::dashboardLabels() = m_labels;
-        gps::driveStatistics() = m_stats;
+        gps::driveFigures() = m_stats;
         core::setClock(nullptr);
     }
     SavedGpsRecords(const SavedGpsRecords&) = delete;
@@ -42,7 +42,7 @@ private:
     gps::GpsState m_gps;
     gps::ReceiveState m_receive;
     gps::DashboardLabels m_labels;
-    gps::DriveStatistics m_stats;
+    gps::DriveFigures m_stats;
 };
 
 // Switches the number format (LC_NUMERIC) for one test and back to "C" afterwards.
