@@ -3,6 +3,8 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <time.h>
 
 #include <QAction>
 #include <QApplication>
@@ -538,10 +540,24 @@ bool GPSWindow::event(QEvent* e) {
     if (e->type() == QEvent::Paint || e->type() == QEvent::UpdateRequest) {
         if (!m_painted && isVisible()) {
             m_painted = true;
+            reportStartup();
             emit firstPainted();
         }
     }
     return result;
+}
+
+// For the start-up benchmark: the monotonic time of the first paint and the resident memory.
+void GPSWindow::reportStartup() {
+    const QByteArray file = qgetenv("ORTAVIS_STARTUP_REPORT");
+    if (file.isEmpty()) return;
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    long rssKb = 0;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) rssKb = std::atol(line.c_str() + 6);
+    std::ofstream(file.toStdString()) << ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6 << ' ' << rssKb << '\n';
 }
 
 void GPSWindow::takeScreenshot() {

@@ -86,6 +86,7 @@ private:
     void playerTick();
     void disconnectSource();
     void takeScreenshot();
+    void reportStartup();
     QTimer& timer(MainTimer t);
     const QTimer& timer(MainTimer t) const;
 

@@ -1,0 +1,81 @@
+// Time from process start to the first painted main window, and resident memory after start.
+// Starts the program several times (offscreen unless a display is set) and prints the medians.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <csignal>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+double monotonicMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
+template <typename T> T median(std::vector<T> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string program = argc > 1 ? argv[1] : ORTAVIS_PROGRAM;
+    const int runs = argc > 2 ? std::atoi(argv[2]) : 9;
+    char appDirTemplate[] = "/tmp/ortavis-bench-XXXXXX";
+    const std::string appDir = mkdtemp(appDirTemplate);
+    const std::string report = appDir + "/startup.txt";
+    const std::string shot = appDir + "/shot.png";
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("ORTAVIS_APPDIR", appDir.c_str(), 1);
+    setenv("ORTAVIS_REGISTRY", (appDir + "/registry.ini").c_str(), 1);
+    setenv("ORTAVIS_INSTANCE", ("ortavis-bench-" + std::to_string(getpid())).c_str(), 1);
+    setenv("ORTAVIS_STARTUP_REPORT", report.c_str(), 1);
+
+    std::vector<double> startMs;
+    std::vector<long> rssKb;
+    for (int i = 0; i <= runs; ++i) {
+        std::remove(report.c_str());
+        const double before = monotonicMs();
+        pid_t pid = fork();
+        if (pid == 0) {
+            execl(program.c_str(), program.c_str(), "--screenshot", shot.c_str(), (char*)nullptr);
+            _exit(127);
+        }
+        // A program that does not end within 30 s (a message box waiting offscreen) is stopped.
+        int status = 0;
+        const double deadline = monotonicMs() + 30000;
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (monotonicMs() > deadline) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                break;
+            }
+            usleep(2000);
+        }
+        std::ifstream in(report);
+        double paintedAt = 0;
+        long rss = 0;
+        if (!(in >> paintedAt >> rss)) {
+            std::fprintf(stderr, "run %d: no start-up report (exit status %d)\n", i, status);
+            continue;
+        }
+        if (i == 0) continue; // the first run fills AppDir and warms the file cache
+        startMs.push_back(paintedAt - before);
+        rssKb.push_back(rss);
+    }
+    if (startMs.empty()) return 1;
+    std::printf("startup: first painted main window after %.1f ms (median of %zu runs)\n",
+                median(startMs), startMs.size());
+    std::printf("startup: resident memory %.1f MB after start (median)\n", median(rssKb) / 1024.0);
+    std::string cleanup = "rm -rf '" + appDir + "'";
+    return std::system(cleanup.c_str()) == 0 ? 0 : 1;
+}
