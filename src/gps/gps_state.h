@@ -66,6 +66,9 @@ struct GpsState {
     bool RmcSeen = false;
     bool GsvSeen = false;
     bool PositionSeen = false;
+    // The VTG sentence built from an RMC sentence while no VTG was ever received, for the
+    // splitter; empty otherwise. Holds only for the sentence being evaluated.
+    std::string SplitterVtg;
 };
 
 // The process-wide GPS state of the main window.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "gps/gps_state.h"
 
@@ -10,6 +11,9 @@ namespace ortavis::gps {
 // any talker are read into the state, then the post-processing runs for every sentence (clock,
 // fix status, position, trip counters, display update, track point, no-fix supervision).
 void evaluateSentence(GpsState& state, const std::string& sentence);
+
+// The three letters after the two-letter talker ("GGA" of "$GNGGA"); empty when too short.
+std::string_view sentenceType(std::string_view sentence);
 
 // Clears the marks that record which sentence types one evaluation tick has seen.
 void clearSentenceMarks(GpsState& state);
