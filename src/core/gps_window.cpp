@@ -23,6 +23,7 @@
 #include "core/debug_log.h"
 #include "core/info_window.h"
 #include "core/language.h"
+#include "core/language_file.h"
 #include "core/notices.h"
 #include "core/qt_prompts.h"
 #include "core/qt_text.h"
@@ -266,19 +267,16 @@ bool GPSWindow::start() {
     debugCheckpoint(" / Code 1");
 
     // 10. Language file.
-    const std::string lng = appPath("\\Data\\Language\\Standard.lng");
-    std::error_code ec;
-    if (!std::filesystem::exists(lng, ec) || std::filesystem::file_size(lng, ec) == 0) {
-        prompts().show(
-            "Please make sure that exist a Standard.lng file.\r\nRename your Languagefile "
-            "to Standard.lng\r\nor you can reinstall " +
-                a.programName + " over Setup.",
-            "Language file failed", PromptButtons::Ok, PromptIcon::Critical);
+    if (!checkLanguageFile()) {
         m_exitCode = 1;
         return false;
     }
 
     // 11. Language texts.
+    if (OpenLanguage().endProgram) {
+        m_exitCode = 0;
+        return false;
+    }
     applyMenuCaptions();
     debugCheckpoint(" / Code 2");
     debugCheckpoint(" / Code 3");
