@@ -24,6 +24,7 @@
 #include "core/info_window.h"
 #include "core/language.h"
 #include "core/language_file.h"
+#include "core/menu_model.h"
 #include "core/notices.h"
 #include "core/qt_prompts.h"
 #include "core/qt_text.h"
@@ -41,45 +42,8 @@ namespace ortavis::core {
 
 namespace {
 
-// One menu element: its array, index, built-in German caption and parent menu.
-struct MenuEntry {
-    const char* array;
-    int index;
-    const char* caption;
-    const char* parent; // "" for a top-level menu of the menu bar
-};
-
-// The reduced menu bar of this edition: every top-level menu exists, only Info and Ende work.
-const MenuEntry kMenus[] = {
-    {"Menu", 2, "&GPS", ""},
-    {"MGPS", 2, "&Verbinden", "Menu 2"},
-    {"MGPS", 4, "&Pause", "Menu 2"},
-    {"MGPS", 8, "AutoStart", "Menu 2"},
-    {"Menu", 4, "&POI", ""},
-    {"Menu", 5, "&Karte", ""},
-    {"MKarte", 3, "Navigation", "Menu 5"},
-    {"Menu", 7, "&Wiedergabe", ""},
-    {"Menu", 8, "&Aufzeichnung", ""},
-    {"MLog", 2, "Start", "Menu 8"},
-    {"Menu", 9, "&Darstellung", ""},
-    {"MOber", 6, "NachtSkin laden", "Menu 9"},
-    {"Menu", 10, "&Einstellungen", ""},
-    {"MEinst", 4, "Software GPS Port...", "Menu 10"},
-    {"MEinst", 5, "Splitter einstellen...", "Menu 10"},
-    {"MEinst", 8, "Vollbild bei Start", "Menu 10"},
-    {"MEinst", 9, "Minimiert starten", "Menu 10"},
-    {"Menu", 13, "E&xtras", ""},
-    {"MExtra", 2, "Tracking aktiv", "Menu 13"},
-    {"Menu", 15, "&Info", ""},
-    {"Minfo", 1, "Homepage", "Menu 15"},
-    {"Minfo", 2, "Hilfe", "Menu 15"},
-    {"Minfo", 6, "Info", "Menu 15"},
-    {"Minfo", 9, "Update", "Menu 15"},
-    {"Menu", 16, "E&nde", ""},
-};
-
-QString key(const char* array, int index) {
-    return QString("%1 %2").arg(array).arg(index);
+QString key(const std::string& array, int index) {
+    return QString("%1 %2").arg(QString::fromStdString(array)).arg(index);
 }
 
 QString withoutAmpersands(QString s) {
@@ -146,25 +110,35 @@ GPSWindow::~GPSWindow() {
 }
 
 void GPSWindow::buildMenus() {
-    for (const MenuEntry& e : kMenus) {
-        const QString name = key(e.array, e.index);
-        if (*e.parent == '\0') {
-            if (name == "Menu 16") {
-                // "Ende" is a command on the menu bar itself.
-                QAction* a = menuBar()->addAction(QString::fromUtf8(e.caption));
-                a->setObjectName(name);
-                m_actions[name] = a;
-                connect(a, &QAction::triggered, this, [this] { exitCommand(); });
-                continue;
-            }
-            QMenu* menu = menuBar()->addMenu(QString::fromUtf8(e.caption));
-            menu->setObjectName(name);
-            m_menus[name] = menu;
+    const MenuModel& model = menuModel();
+    const MenuArray* bar = model.array("Menu");
+    for (const MenuElement& e : bar->elements) {
+        const QString name = key("Menu", e.index);
+        if (e.index == 16) {
+            // "Ende" is a command on the menu bar itself.
+            QAction* a = menuBar()->addAction(toQt(e.caption));
+            a->setObjectName(name);
+            m_actions[name] = a;
+            connect(a, &QAction::triggered, this, [this] { exitCommand(); });
             continue;
         }
-        QAction* a = m_menus[e.parent]->addAction(QString::fromUtf8(e.caption));
-        a->setObjectName(name);
-        m_actions[name] = a;
+        QMenu* menu = menuBar()->addMenu(toQt(e.caption));
+        menu->setObjectName(name);
+        m_menus[name] = menu;
+    }
+    for (const MenuArray& array : model.arrays) {
+        if (array.name == "Menu" || array.parentIndex < 0) continue;
+        QMenu* parent = m_menus[key("Menu", array.parentIndex)];
+        if (!parent) continue;
+        for (const MenuElement& e : array.elements) {
+            const QString name = key(array.name, e.index);
+            QAction* a =
+                e.isSeparator() ? parent->addSeparator() : parent->addAction(toQt(e.caption));
+            a->setObjectName(name);
+            a->setVisible(e.visible);
+            a->setEnabled(e.enabled);
+            m_actions[name] = a;
+        }
     }
     menuAction("MGPS 8")->setCheckable(true);
     menuAction("MExtra 2")->setCheckable(true);
@@ -189,17 +163,14 @@ QAction* GPSWindow::menuAction(const QString& name) const {
     return m != m_menus.end() ? m->second->menuAction() : nullptr;
 }
 
+// Shows the model's captions, marks and states (after the language file renamed them).
 void GPSWindow::applyMenuCaptions() {
-    static const std::map<QString, int> kBase = {{"Menu", 0},     {"MGPS", 20},    {"MPOI", 30},
-                                                 {"MKarte", 40},  {"MLog", 50},    {"MOber", 70},
-                                                 {"MBilder", 75}, {"MEinst", 130}, {"MExtra", 160},
-                                                 {"Minfo", 180},  {"MTMaus", 190}};
-    for (const MenuEntry& e : kMenus) {
-        const int number = kBase.at(e.array) + e.index;
-        const std::string& caption = language().menuCaption(number);
-        if (caption.empty()) continue;
-        if (QAction* a = menuAction(key(e.array, e.index))) a->setText(toQt(caption));
-    }
+    for (const MenuArray& array : menuModel().arrays)
+        for (const MenuElement& e : array.elements)
+            if (QAction* a = menuAction(key(array.name, e.index))) {
+                if (!e.isSeparator()) a->setText(toQt(e.caption));
+                if (a->isCheckable()) a->setChecked(e.checked);
+            }
 }
 
 // --- start sequence -----------------------------------------------------------------------
@@ -555,7 +526,8 @@ void GPSWindow::reportStartup() {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)
         if (line.rfind("VmRSS:", 0) == 0) rssKb = std::atol(line.c_str() + 6);
-    std::ofstream(file.toStdString()) << ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6 << ' ' << rssKb << '\n';
+    std::ofstream(file.toStdString())
+        << ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6 << ' ' << rssKb << '\n';
 }
 
 void GPSWindow::takeScreenshot() {
