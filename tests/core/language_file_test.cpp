@@ -332,13 +332,17 @@ struct Use {
 };
 
 // The ways code asks for a text with a literal number: through language() or a variable named
-// like it, by the column accessors whose names are unique, or by column and number.
+// like it, by the column accessors whose names are unique, by column and number, or through a
+// module's own helper of the same name.
 std::set<Use> languageUses(const std::string& code, const std::string& file) {
     static const std::regex patterns[] = {
         std::regex(R"((?:language\(\)|\b\w*[Ll]ang\w*)\s*(?:\.|->)\s*)"
                    R"((text|messages|menuCaption|speakMessages|button)\s*\(\s*(\d+)\s*\))"),
         std::regex(R"([.>]\s*(messages|menuCaption|speakMessages)\s*\(\s*(\d+)\s*\))"),
-        std::regex(R"(LanguageTable::(MenuCaption|Text|Messages|SpeakMessages)\s*,\s*(\d+))")};
+        std::regex(R"(LanguageTable::(MenuCaption|Text|Messages|SpeakMessages)\s*,\s*(\d+))"),
+        // A module's own short-hand helper: text(43) with no object in front.
+        std::regex(R"((?:^|[^\w.>:])(text|messages|menuCaption|speakMessages|button)\()"
+                   R"(\s*(\d+)\s*\))")};
     static const std::map<std::string, std::string> sectionOf = {
         {"text", "text"},
         {"Text", "text"},
@@ -451,11 +455,12 @@ TEST(ShippedLanguageFiles, SourceScanSeesTheUsualWaysOfAskingForAText) {
     const std::string code = "language().text(34); lang.messages(39); t->menuCaption(22);\n"
                              "language().speakMessages(15); language().button(4);\n"
                              "language().cell(LanguageTable::Messages, 49); item->text(0);\n"
-                             "group.button(7); language().cell(LanguageTable::Text, n);";
+                             "group.button(7); language().cell(LanguageTable::Text, n);\n"
+                             "label = text(43) + word; QString::text(2); obj->text(1);";
     std::set<std::pair<std::string, int>> found;
     for (const Use& use : languageUses(code, "sample")) found.insert({use.section, use.number});
     const std::set<std::pair<std::string, int>> expected = {
         {"text", 34},   {"messages", 39}, {"menu_caption", 22}, {"speak_messages_1", 15},
-        {"buttons", 4}, {"messages", 49}};
+        {"buttons", 4}, {"messages", 49}, {"text", 43}};
     EXPECT_EQ(found, expected);
 }
