@@ -3,12 +3,12 @@
 #include <cctype>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <memory>
+#include <optional>
 #include <sstream>
-#include <unordered_map>
 
 #include "core/app_state.h"
+#include "core/ini_file.h"
 #include "core/prompts.h"
 #include "core/text.h"
 
@@ -18,57 +18,21 @@ namespace {
 
 constexpr char kMicro = '\xb5'; // "µ" in Windows-1252: a line break inside a text
 
-// The language file read once: about 800 look-ups per load must not re-read the file each
-// time. Same rules as the profile-string reader: names without regard to case, the first match
-// wins, blanks around names and values trimmed, one pair of surrounding quotes removed, at most
-// 1023 characters, and a value "NULL" counts as missing.
+// The language file parsed once for a whole load: about 800 look-ups must not re-read it.
 class LanguageIni {
 public:
-    explicit LanguageIni(const std::string& file) {
-        std::ifstream in(file, std::ios::binary);
-        if (!in) return;
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        parse(bytes);
-    }
+    explicit LanguageIni(const std::string& file) : m_ini(cachedIniFile(file)) {}
 
+    // As IniRead: a missing key, or a value "NULL", gives the default.
     std::string get(const std::string& section, const std::string& key,
                     const std::string& def) const {
-        auto s = m_sections.find(toLower(section));
-        if (s == m_sections.end()) return def;
-        auto k = s->second.find(toLower(key));
-        if (k == s->second.end() || k->second == "NULL") return def;
-        return k->second;
+        if (!m_ini) return def;
+        std::optional<std::string> v = m_ini->value(section, key);
+        return !v || *v == "NULL" ? def : *v;
     }
 
 private:
-    void parse(const std::string& bytes) {
-        std::unordered_map<std::string, std::string>* current = nullptr;
-        std::istringstream lines(bytes);
-        std::string line;
-        while (std::getline(lines, line)) {
-            std::string t = trim(line);
-            if (t.empty()) continue;
-            if (t.front() == '[') {
-                std::size_t close = t.find(']');
-                if (close == std::string::npos) {
-                    current = nullptr; // a broken header: its keys belong to no section
-                    continue;
-                }
-                current = &m_sections[toLower(trim(t.substr(1, close - 1)))];
-                continue;
-            }
-            std::size_t eq = t.find('=');
-            if (!current || eq == std::string::npos) continue;
-            std::string key = toLower(trim(t.substr(0, eq)));
-            std::string value = trim(t.substr(eq + 1));
-            if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-                value = value.substr(1, value.size() - 2);
-            if (value.size() > 1023) value.resize(1023);
-            current->emplace(std::move(key), std::move(value)); // keeps the first
-        }
-    }
-
-    std::unordered_map<std::string, std::unordered_map<std::string, std::string>> m_sections;
+    std::shared_ptr<const IniFile> m_ini;
 };
 
 std::string withLineBreaks(const std::string& text) {
