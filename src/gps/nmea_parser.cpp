@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <string_view>
 
 #include "core/app_state.h"
@@ -16,6 +15,7 @@
 #include "core/window_services.h"
 #include "gps/coordinate_link.h"
 #include "gps/dashboard_labels.h"
+#include "gps/formats.h"
 #include "gps/receive_buffer.h"
 #include "gps/receive_state.h"
 #include "platform/shell_open.h"
@@ -89,20 +89,6 @@ float toFloat(double v) {
     return std::isfinite(v) && std::fabs(v) < 1e9 ? static_cast<float>(v) : 0.0F;
 }
 
-// Local date-time as days since 1899-12-30; the fraction is the time of day.
-double localDays(std::chrono::system_clock::time_point t) {
-    const auto secs = std::chrono::floor<std::chrono::seconds>(t);
-    const double fraction = std::chrono::duration<double>(t - secs).count();
-    const std::time_t tt = std::chrono::system_clock::to_time_t(secs);
-    std::tm tm{};
-    localtime_r(&tt, &tm);
-    const std::chrono::year_month_day ymd{std::chrono::year(tm.tm_year + 1900),
-                                          std::chrono::month(static_cast<unsigned>(tm.tm_mon + 1)),
-                                          std::chrono::day(static_cast<unsigned>(tm.tm_mday))};
-    const double days = std::chrono::sys_days(ymd).time_since_epoch().count() + 25569.0;
-    return days + (tm.tm_hour * 3600.0 + tm.tm_min * 60.0 + tm.tm_sec + fraction) / 86400;
-}
-
 // The time-of-day part of a span, in whole seconds (spans are shown without their days).
 long secondsOfDay(double span) {
     span = std::fabs(span);
@@ -129,12 +115,6 @@ std::string formatNSs(double span) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%ld:%02ld", s / 60 % 60, s % 60);
     return buf;
-}
-
-std::string fillTwo(std::string text, const std::string& a1, const std::string& a2) {
-    for (std::size_t p; (p = text.find("#1")) != std::string::npos;) text.replace(p, 2, a1);
-    for (std::size_t p; (p = text.find("#2")) != std::string::npos;) text.replace(p, 2, a2);
-    return text;
 }
 
 std::string shortDate(double days) {
@@ -308,7 +288,7 @@ void postProcess(GpsState& s) {
     auto& labels = dashboardLabels();
     core::window().processEvents();
 
-    const double nowDays = localDays(core::clock().now());
+    const double nowDays = localDateTimeDays(core::clock().now());
     const double nowTod = nowDays - std::floor(nowDays);
     if (nowTod < s.LastEvalTime) s.FixWaitStart -= 1; // midnight has passed
     if (set.option(212)) {
@@ -349,17 +329,17 @@ void postProcess(GpsState& s) {
 
     if (fix) {
         labels["GPS_FIX"].text =
-            fillTwo(lang.text(33), formatHhNnSs(nowTod - (s.FixWaitStart + s.TimeToFix)),
-                    formatNSs(s.TimeToFix));
+            FillTemplate(lang.text(33), formatHhNnSs(nowTod - (s.FixWaitStart + s.TimeToFix)),
+                         formatNSs(s.TimeToFix));
         startProgramsAfterFix();
     } else {
         const double waiting = nowTod - s.FixWaitStart;
         const long minutes = secondsOfDay(waiting) / 60 % 60;
         if (s.SatellitesShown == 0) {
-            labels["GPS_FIX"].text = fillTwo(lang.text(36), formatNSs(waiting), {});
+            labels["GPS_FIX"].text = FillTemplate(lang.text(36), formatNSs(waiting));
             if (minutes > 2) s.StaleCount = 1000;
         } else {
-            labels["GPS_FIX"].text = fillTwo(lang.text(37), formatNSs(waiting), {});
+            labels["GPS_FIX"].text = FillTemplate(lang.text(37), formatNSs(waiting));
             if (minutes > 4) s.StaleCount = 1000;
         }
     }
@@ -402,7 +382,7 @@ void superviseNoFix(GpsState& s) {
         s.StaleCount = 0;
         s.CycleStamp = 0;
         s.TimeToFix = -1;
-        const double nowDays = localDays(core::clock().now());
+        const double nowDays = localDateTimeDays(core::clock().now());
         s.FixWaitStart = nowDays - std::floor(nowDays);
     } else {
         core::window().stopTimer(core::MainTimer::Ablauf);
@@ -417,7 +397,7 @@ std::string_view sentenceType(std::string_view sentence) {
     return sentence.substr(3, 3);
 }
 
-void evaluateSentence(GpsState& state, const std::string& sentence) {
+void evaluateSentence(GpsState& state, std::string_view sentence) {
     state.SplitterVtg.clear();
     if (state.CycleStamp > 5) state.CycleStamp = 0;
     const std::string_view type = sentenceType(sentence);
