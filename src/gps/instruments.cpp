@@ -1,0 +1,456 @@
+#include "gps/instruments.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "core/app_state.h"
+#include "core/clock.h"
+#include "core/language.h"
+#include "core/settings.h"
+#include "core/text.h"
+#include "gps/dashboard_labels.h"
+
+namespace ortavis::gps {
+
+using core::settings;
+
+// --- Names and defaults -----------------------------------------------------------------------
+
+const char* instrumentName(InstrumentKind kind) {
+    switch (kind) {
+    case InstrumentKind::Anzeige_Tacho:
+        return "Anzeige_Tacho";
+    case InstrumentKind::Anzeige_Kompass:
+        return "Anzeige_Kompass";
+    case InstrumentKind::Anzeige_Sats:
+        return "Anzeige_Sats";
+    case InstrumentKind::Anzeige_Hoehe:
+        return "Anzeige_Hoehe";
+    case InstrumentKind::Anzeige_Empfang:
+        return "Anzeige_Empfang";
+    }
+    return "";
+}
+
+TwipSize defaultInstrumentSize(InstrumentKind kind) {
+    switch (kind) {
+    case InstrumentKind::Anzeige_Tacho:
+        return {825, 780};
+    case InstrumentKind::Anzeige_Kompass:
+        return {825, 780};
+    case InstrumentKind::Anzeige_Sats:
+        return {825, 690};
+    case InstrumentKind::Anzeige_Hoehe:
+        return {870, 690};
+    case InstrumentKind::Anzeige_Empfang:
+        return {465, 1605};
+    }
+    return {825, 780};
+}
+
+InstrumentLook defaultInstrumentLook(InstrumentKind kind) {
+    InstrumentLook look;
+    switch (kind) {
+    case InstrumentKind::Anzeige_Tacho:
+        look.fontName = "Tahoma", look.fontSize = 9;
+        break;
+    case InstrumentKind::Anzeige_Kompass:
+        look.fontName = "Arial", look.fontSize = 9;
+        break;
+    case InstrumentKind::Anzeige_Hoehe:
+        look.fontName = "MS Sans Serif", look.fontSize = 8.25;
+        break;
+    default:
+        look.fontSize = 8.25;
+        break; // the window's font
+    }
+    return look;
+}
+
+// --- Speed statistics -------------------------------------------------------------------------
+
+void SpeedStatistics::add(double v) {
+    if (counter < 3000) ++counter;
+    if (average == 0) {
+        average = static_cast<std::int16_t>(std::clamp(std::nearbyint(v), -32768.0, 32767.0));
+    } else {
+        const double next = (v + counter * static_cast<double>(average)) / (counter + 1);
+        average = static_cast<std::int16_t>(std::clamp(std::nearbyint(next), -32768.0, 32767.0));
+    }
+    if (v > maximum) maximum = v;
+}
+
+// --- Reception bar ----------------------------------------------------------------------------
+
+void ReceptionBar::update(double newHdop, int used) {
+    hdop = newHdop;
+    if (newHdop > 0) topHdop = newHdop;
+    satellitesUsed = used;
+}
+
+double ReceptionBar::topTwips(double heightTwips) const {
+    if (topHdop < 1.5) return 0;
+    const double top = heightTwips * (topHdop - 1) / 10;
+    return std::min(top, std::nearbyint(heightTwips / 10 * 9));
+}
+
+// --- Profile buffers --------------------------------------------------------------------------
+
+void ProfileBuffer::add(double value, int step, int columns) {
+    columns = std::max(columns, 2);
+    const auto clampValue = [](double v) {
+        return static_cast<std::int16_t>(std::clamp(std::nearbyint(v), -32768.0, 32767.0));
+    };
+    if (values.size() < static_cast<std::size_t>(columns) + 1)
+        values.resize(static_cast<std::size_t>(columns) + 1, 0);
+    if (valid > columns) { // the area became narrower: keep the newest columns
+        const int excess = valid - columns;
+        std::copy(values.begin() + excess, values.begin() + valid, values.begin());
+        valid = columns;
+        writePos = valid - 1;
+    }
+    if (valid == 0) {
+        values[0] = clampValue(value);
+        writePos = 0;
+        valid = 1;
+        return;
+    }
+    step = std::max(step, 1);
+    const double previous = values[static_cast<std::size_t>(writePos)];
+    int target = writePos + step;
+    if (target >= columns) {
+        const int excess = target - (columns - 1);
+        const int keep = std::max(0, writePos + 1 - excess);
+        std::copy(values.begin() + (writePos + 1 - keep), values.begin() + writePos + 1,
+                  values.begin());
+        writePos = keep - 1;
+        target = columns - 1;
+    }
+    // Columns skipped over get the straight line from the previous sample to this one.
+    const int from = writePos;
+    for (int c = from + 1; c <= target; ++c) {
+        const double f = static_cast<double>(c - from) / (target - from);
+        const double v = from >= 0 ? previous + (value - previous) * f : value;
+        values[static_cast<std::size_t>(c)] = clampValue(v);
+    }
+    writePos = target;
+    valid = target + 1;
+}
+
+void Profiles::addSample(double altitudeM, double speedUnits) {
+    int step = 1;
+    const double factor = settings().wertNumber(2, 1);
+    if (settings().option(0) && factor > 0)
+        step = static_cast<int>(std::floor(speedUnits / factor + 1));
+    else if (settings().option(1) && factor > 0)
+        step = static_cast<int>(std::nearbyint(50 / factor));
+    const bool altitudeOn = settings().checkOn(0) || settings().checkOn(50);
+    const bool speedOn = settings().checkOn(2) || settings().checkOn(50);
+    if (altitudeOn) {
+        altitude.add(altitudeM, step, columns);
+        averageAltitude = (averageAltitude * averageCount + altitudeM) / (averageCount + 1);
+        ++averageCount;
+        highestAltitude = std::max(highestAltitude, static_cast<int>(std::lround(altitudeM)));
+        lowestAltitude = std::min(lowestAltitude, static_cast<int>(std::lround(altitudeM)));
+        dashboardLabels()["Hoehenwerte"].text = hoehenwerteText();
+    }
+    if (speedOn) speed.add(speedUnits, step, columns);
+    lastSpeed = speedUnits;
+}
+
+std::string Profiles::hoehenwerteText() const {
+    const auto& lang = core::language();
+    if (lowestAltitude > 9999) return lang.text(11);
+    std::string text = lang.text(10);
+    if (text.empty()) text = "#1 m / #2 m / #3 m";
+    const std::string values[] = {std::to_string(highestAltitude), std::to_string(lowestAltitude),
+                                  std::to_string(std::lround(averageAltitude))};
+    for (int n = 0; n < 3; ++n) {
+        const std::string mark = "#" + std::to_string(n + 1);
+        for (std::size_t at = text.find(mark); at != std::string::npos;
+             at = text.find(mark, at + values[n].size()))
+            text.replace(at, mark.size(), values[n]);
+    }
+    return text;
+}
+
+// --- All instruments --------------------------------------------------------------------------
+
+void Instruments::update(const GpsState& state, bool withSpeed) {
+    const bool full = fullRedrawPending;
+    if (withSpeed) {
+        tacho.midScale = false;
+        tacho.speed = state.Speed;
+        tacho.statistics.add(state.Speed);
+    }
+    if (((state.VtgSeen || state.RmcSeen) && state.Speed > 2) || full)
+        kompass.course = state.Course;
+    if (settings().checkOn(70) && (state.GsvSeen || full)) sats.satellites = state.SatelliteTable;
+    const bool profiles =
+        (settings().checkOn(0) || settings().checkOn(2) || settings().checkOn(50));
+    if (profiles && !full && (state.Speed > 0 || hoehe.lastSpeed > 0))
+        hoehe.addSample(state.Altitude, state.Speed);
+    empfang.update(state.Hdop, core::parseDecimal(state.SatellitesUsed).value_or(0));
+    fullRedrawPending = false;
+}
+
+void Instruments::draw(InstrumentKind kind, map::cGraphics& g, int w, int h,
+                       const InstrumentLook& look) {
+    if (w <= 0 || h <= 0) return;
+    g.SetQuality(core::app().graphicsMode);
+    switch (kind) {
+    case InstrumentKind::Anzeige_Tacho:
+        tacho.draw(g, w, h, look);
+        break;
+    case InstrumentKind::Anzeige_Kompass:
+        kompass.draw(g, w, h, look);
+        break;
+    case InstrumentKind::Anzeige_Sats:
+        if (settings().checkOn(70)) sats.draw(g, w, h, look);
+        break;
+    case InstrumentKind::Anzeige_Hoehe:
+        hoehe.draw(g, w, h, look);
+        break;
+    case InstrumentKind::Anzeige_Empfang:
+        if (settings().checkOn(30)) empfang.draw(g, w, h, look);
+        break;
+    }
+}
+
+void Instruments::render(InstrumentKind kind, QImage& image, const InstrumentLook& look) {
+    map::cGraphics g(&instrumentGdip());
+    if (g.CreateFromDevice(&image) != map::kOk) return;
+    draw(kind, g, image.width(), image.height(), look);
+}
+
+Instruments& instruments() {
+    static Instruments all;
+    return all;
+}
+
+// --- Entry points for the main window ---------------------------------------------------------
+
+namespace {
+
+class ErrorCounter final : public map::GraphicsErrorHandler {
+public:
+    void graphicsError(std::string_view, std::string_view, int) override { ++count; }
+    int count = 0;
+};
+
+ErrorCounter& errorCounter() {
+    static ErrorCounter counter;
+    return counter;
+}
+
+void repaint(bool onlySpeedometer = false) {
+    for (InstrumentView* view : InstrumentView::views())
+        if (view->isVisible() &&
+            (!onlySpeedometer || view->kind() == InstrumentKind::Anzeige_Tacho))
+            view->update();
+}
+
+} // namespace
+
+map::cGDIP& instrumentGdip() {
+    static map::cGDIP gdip(&errorCounter());
+    return gdip;
+}
+
+int instrumentDrawingErrors() {
+    return errorCounter().count;
+}
+
+void drawInstruments(bool withSpeed) {
+    instruments().update(gpsState(), withSpeed);
+    repaint();
+}
+
+void requestFullRedraw() {
+    instruments().fullRedrawPending = true;
+}
+
+void resetSpeedStatistics() {
+    instruments().tacho.statistics = SpeedStatistics{};
+}
+
+void applySpeedometerScale() {
+    SpeedometerScale& sc = instruments().tacho.scale;
+    const double k = settings().wertNumber(13, sc.k);
+    if (k != 0) sc.k = k; // a zero divisor would put every speed at infinity
+    sc.s = settings().wertNumber(14, sc.s);
+    sc.L = settings().wertNumber(15, sc.L);
+    sc.M = static_cast<int>(settings().wertNumber(16, sc.M));
+}
+
+void TachoDarstellen() {
+    instruments().tacho.midScale = true;
+    repaint(true);
+}
+
+void setInstrumentEditMode(bool on) {
+    instruments().editMode = on;
+    if (!on && instruments().tacho.midScale) {
+        instruments().tacho.midScale = false;
+        repaint(true);
+    }
+}
+
+bool instrumentEditMode() {
+    return instruments().editMode;
+}
+
+void clearInstrumentEditMode() {
+    setInstrumentEditMode(false);
+}
+
+void BeschleunigungMessen(double speed, double secondsOfDay, bool settled) {
+    if (!settings().checkOn(230) && !settings().checkOn(231)) return;
+    if (!settled) return; // the first seconds of a fix give jumping speeds
+    Instruments& all = instruments();
+    const std::string line = all.acceleration.add(speed, secondsOfDay);
+    if (line.empty()) return;
+    all.measurementText = all.measurementText.empty() ? line : all.measurementText + " / " + line;
+    all.shownMeasurement = line;
+    all.measurementTick = core::clock().tickMs();
+}
+
+void SteigungPruefen(double altitudeM) {
+    Instruments& all = instruments();
+    const std::string text = all.gradient.add(altitudeM, gpsState().TotalKm);
+    if (text.empty()) return;
+    all.measurementText = all.measurementText.empty() ? text : all.measurementText + " / " + text;
+    all.shownMeasurement = text;
+    all.measurementTick = core::clock().tickMs();
+}
+
+std::string takeMeasurementText() {
+    std::string text;
+    std::swap(text, instruments().measurementText);
+    return text;
+}
+
+// --- InstrumentView ---------------------------------------------------------------------------
+
+namespace {
+std::vector<InstrumentView*>& registry() {
+    static std::vector<InstrumentView*> views;
+    return views;
+}
+constexpr int kResizeGrip = 16; // pixels at the lower right corner that resize
+constexpr double kTwipsPerScaleStep = 200;
+} // namespace
+
+InstrumentView::InstrumentView(InstrumentKind kind, QWidget* parent)
+    : QWidget(parent), m_kind(kind), m_look(defaultInstrumentLook(kind)) {
+    setObjectName(instrumentName(kind));
+    const TwipSize size = defaultInstrumentSize(kind);
+    resize(static_cast<int>(size.width / kTwipsPerPixel),
+           static_cast<int>(size.height / kTwipsPerPixel));
+    hide(); // the skin decides which instruments are shown
+    registry().push_back(this);
+}
+
+InstrumentView::~InstrumentView() {
+    std::erase(registry(), this);
+}
+
+const std::vector<InstrumentView*>& InstrumentView::views() {
+    return registry();
+}
+
+void InstrumentView::setLook(const InstrumentLook& look) {
+    m_look = look;
+    setAttribute(Qt::WA_OpaquePaintEvent, !look.transparentBack || !look.background.isNull());
+    update();
+}
+
+void InstrumentView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    map::cGraphics g(&instrumentGdip());
+    if (g.CreateFromPainter(&painter) != map::kOk) return;
+    instruments().draw(m_kind, g, width(), height(), m_look);
+}
+
+void InstrumentView::resizeEvent(QResizeEvent* event) {
+    if (m_kind == InstrumentKind::Anzeige_Hoehe)
+        instruments().hoehe.columns = static_cast<int>(width() * kTwipsPerPixel);
+    QWidget::resizeEvent(event);
+}
+
+void InstrumentView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) {
+        m_look.fontName = core::utf8ToCp1252(font().family().toStdString());
+        if (font().pointSizeF() > 0) m_look.fontSize = font().pointSizeF();
+        m_look.fontBold = font().bold();
+        update();
+    }
+    QWidget::changeEvent(event);
+}
+
+void InstrumentView::mousePressEvent(QMouseEvent* event) {
+    if (!instrumentEditMode()) {
+        emit pressed(m_kind, event->button(), event->position().toPoint());
+        return;
+    }
+    m_dragStart = mapToParent(event->position().toPoint());
+    m_startGeometry = geometry();
+    m_startScale = instruments().tacho.scale;
+    const QPoint p = event->position().toPoint();
+    if (m_kind == InstrumentKind::Anzeige_Tacho && event->button() == Qt::LeftButton) {
+        m_drag = Drag::Scale;
+    } else if (p.x() >= width() - kResizeGrip && p.y() >= height() - kResizeGrip) {
+        m_drag = Drag::Resize;
+    } else {
+        m_drag = Drag::Move;
+    }
+}
+
+void InstrumentView::mouseMoveEvent(QMouseEvent* event) {
+    if (m_drag == Drag::None) return;
+    const QPoint delta = mapToParent(event->position().toPoint()) - m_dragStart;
+    switch (m_drag) {
+    case Drag::Scale: {
+        SpeedometerScale& sc = instruments().tacho.scale;
+        sc.s = m_startScale.s + std::trunc(delta.x() * kTwipsPerPixel / kTwipsPerScaleStep);
+        const double k =
+            m_startScale.k + std::trunc(delta.y() * kTwipsPerPixel / kTwipsPerScaleStep);
+        if (k != 0) sc.k = k;
+        TachoDarstellen();
+        break;
+    }
+    case Drag::Move: {
+        QRect g = m_startGeometry.translated(delta);
+        if (parentWidget()) {
+            const QRect area = parentWidget()->rect();
+            g.moveLeft(std::clamp(g.left(), 0, std::max(0, area.width() - g.width())));
+            g.moveTop(std::clamp(g.top(), 0, std::max(0, area.height() - g.height())));
+        }
+        setGeometry(g);
+        break;
+    }
+    case Drag::Resize:
+        resize(std::max(kResizeGrip * 2, m_startGeometry.width() + delta.x()),
+               std::max(kResizeGrip * 2, m_startGeometry.height() + delta.y()));
+        break;
+    case Drag::None:
+        break;
+    }
+}
+
+void InstrumentView::mouseReleaseEvent(QMouseEvent*) {
+    if (m_drag == Drag::None) return;
+    if (m_drag == Drag::Scale) {
+        // The skin keeps the adjusted scale.
+        const SpeedometerScale& sc = instruments().tacho.scale;
+        settings().setWert(13, std::to_string(static_cast<long long>(sc.k)));
+        settings().setWert(14, std::to_string(static_cast<long long>(sc.s)));
+    }
+    m_drag = Drag::None;
+    emit edited(m_kind);
+}
+
+} // namespace ortavis::gps

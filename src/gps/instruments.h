@@ -1,0 +1,306 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include <QImage>
+#include <QWidget>
+
+#include "gps/gps_state.h"
+#include "map/graphics.h"
+
+// The dashboard's five drawn instruments: speedometer, compass, satellite sky plot, altitude and
+// speed profiles, reception bar. Each is a plain class that draws its current state on a
+// cGraphics of a given pixel size (tests and benchmarks render into a QImage); InstrumentView is
+// the thin widget the dashboard places. Geometry is worked out in twips (15 per pixel) because
+// the skins' design values are twips.
+namespace ortavis::gps {
+
+enum class InstrumentKind {
+    Anzeige_Tacho,
+    Anzeige_Kompass,
+    Anzeige_Sats,
+    Anzeige_Hoehe,
+    Anzeige_Empfang
+};
+constexpr int kInstrumentKinds = 5;
+constexpr std::array<InstrumentKind, kInstrumentKinds> kAllInstruments{
+    InstrumentKind::Anzeige_Tacho, InstrumentKind::Anzeige_Kompass, InstrumentKind::Anzeige_Sats,
+    InstrumentKind::Anzeige_Hoehe, InstrumentKind::Anzeige_Empfang};
+
+constexpr double kTwipsPerPixel = 15.0;
+
+// The control name ("Anzeige_Tacho", ...), as the skin's sections name the areas.
+const char* instrumentName(InstrumentKind kind);
+struct TwipSize {
+    int width;
+    int height;
+};
+TwipSize defaultInstrumentSize(InstrumentKind kind);
+
+// How an area looks; the skin sets it.
+struct InstrumentLook {
+    std::string fontName; // empty: the default font
+    double fontSize = 9;  // points; the dials scale their marks by it
+    bool fontBold = false;
+    std::uint32_t foreColor = 0xFFFFFF; // platform colour (blue-green-red)
+    std::uint32_t backColor = 0;        // platform colour
+    bool transparentBack = true;        // cleared to transparent: the dashboard shows through
+    QImage background;                  // the skin's picture, stretched over the area
+};
+InstrumentLook defaultInstrumentLook(InstrumentKind kind);
+
+// A picture of the parts of an instrument that change only with size, look and settings
+// (scale, rose, grid), redrawn only when its key changes.
+class StaticLayer {
+public:
+    template <typename Paint>
+    const QImage& get(const std::string& key, int widthPx, int heightPx, Paint&& paint) {
+        if (key != m_key || m_image.width() != widthPx || m_image.height() != heightPx) {
+            m_image = QImage(widthPx, heightPx, QImage::Format_ARGB32_Premultiplied);
+            m_image.fill(Qt::transparent);
+            map::cGraphics g;
+            g.CreateFromDevice(&m_image);
+            paint(g);
+            g.Dispose();
+            m_key = key;
+        }
+        return m_image;
+    }
+    void clear() { m_key.clear(); }
+
+private:
+    std::string m_key;
+    QImage m_image;
+};
+
+// --- Speedometer ------------------------------------------------------------------------------
+
+// Running average and maximum speed shown on the speedometer; reset at connect.
+struct SpeedStatistics {
+    std::int16_t average = 0;
+    double maximum = 0;
+    int counter = 0; // 0..3000
+    void add(double speed);
+};
+
+// A speed v sits at angle (s + v) / k radians; ticks run from inset M to inset font band + L.
+struct SpeedometerScale {
+    double k = 50;  // speed units per radian (Werte 13)
+    double s = 135; // offset of the zero mark in speed units (Werte 14)
+    double L = 110; // tick length, twips (Werte 15)
+    int M = 100;    // edge margin of the ticks, twips (Werte 16)
+};
+
+class Speedometer {
+public:
+    SpeedometerScale scale;
+    SpeedStatistics statistics;
+    double speed = 0;      // what the needle shows
+    bool midScale = false; // skin adjustment: needle at mid-scale
+    void draw(map::cGraphics& g, int widthPx, int heightPx, const InstrumentLook& look);
+
+private:
+    StaticLayer m_static;
+};
+
+// --- Compass ----------------------------------------------------------------------------------
+
+class Compass {
+public:
+    float course = 0; // the course of the last picture; kept while standing still
+    void draw(map::cGraphics& g, int widthPx, int heightPx, const InstrumentLook& look);
+
+private:
+    StaticLayer m_static; // the north-up rose
+};
+
+// --- Satellite sky plot -----------------------------------------------------------------------
+
+class SkyPlot {
+public:
+    std::array<SatelliteEntry, 37> satellites{}; // index = number; present while visible != 0
+    void draw(map::cGraphics& g, int widthPx, int heightPx, const InstrumentLook& look);
+
+private:
+    StaticLayer m_static; // the grid and the centre dot
+};
+
+// --- Reception bar ----------------------------------------------------------------------------
+
+class ReceptionBar {
+public:
+    double hdop = 0;    // of the last sentence; 0: no value (red)
+    double topHdop = 0; // the last HDOP above 0; sets the bar's top
+    int satellitesUsed = 0;
+    void update(double newHdop, int used);
+    // The bar's top in twips from the area's top.
+    double topTwips(double heightTwips) const;
+    void draw(map::cGraphics& g, int widthPx, int heightPx, const InstrumentLook& look);
+};
+
+// --- Altitude and speed profiles --------------------------------------------------------------
+
+// One value per plot column (one column per twip of the area's width).
+struct ProfileBuffer {
+    std::vector<std::int16_t> values;
+    int writePos = 0; // the column the last sample went into
+    int valid = 0;    // columns that hold samples
+    // Advances by `step` columns (at least 1), filling skipped columns by linear interpolation;
+    // when the write position passes `columns` the buffer shifts left by the excess.
+    void add(double value, int step, int columns);
+};
+
+class Profiles {
+public:
+    ProfileBuffer altitude;
+    ProfileBuffer speed;
+    int columns = 870; // the area's width in twips; the view keeps it current
+    double lastSpeed = 0;
+    // The altitudes of the whole drive, for the Hoehenwerte label.
+    double averageAltitude = 0;
+    int averageCount = 0;
+    int highestAltitude = -99999;
+    int lowestAltitude = 99999; // above 9999: no altitude yet
+
+    // One sampling pass (altitude in metres, speed in speed units); follows the profile flags
+    // and writes the Hoehenwerte label.
+    void addSample(double altitudeM, double speedUnits);
+    std::string hoehenwerteText() const;
+    void draw(map::cGraphics& g, int widthPx, int heightPx, const InstrumentLook& look);
+};
+
+// --- Measurements -----------------------------------------------------------------------------
+
+// Times of the runs 0-50, 0-100, 80-120, 100-130 and 100-150 (and the user's own run of
+// Werte 226 to Werte 227 with Check 231) from a ring of 180 (speed, time of day) samples.
+class AccelerationTimer {
+public:
+    struct Sample {
+        double speed;
+        double seconds; // time of day, continued past midnight
+    };
+    struct Run {
+        double from;
+        double to;
+    };
+    std::deque<Sample> ring;
+    // Adds a sample; returns the result line of the runs that ended with it ("" when none).
+    std::string add(double speed, double secondsOfDay);
+    // Seconds of the run that ended with the newest sample; < 0 when it did not end there.
+    double measure(const Run& run) const;
+};
+
+// Grades over the drive from a ring of 100 (altitude, distance) samples.
+class GradientNotice {
+public:
+    struct Sample {
+        double altitude; // metres
+        double km;       // distance travelled
+    };
+    std::deque<Sample> ring;
+    // Adds a sample; returns the notice text when a steep stretch was found ("" otherwise).
+    std::string add(double altitudeM, double km);
+};
+
+// --- All instruments --------------------------------------------------------------------------
+
+struct Instruments {
+    Speedometer tacho;
+    Compass kompass;
+    SkyPlot sats;
+    Profiles hoehe;
+    ReceptionBar empfang;
+    AccelerationTimer acceleration;
+    GradientNotice gradient;
+    std::string measurementText;      // a result line that waits for the notice line
+    std::int64_t measurementTick = 0; // when it was measured (shown in the profile with Check 235)
+    std::string shownMeasurement;     // the last result line, for the profile
+    bool fullRedrawPending = false;
+    bool editMode = false;
+
+    // One pass after an evaluated sentence: takes what the instruments show from the GPS state
+    // (statistics, course, satellites, profile samples, HDOP). Without a speed in the sentence
+    // the speedometer is left as it is.
+    void update(const GpsState& state, bool withSpeed);
+    // Draws one instrument's current state on g (of the given pixel size) in the program's
+    // graphics mode.
+    void draw(InstrumentKind kind, map::cGraphics& g, int widthPx, int heightPx,
+              const InstrumentLook& look);
+    // The same into an image (ARGB32 premultiplied) of the image's size.
+    void render(InstrumentKind kind, QImage& image, const InstrumentLook& look);
+};
+
+// The main window's instruments.
+Instruments& instruments();
+
+// After an evaluated sentence: update from gpsState() and repaint every visible InstrumentView.
+// withSpeed: a speed came with the sentence (the speedometer is drawn from it).
+void drawInstruments(bool withSpeed = true);
+// The next pass redraws everything (profiles without adding samples): after layout changes.
+void requestFullRedraw();
+// Connect (and opening the source): average, maximum and counter start again.
+void resetSpeedStatistics();
+// Takes the speedometer scale from Werte 13 to 16 (applying a skin).
+void applySpeedometerScale();
+// Draws the speedometer with the needle at mid-scale (while the skin is adjusted).
+void TachoDarstellen();
+// The skin editing mode: drags change the speedometer's scale, move and resize the areas.
+void setInstrumentEditMode(bool on);
+bool instrumentEditMode();
+void clearInstrumentEditMode(); // at connect
+
+// The acceleration timer (speed in km/h or mph, time of day in seconds; settled: the fix is
+// older than about 7 seconds, so the speed can be trusted) and the gradient notice (altitude in
+// metres; the distance comes from the GPS state). Their result waits in takeMeasurementText().
+void BeschleunigungMessen(double speed, double secondsOfDay, bool settled);
+void SteigungPruefen(double altitudeM);
+std::string takeMeasurementText();
+
+// Drawing errors of the instruments: the surfaces report to this start-up object, whose handler
+// counts them.
+map::cGDIP& instrumentGdip();
+int instrumentDrawingErrors();
+
+// --- The widget -------------------------------------------------------------------------------
+
+// One drawing area of the dashboard. Paints its instrument from instruments(); a press outside
+// the editing mode is reported to the dashboard (touch menu, label format menu).
+class InstrumentView : public QWidget {
+    Q_OBJECT
+public:
+    explicit InstrumentView(InstrumentKind kind, QWidget* parent = nullptr);
+    ~InstrumentView() override;
+    InstrumentKind kind() const { return m_kind; }
+    void setLook(const InstrumentLook& look);
+    const InstrumentLook& look() const { return m_look; }
+    // Every view that exists, for the repaint after a sentence.
+    static const std::vector<InstrumentView*>& views();
+
+signals:
+    void pressed(ortavis::gps::InstrumentKind kind, Qt::MouseButton button, QPoint pos);
+    // The editing mode moved or resized the area, or changed the speedometer scale.
+    void edited(ortavis::gps::InstrumentKind kind);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    enum class Drag { None, Scale, Move, Resize };
+    InstrumentKind m_kind;
+    InstrumentLook m_look;
+    Drag m_drag = Drag::None;
+    QPoint m_dragStart; // in the parent's coordinates
+    QRect m_startGeometry;
+    SpeedometerScale m_startScale;
+};
+
+} // namespace ortavis::gps
