@@ -34,11 +34,15 @@
 #include "gps/dashboard_labels.h"
 #include "gps/gps_state.h"
 #include "gps/receive_state.h"
+#include "platform/registry.h"
 #include "platform/single_instance.h"
 #include "platform/sound_player.h"
 #include "platform/system_probe.h"
+#include "platform/wave_volume.h"
 
 namespace ortavis::core {
+
+using namespace platform;
 
 namespace {
 
@@ -212,14 +216,24 @@ bool GPSWindow::start() {
             raise();
             activateWindow();
         });
+        RegistryWriteText(RegistryRoot::HKEY_CURRENT_USER, programKey("Programm"), "XPort",
+                          "FALSE");
     }
 
-    // 4. Program directory.
+    // 4. Program directory: the data folder, filled from the installed data. The registry
+    // remembers it so that a changed folder is noticed and recorded.
     a.appDir = defaultAppDir();
     fillAppDir(a.appDir, shippedDataDir());
+    if (RegistryReadText(RegistryRoot::HKEY_CURRENT_USER, programKey("Programm"), "Directory",
+                         "NO") != a.appDir)
+        RegistryWriteText(RegistryRoot::HKEY_CURRENT_USER, programKey("Programm"), "Directory",
+                          a.appDir);
 
     // 5. Machine class.
-    a.systemMode = systemModeFor(0, probe.processors);
+    a.systemMode = systemModeFor(
+        RegistryReadNumber(RegistryRoot::HKEY_LOCAL_MACHINE,
+                           "HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0", "~MHz", 0),
+        processorCount());
 
     // 6. Embedded in a car-PC front end.
     if (m_switches.embedded) {
@@ -239,6 +253,7 @@ bool GPSWindow::start() {
 
     // 10. Language file.
     if (!checkLanguageFile()) {
+        RegistryDeleteValue(RegistryRoot::HKEY_CURRENT_USER, programKey("Programm"), "Directory");
         m_exitCode = 1;
         return false;
     }
@@ -313,11 +328,56 @@ bool GPSWindow::start() {
 
 void GPSWindow::runStartSwitches() {
     AppState& a = app();
-    if (m_switches.systemMode) a.systemMode = *m_switches.systemMode;
     if (m_switches.reset) resetStartSwitch();
+    if (m_switches.systemMode) a.systemMode = *m_switches.systemMode;
+    if (m_switches.balance) {
+        // Both channels take the louder one.
+        if (auto v = platform::readWaveVolume(); v && v->left != v->right) {
+            const double louder = std::max(v->left, v->right);
+            if (!platform::setWaveVolume(louder, louder))
+                prompts().show(language().messages(63), language().messages(62), PromptButtons::Ok,
+                               PromptIcon::Critical);
+        }
+    }
+    if (m_switches.loud) {
+        const std::string volume =
+            RegistryReadText(RegistryRoot::HKEY_CURRENT_USER, programKey("Werte"), "230", "20");
+        const double percent = parseDecimal(volume).value_or(20);
+        platform::setWaveVolume(percent, percent);
+    }
 }
 
-void GPSWindow::resetStartSwitch() {}
+// "/reset": the settings go to AppDir/Settings.reg for the support, then the program's registry
+// tree is deleted. Sending the file to the maker is left to the user.
+void GPSWindow::resetStartSwitch() {
+    const AppState& a = app();
+    const bool german = language().isGerman();
+    const std::string file = appPath("Settings.reg");
+    if (exportRegistryTree(file)) {
+        if (german)
+            prompts().show(
+                "Um Fehlerursachen eingrenzen zu k\xf6nnen, schicken sie bitte die Datei " + file +
+                    " an den Support. Vielen Dank.",
+                "Fehler\xfc"
+                "bermittlung",
+                PromptButtons::Ok, PromptIcon::Information);
+        else
+            prompts().show("Please send the file " + file + " to the support. Thank you.",
+                           "Internet", PromptButtons::Ok, PromptIcon::Information);
+    }
+    for (const char* key : {"SWerte", "Programm", "CheckMenu", "TMCWindow", "TMCFilter", "POING"})
+        RegistryDeleteTree(RegistryRoot::HKEY_CURRENT_USER, programKey(key));
+    RegistryDeleteTree(RegistryRoot::HKEY_CURRENT_USER, kProgramKey);
+    if (german)
+        prompts().show("Einstellungen wurden erfolgreich zur\xfc"
+                       "ckgesetzt. Bitte starten sie " +
+                           a.programName + " neu.",
+                       "Reset", PromptButtons::Ok, PromptIcon::Information);
+    else
+        prompts().show("Delete of " + a.programName + "-Registry OK. Please restart " +
+                           a.programName + ".",
+                       "Reset", PromptButtons::Ok, PromptIcon::Information);
+}
 
 void GPSWindow::initTrackStore() {}
 

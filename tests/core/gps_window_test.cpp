@@ -13,6 +13,7 @@
 #include "core/info_window.h"
 #include "core/prompts.h"
 #include "core/settings.h"
+#include "platform/registry.h"
 #include "support/temp_dir.h"
 
 using namespace ortavis::core;
@@ -137,4 +138,31 @@ TEST_F(MainWindow, SecondInstanceRaisesTheFirstAndEndsUnlessNew) {
     EXPECT_EQ(second.windowTitle(), "Ortavis duplicate instance.");
     GPSWindow third({"ortavis", "/New"});
     EXPECT_TRUE(third.start());
+}
+
+TEST_F(MainWindow, ResetExportsTheSettingsAndDeletesTheProgramsRegistryTree) {
+    using namespace ortavis::platform;
+    RegistryWriteText(RegistryRoot::HKEY_CURRENT_USER, programKey("Werte"), "211", "9600,n,8,1");
+    RegistryWriteText(RegistryRoot::HKEY_CURRENT_USER, programKey("GPSWindow"), "PosTop", "1200");
+    auto w = startWindow({"ortavis", "/reset"});
+    EXPECT_FALSE(started);
+    const std::string exported = dir.read("Settings.reg");
+    EXPECT_NE(exported.find("9600,n,8,1"), std::string::npos);
+    EXPECT_NE(exported.find("PosTop"), std::string::npos);
+    EXPECT_FALSE(RegistryKeyExists(RegistryRoot::HKEY_CURRENT_USER, kProgramKey));
+    ASSERT_EQ(script.shown().size(), 2u);
+    EXPECT_NE(script.shown()[0].text.find(dir.file("Settings.reg")), std::string::npos);
+    EXPECT_EQ(script.shown()[1].title, "Reset");
+}
+
+TEST_F(MainWindow, RemembersTheDataFolderAndWhetherItIsTheOnlyInstance) {
+    using namespace ortavis::platform;
+    RegistryWriteText(RegistryRoot::HKEY_CURRENT_USER, programKey("Programm"), "Directory",
+                      "/somewhere/old");
+    auto w = startWindow();
+    EXPECT_EQ(
+        RegistryReadText(RegistryRoot::HKEY_CURRENT_USER, programKey("Programm"), "Directory"),
+        dir.path());
+    EXPECT_EQ(RegistryReadText(RegistryRoot::HKEY_CURRENT_USER, programKey("Programm"), "XPort"),
+              "FALSE");
 }
