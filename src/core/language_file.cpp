@@ -1,7 +1,6 @@
 #include "core/language_file.h"
 
 #include <cctype>
-#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -124,9 +123,9 @@ LanguageLoadResult OpenLanguage(const std::string& file, LanguageTable& table, M
     const double version = leadingNumber(ini.get("General", "Version", "2.45"));
     const double threshold =
         languageVersionThreshold(kVersion.major, kVersion.minor, kVersion.revision);
-    // Compared in thousandths: the threshold is a sum of decimal fractions, and a file written
-    // "1.1" must count as equal to 1.10, not as a hair above or below it.
-    if (std::lround(version * 1000) <= std::lround(threshold * 1000)) {
+    // The threshold is a sum of decimal fractions: a file written "1.1" must count as equal to
+    // it, not as a rounding error above it.
+    if (version <= threshold + 1e-9) {
         const std::string text = "Your language-file is very old. Please re-install " +
                                  app().programName + ".\r\nWill you resume?";
         if (prompts().show(text, "Language old", PromptButtons::YesNo, PromptIcon::Question) !=

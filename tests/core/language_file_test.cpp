@@ -87,7 +87,9 @@ INSTANTIATE_TEST_SUITE_P(
                       VersionCase{"Version=1.05", true, PromptAnswer::Yes, false},
                       VersionCase{"Version=1,9", true, PromptAnswer::Yes, false}, // reads 1
                       VersionCase{"Version=abc", true, PromptAnswer::No, true},
-                      VersionCase{"Version=NULL", false, PromptAnswer::No, false}));
+                      VersionCase{"Version=NULL", false, PromptAnswer::No, false},
+                      VersionCase{"Version=99999999999999999999999", false, PromptAnswer::No,
+                                  false}));
 
 TEST(LanguageVersionThreshold, JoinsMajorMinorAndRevision) {
     EXPECT_NEAR(languageVersionThreshold(1, 1, 5), 1.10, 1e-12);
