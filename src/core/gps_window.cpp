@@ -33,6 +33,7 @@
 #include "gps/dashboard.h"
 #include "gps/dashboard_labels.h"
 #include "gps/gps_state.h"
+#include "gps/instruments.h"
 #include "gps/receive_state.h"
 #include "platform/registry.h"
 #include "platform/single_instance.h"
@@ -425,6 +426,10 @@ void GPSWindow::connectCommand() {
     setCaption(a.programName + " - " + fromQt(withoutAmpersands(connectCaption)));
     a.gpsRunning = false;
     menuAction("MGPS 2")->setText(disconnectCaption);
+    gps::clearInstrumentEditMode();
+    gps::resetSpeedStatistics();
+    gps::instruments().hoehe.altitude = {};
+    gps::instruments().hoehe.speed = {};
     Ablauf();
     if (a.gpsRunning) m_ablaufTimer.start();
 }
