@@ -1,0 +1,273 @@
+#include <deque>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include "gps/label_format_menu.h"
+#include "gps_test_state.h"
+#include "tmc/tmc_stations.h"
+
+using namespace ortavis;
+using namespace ortavis::gps;
+using Show = LabelFormatMenu::PressResult::Show;
+
+namespace {
+
+// Answers the dialogs from a script; an empty answer is a cancel.
+struct ScriptedDialogs : FormatDialogs {
+    std::deque<std::optional<FontChoice>> fonts;
+    std::deque<std::optional<std::uint32_t>> colours;
+    FontChoice lastFontShown;
+    std::uint32_t lastColourShown = 0;
+    std::optional<FontChoice> chooseFont(const FontChoice& current) override {
+        lastFontShown = current;
+        auto f = fonts.front();
+        fonts.pop_front();
+        return f;
+    }
+    std::optional<std::uint32_t> chooseColour(std::uint32_t current) override {
+        lastColourShown = current;
+        auto c = colours.front();
+        colours.pop_front();
+        return c;
+    }
+};
+
+struct PressCase {
+    const char* name;
+    const char* control;
+    PointerButton button;
+    bool touch;     // Check 201
+    bool touchMenu; // Check 212
+    Show show;
+    bool stopsPointerTimer;
+    bool stationEntries; // MTMaus 6 to 9 shown
+};
+
+class LabelPress : public ::testing::TestWithParam<PressCase> {
+protected:
+    test::SavedGpsRecords m_saved;
+};
+
+} // namespace
+
+TEST_P(LabelPress, OpensWhatTheButtonAndTheTouchSwitchSay) {
+    const PressCase& c = GetParam();
+    core::settings().setCheck(201, c.touch);
+    core::settings().setCheck(212, c.touchMenu);
+    LabelFormatMenu menu;
+    auto r = menu.press(c.control, c.button, 10, 5, false);
+    EXPECT_EQ(r.show, c.show) << c.name;
+    EXPECT_EQ(r.stopPointerTimer, c.stopsPointerTimer) << c.name;
+    EXPECT_EQ(menu.formatting(), c.control) << c.name;
+    for (int n = 6; n <= 9; ++n) EXPECT_EQ(menu.entry(n).visible, c.stationEntries) << c.name;
+    menu.menuClosed();
+    for (int n = 6; n <= 9; ++n) EXPECT_FALSE(menu.entry(n).visible) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LabelPress,
+    ::testing::Values(PressCase{"left click opens nothing", "Uhrzeit", PointerButton::Left, false,
+                                false, Show::Nothing, false, false},
+                      PressCase{"right click opens the menu", "Uhrzeit", PointerButton::Right,
+                                false, false, Show::ContextMenu, true, false},
+                      PressCase{"touch: any click opens it", "Kilometer", PointerButton::Left, true,
+                                false, Show::ContextMenu, true, false},
+                      PressCase{"touch menu instead", "Kilometer", PointerButton::Left, true, true,
+                                Show::TouchMenu, true, false},
+                      PressCase{"navigation label keeps the pointer timer", "Nav_Data",
+                                PointerButton::Right, false, false, Show::ContextMenu, false,
+                                false},
+                      PressCase{"RDS line with station commands", "RDS_Info", PointerButton::Right,
+                                false, false, Show::ContextMenu, false, true},
+                      PressCase{"RDS line left click", "RDS_Info", PointerButton::Left, false,
+                                false, Show::Nothing, false, false}));
+
+TEST(LabelFormatMenu, TransparentLabelChecksTransparentAndDisablesBackground) {
+    test::SavedGpsRecords saved;
+    LabelFormatMenu menu;
+    menu.press("GPS_Hoehe", PointerButton::Right, 0, 0, true);
+    EXPECT_TRUE(menu.entry(5).checked);
+    EXPECT_FALSE(menu.entry(4).enabled);
+    EXPECT_TRUE(menu.entry(2).enabled);
+    menu.press("GPS_Hoehe", PointerButton::Right, 0, 0, false);
+    EXPECT_FALSE(menu.entry(5).checked);
+    EXPECT_TRUE(menu.entry(4).enabled);
+    EXPECT_FALSE(menu.entry(1).visible);
+}
+
+TEST(LabelFormatMenu, LeftPressOnTheInformationLabelDragsTheWindow) {
+    test::SavedGpsRecords saved;
+    LabelFormatMenu menu;
+    auto r = menu.press("GPS_Daten", PointerButton::Left, 30, 12, false);
+    EXPECT_TRUE(r.startWindowDrag);
+    EXPECT_EQ(menu.formatting(), LabelFormatMenu::kWindow);
+    EXPECT_EQ(menu.pressX(), 30);
+    EXPECT_EQ(menu.pressY(), 12);
+    EXPECT_FALSE(menu.press("GPS_Daten", PointerButton::Left, 0, 0, false, {true, false})
+                     .startWindowDrag); // maximised
+    EXPECT_FALSE(menu.press("GPS_Daten", PointerButton::Left, 0, 0, false, {false, true})
+                     .startWindowDrag); // full screen
+    core::app().embedded = true;
+    EXPECT_TRUE(
+        menu.press("GPS_Daten", PointerButton::Left, 0, 0, false, {false, true}).startWindowDrag);
+}
+
+TEST(LabelFormatMenu, CancelledFontKeepsTheLabelConfirmedFontIsCopied) {
+    test::SavedGpsRecords saved;
+    LabelFormatMenu menu;
+    ScriptedDialogs dialogs;
+    ControlAppearance c;
+    c.fontName = "DejaVu Sans";
+    c.fontSize = 10;
+    menu.press("Uhrzeit", PointerButton::Right, 0, 0, true);
+    dialogs.fonts.push_back(std::nullopt);
+    EXPECT_FALSE(menu.choose(2, c, dialogs, 2.0));
+    EXPECT_DOUBLE_EQ(dialogs.lastFontShown.size, 20); // shown at the window's size
+    EXPECT_DOUBLE_EQ(c.fontSize, 10);
+    EXPECT_TRUE(menu.formatting().empty());
+
+    menu.press("Uhrzeit", PointerButton::Right, 0, 0, true);
+    dialogs.fonts.push_back(FontChoice{"DejaVu Serif", 30, true, true, false, true});
+    EXPECT_TRUE(menu.choose(2, c, dialogs, 2.0));
+    EXPECT_EQ(c.fontName, "DejaVu Serif");
+    EXPECT_DOUBLE_EQ(c.fontSize, 15); // the skin's size, so the layout scales it on
+    EXPECT_TRUE(c.bold);
+    EXPECT_TRUE(c.italic);
+    EXPECT_TRUE(c.underline);
+    EXPECT_EQ(gps::receiveState().RedrawRequest, 0); // a label, not a drawing area
+}
+
+TEST(LabelFormatMenu, ColoursAndTransparency) {
+    test::SavedGpsRecords saved;
+    LabelFormatMenu menu;
+    ScriptedDialogs dialogs;
+    ControlAppearance c;
+    c.foreColor = 255;
+    c.backColor = 0;
+    menu.press("Anzeige_Tacho", PointerButton::Right, 0, 0, false);
+    dialogs.colours = {65280, std::nullopt};
+    EXPECT_TRUE(menu.choose(3, c, dialogs));
+    EXPECT_EQ(dialogs.lastColourShown, 255u);
+    EXPECT_EQ(c.foreColor, 65280u);
+    EXPECT_EQ(gps::receiveState().RedrawRequest, 1); // a drawing area is redrawn
+    EXPECT_FALSE(menu.choose(4, c, dialogs));
+    EXPECT_EQ(c.backColor, 0u);
+    EXPECT_TRUE(menu.choose(5, c, dialogs));
+    EXPECT_FALSE(c.transparent);
+    EXPECT_TRUE(menu.choose(5, c, dialogs));
+    EXPECT_TRUE(c.transparent);
+}
+
+struct DragCase {
+    int position, delta, size, expected; // on a screen 800 pixels wide
+};
+class WindowDrag : public ::testing::TestWithParam<DragCase> {};
+TEST_P(WindowDrag, KeepsSomeOfTheWindowOnTheScreen) {
+    const DragCase& c = GetParam();
+    EXPECT_EQ(dragWindowAxis(c.position, c.delta, c.size, 800), c.expected);
+}
+INSTANTIATE_TEST_SUITE_P(Cases, WindowDrag,
+                         ::testing::Values(DragCase{100, 50, 400, 150},
+                                           DragCase{100, -2000, 400, 7 - 400},
+                                           DragCase{100, 2000, 400, 800 - 7},
+                                           DragCase{-300, -50, 400, -350}));
+
+TEST(PointerWake, HidesAfterTheTimerAndWakesOnMovement) {
+    test::SavedGpsRecords saved;
+    core::settings().setCheck(251, true);
+    PointerWake p;
+    p.setHiding(true);
+    EXPECT_TRUE(p.timerRunning());
+    p.timerElapsed();
+    EXPECT_TRUE(p.hidden());
+    p.moved();
+    EXPECT_FALSE(p.hidden());
+    EXPECT_TRUE(p.timerRunning()); // hides again after a while
+    core::settings().setCheck(251, false);
+    p.timerElapsed();
+    p.moved();
+    EXPECT_FALSE(p.hidden());
+    EXPECT_FALSE(p.timerRunning());
+}
+
+// --- Station commands on the RDS line ---------------------------------------------------------
+
+namespace {
+class StationCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_savedStations = tmc::tmcStations();
+        tmc::tmcStations() = tmc::TmcStations{};
+        auto& lang = core::language();
+        for (int n = 90; n <= 94; ++n)
+            lang.setCell(core::LanguageTable::Messages, n, "M" + std::to_string(n) + " Slot #1");
+        core::setClock(&m_clock);
+    }
+    void TearDown() override { tmc::tmcStations() = m_savedStations; }
+    // The newest notice in the information label.
+    std::string lastNotice() const {
+        const std::string& t = core::app().infoText;
+        return t.substr(0, t.find('\n'));
+    }
+    bool run(int entry) {
+        LabelFormatMenu menu;
+        ScriptedDialogs dialogs;
+        ControlAppearance c;
+        menu.press("RDS_Info", PointerButton::Right, 0, 0, true);
+        return menu.choose(entry, c, dialogs);
+    }
+    test::SavedGpsRecords m_saved;
+    tmc::TmcStations m_savedStations;
+    core::ManualClock m_clock;
+};
+} // namespace
+
+TEST_F(StationCommands, HoldTogglesBetweenHeldAndAutomatic) {
+    auto& t = tmc::tmcStations();
+    t.current = 2;
+    t.slots[2].state = 1;
+    run(7);
+    EXPECT_EQ(t.slots[2].state, 2);
+    EXPECT_EQ(lastNotice(), "M91 Slot 2");
+    run(7);
+    EXPECT_EQ(t.slots[2].state, 1);
+    EXPECT_EQ(lastNotice(), "M90 Slot 2");
+}
+
+TEST_F(StationCommands, NextStationSearchesOrReleasesAHeldOne) {
+    auto& t = tmc::tmcStations();
+    t.slots[1].state = 1;
+    run(8);
+    EXPECT_EQ(t.slots[1].state, -1);
+    t.slots[1].state = 2;
+    run(8);
+    EXPECT_EQ(t.slots[1].state, 1);
+    EXPECT_EQ(lastNotice(), "M90 Slot 1");
+}
+
+TEST_F(StationCommands, MemoryLockFillsFreeSlotsOnceFromSlotOne) {
+    auto& t = tmc::tmcStations();
+    run(9);
+    for (int i = 2; i <= 4; ++i) {
+        EXPECT_EQ(t.slots[i].frequency, 875);
+        EXPECT_EQ(t.slots[i].state, 0);
+        EXPECT_EQ(t.slots[i].name, "________");
+    }
+    EXPECT_EQ(lastNotice(), "M93 Slot 1");
+    run(9);
+    EXPECT_EQ(lastNotice(), "M94 Slot 1");
+}
+
+TEST_F(StationCommands, MemoryLockFreesTheCurrentSlotAndMovesOn) {
+    auto& t = tmc::tmcStations();
+    t.current = 3;
+    t.slots[3] = tmc::StationSlot{1034, 1, 1, "OE3", ""};
+    run(9);
+    EXPECT_EQ(t.slots[3].frequency, 0);
+    EXPECT_EQ(t.slots[3].state, 0);
+    EXPECT_EQ(t.slots[3].ltn, 0);
+    EXPECT_EQ(t.lastSwitchTick, m_clock.tickMs() - 14000);
+    EXPECT_EQ(t.secondSearchDeadline, m_clock.tickMs() - 27000);
+    EXPECT_EQ(lastNotice(), "M92 Slot 3");
+}
