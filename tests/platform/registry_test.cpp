@@ -1,40 +1,19 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <optional>
 
 #include "platform/atomic_file.h"
 #include "platform/registry.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 using namespace ortavis::platform;
+using ortavis::test::ScopedEnv;
 using ortavis::test::TempDir;
 constexpr auto HKCU = RegistryRoot::HKEY_CURRENT_USER;
 constexpr auto HKLM = RegistryRoot::HKEY_LOCAL_MACHINE;
 
 namespace {
-
-// Sets an environment variable for the life of the object and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : m_name(name) {
-        if (const char* old = std::getenv(name)) m_old = old;
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (m_old)
-            ::setenv(m_name, m_old->c_str(), 1);
-        else
-            ::unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
 
 class Registry : public ::testing::Test {
 protected:
