@@ -382,7 +382,13 @@ void GPSWindow::resetStartSwitch() {
 
 void GPSWindow::initTrackStore() {}
 
-void GPSWindow::loadSkin() {}
+// The skin of the program's name; the wide "Windows8" skin of the original is not shipped.
+void GPSWindow::loadSkin() {
+    const std::string skin = appPath("\\Design\\" + app().programName + ".vmd");
+    std::error_code ec;
+    if (!std::filesystem::exists(skin, ec)) return;
+    m_dashboard->applySkin(skin);
+}
 
 void GPSWindow::showInfoWindow() {
     if (!m_form2) m_form2 = new Form2(this);
