@@ -59,7 +59,9 @@ bool DemoPort::open(const std::string& linkPath) {
 
     std::error_code ec;
     const fs::path link(linkPath);
-    if (link.has_parent_path()) fs::create_directories(link.parent_path(), ec);
+    // A folder made here is private, like the session's runtime folder it normally lies in.
+    if (link.has_parent_path() && fs::create_directories(link.parent_path(), ec))
+        fs::permissions(link.parent_path(), fs::perms::owner_all, ec);
     const auto status = fs::symlink_status(link, ec);
     if (fs::exists(status) && !fs::is_symlink(status)) {
         m_error = linkPath + " exists and is not a symlink";
