@@ -81,6 +81,10 @@ void SqliteStatement::reset() {
     m_failed = false;
 }
 
+int SqliteStatement::parameterCount() const {
+    return m_stmt ? sqlite3_bind_parameter_count(m_stmt) : 0;
+}
+
 std::int64_t SqliteStatement::columnInt(int column) const {
     return m_stmt ? sqlite3_column_int64(m_stmt, column) : 0;
 }

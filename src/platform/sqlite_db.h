@@ -43,6 +43,7 @@ public:
     // Makes the statement ready for the next bindings; bound values are cleared.
     void reset();
     bool failed() const { return m_failed; }
+    int parameterCount() const;
 
     std::int64_t columnInt(int column) const;
     double columnDouble(int column) const;
