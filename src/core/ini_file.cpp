@@ -368,6 +368,7 @@ bool IniWrite(const std::string& file, const std::string& section, const std::st
     }
     IniFile ini(bytes);
     if (!ini.set(section, key, oneLine)) return false;
+    if (ini.bytes() == bytes && !bytes.empty()) return true; // the file says so already
     bool ok = ini.save(file);
     forgetCached(file);
     return ok;

@@ -153,6 +153,7 @@ int g_batchDepth = 0;
 std::unique_ptr<IniFile> g_pending;
 bool g_pendingDirty = false;
 bool g_pendingLoadFailed = false;
+std::string g_pendingOriginal; // the file's bytes when the batch began
 
 // The file as it stands now, for a change; no value when it exists but cannot be read (then it
 // must not be overwritten).
@@ -185,8 +186,11 @@ bool change(const std::function<bool(IniFile&)>& edit) {
     }
     const std::string path = registryFilePath();
     auto file = loadForChange(path);
-    if (!file || !edit(*file)) return false;
-    return saveFile(*file, path);
+    if (!file) return false;
+    const std::string before = file->bytes();
+    if (!edit(*file)) return false;
+    // Most writes at start store what is already there; a durable write costs two disk syncs.
+    return file->bytes() == before || saveFile(*file, path);
 }
 
 // Runs a read on the pending batch or the cached file.
@@ -451,6 +455,7 @@ RegistryBatch::RegistryBatch() {
         auto file = loadForChange(registryFilePath());
         g_pendingLoadFailed = !file;
         g_pending = file ? std::make_unique<IniFile>(std::move(*file)) : nullptr;
+        g_pendingOriginal = g_pending ? g_pending->bytes() : std::string();
         g_pendingDirty = false;
     }
 }
@@ -465,8 +470,10 @@ bool RegistryBatch::commit() {
     m_open = false;
     if (--g_batchDepth > 0) return true;
     bool ok = !g_pendingLoadFailed;
-    if (g_pending && g_pendingDirty) ok = saveFile(*g_pending, registryFilePath());
+    if (g_pending && g_pendingDirty && g_pending->bytes() != g_pendingOriginal)
+        ok = saveFile(*g_pending, registryFilePath());
     g_pending.reset();
+    g_pendingOriginal.clear();
     g_pendingDirty = false;
     return ok;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <sys/stat.h>
 
 #include "platform/atomic_file.h"
 #include "platform/registry.h"
@@ -40,6 +41,25 @@ TEST_F(Registry, WritesOneSectionPerKeyInReadableText) {
     ASSERT_TRUE(RegistryWriteBinary(HKCU, "Software\\Ortavis\\Werte", "", {1, 255}));
     EXPECT_EQ(file(), "[Software\\Ortavis\\Programm]\r\nDirectory=\"/opt/o\"\r\n"
                       "Count=dword:0000002a\r\n\r\n[Software\\Ortavis\\Werte]\r\n@=hex:01,ff\r\n");
+}
+
+TEST_F(Registry, WritingTheStoredValueAgainLeavesTheFileAlone) {
+    auto inode = [this] {
+        struct stat st {};
+        ::stat(dir.file("conf/registry.ini").c_str(), &st);
+        return st.st_ino;
+    };
+    ASSERT_TRUE(RegistryWriteText(HKCU, programKey("Programm"), "XPort", "FALSE"));
+    const auto first = inode();
+    ASSERT_TRUE(RegistryWriteText(HKCU, programKey("Programm"), "XPort", "FALSE"));
+    {
+        RegistryBatch batch;
+        RegistryWriteText(HKCU, programKey("Programm"), "XPort", "FALSE");
+    }
+    EXPECT_EQ(inode(), first);
+    ASSERT_TRUE(RegistryWriteText(HKCU, programKey("Programm"), "XPort", "TRUE"));
+    EXPECT_NE(inode(), first);
+    EXPECT_EQ(RegistryReadText(HKCU, programKey("Programm"), "XPort"), "TRUE");
 }
 
 TEST_F(Registry, MissingValuesAndWrongTypesGiveTheDefault) {
