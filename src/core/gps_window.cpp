@@ -29,6 +29,7 @@
 #include "core/qt_prompts.h"
 #include "core/qt_text.h"
 #include "core/settings.h"
+#include "core/settings_store.h"
 #include "core/track_store.h"
 #include "gps/dashboard.h"
 #include "gps/dashboard_labels.h"
@@ -276,6 +277,9 @@ bool GPSWindow::start() {
     debugCheckpoint(" / Code 4");
 
     // 13. Registry settings.
+    installSettingsHooks();
+    RegEinlesen(this);
+    m_dashboard->applySkinLayout(m_registryLayout);
     debugCheckpoint(" / Code 5");
     debugCheckpoint(" / Start DLL");
 
@@ -283,6 +287,7 @@ bool GPSWindow::start() {
     initTrackStore();
 
     // 17. Settings defaults.
+    INILaden("", 0);
     debugCheckpoint(" / Code 6");
 
     // 18. First texts.
@@ -387,7 +392,149 @@ void GPSWindow::loadSkin() {
     const std::string skin = appPath("\\Design\\" + app().programName + ".vmd");
     std::error_code ec;
     if (!std::filesystem::exists(skin, ec)) return;
-    m_dashboard->applySkin(skin);
+    DesignLaden(skin);
+    INILaden(skin, 3);
+}
+
+// Where applying the settings reaches the windows.
+void GPSWindow::installSettingsHooks() {
+    SettingsHooks& h = settingsHooks();
+    h.enableMenu = [this](const std::string& menu, int index, bool enabled) {
+        menuModel().setEnabled(menu, index, enabled);
+        if (QAction* a = menuAction(key(menu, index))) a->setEnabled(enabled);
+    };
+    h.mousePointerTimer = [this](bool hide) { m_dashboard->setPointerHiding(hide); };
+    h.ablauf = [this] { Ablauf(); };
+    h.applySpeedometerScale = [] { gps::applySpeedometerScale(); };
+    h.loadSkinPictures = [this](const std::string& skinFile) {
+        m_dashboard->applySkin(skinFile);
+        return std::vector<std::string>{};
+    };
+    h.initDrawingSurface = [] { gps::requestFullRedraw(); };
+}
+
+// --- appearance values of the registry (twips, 15 per pixel) ------------------------------------
+
+namespace {
+constexpr int kTwipsPerPixel = 15;
+
+Appearance toAppearance(const gps::ControlAppearance& c) {
+    Appearance a;
+    a.fontName = fromQt(QString::fromStdString(c.fontName));
+    a.fontSize = c.fontSize;
+    a.fontBold = c.bold;
+    a.fontItalic = c.italic;
+    a.fontStrikethru = c.strikethru;
+    a.fontUnderline = c.underline;
+    a.foreColor = c.foreColor;
+    a.backColor = c.backColor;
+    a.backStyle = c.transparent ? 0 : 1;
+    a.posTop = c.topTw;
+    a.posLeft = c.leftTw;
+    a.winWidth = c.widthTw;
+    a.winHeight = c.heightTw;
+    return a;
+}
+
+gps::ControlAppearance fromAppearance(const Appearance& a, gps::ControlAppearance c) {
+    c.fontName = toQt(a.fontName).toStdString();
+    c.fontSize = a.fontSize;
+    c.bold = a.fontBold;
+    c.italic = a.fontItalic;
+    c.strikethru = a.fontStrikethru;
+    c.underline = a.fontUnderline;
+    c.foreColor = a.foreColor;
+    c.backColor = a.backColor;
+    c.transparent = a.backStyle == 0;
+    c.topTw = a.posTop;
+    c.leftTw = a.posLeft;
+    c.widthTw = a.winWidth;
+    c.heightTw = a.winHeight;
+    return c;
+}
+} // namespace
+
+int GPSWindow::nonClientHeightTwips() const {
+    return (frameGeometry().height() - geometry().height()) * kTwipsPerPixel;
+}
+
+int GPSWindow::frameWidthTwips() const {
+    const int border = (frameGeometry().width() - geometry().width()) / 2 * kTwipsPerPixel;
+    return border == 0 ? 60 : border + 45;
+}
+
+void GPSWindow::setWindowState(int state) {
+    if (state == 1)
+        QMainWindow::setWindowState(Qt::WindowMinimized);
+    else if (state == 2)
+        QMainWindow::setWindowState(Qt::WindowMaximized);
+    else
+        QMainWindow::setWindowState(Qt::WindowNoState);
+}
+
+void GPSWindow::showWindow() {
+    show();
+}
+
+Appearance GPSWindow::windowAppearance() const {
+    Appearance a;
+    a.fontName = fromQt(font().family());
+    a.fontSize = font().pointSizeF();
+    const ScreenRect r = windowRect();
+    a.posTop = r.top;
+    a.posLeft = r.left;
+    a.winWidth = r.width;
+    a.winHeight = r.height;
+    return a;
+}
+
+ScreenRect GPSWindow::windowRect() const {
+    return {x() * kTwipsPerPixel, y() * kTwipsPerPixel, width() * kTwipsPerPixel,
+            height() * kTwipsPerPixel};
+}
+
+void GPSWindow::applyWindowAppearance(const Appearance& a) {
+    QFont f = font();
+    if (!a.fontName.empty()) f.setFamily(toQt(a.fontName));
+    if (a.fontSize > 0) f.setPointSizeF(a.fontSize);
+    f.setBold(a.fontBold);
+    f.setItalic(a.fontItalic);
+    setFont(f);
+}
+
+void GPSWindow::setWindowRect(const ScreenRect& r) {
+    move(r.left / kTwipsPerPixel, r.top / kTwipsPerPixel);
+    if (r.width > 0 && r.height > 0) resize(r.width / kTwipsPerPixel, r.height / kTwipsPerPixel);
+}
+
+int GPSWindow::displayWidthTwips() const {
+    QScreen* s = screen();
+    return s ? s->availableGeometry().width() * kTwipsPerPixel : 12000;
+}
+
+int GPSWindow::displayHeightTwips() const {
+    QScreen* s = screen();
+    return s ? s->availableGeometry().height() * kTwipsPerPixel : 7200;
+}
+
+std::vector<ControlAppearance> GPSWindow::controls() const {
+    std::vector<ControlAppearance> list;
+    const gps::SkinLayout& skin = m_dashboard->skin();
+    auto add = [&](const std::string& name, ControlKind kind) {
+        const gps::ControlAppearance* c = skin.find(name);
+        list.push_back({name, kind, "", c ? toAppearance(*c) : Appearance{}});
+    };
+    for (const std::string& name : gps::dashboardLabelNames()) add(name, ControlKind::Label);
+    for (const std::string& name : gps::dashboardInstrumentNames()) add(name, ControlKind::Picture);
+    return list;
+}
+
+// Collected and laid out once when the registry has been read.
+void GPSWindow::applyControlAppearance(const std::string& name, const Appearance& a) {
+    if (m_registryLayout.controls.empty()) m_registryLayout = m_dashboard->skin();
+    const gps::ControlAppearance* current = m_registryLayout.find(name);
+    m_registryLayout.controls[name] =
+        fromAppearance(a, current ? *current : gps::ControlAppearance{});
 }
 
 void GPSWindow::showInfoWindow() {

@@ -6,8 +6,10 @@
 #include <QStringList>
 #include <QTimer>
 
+#include "core/settings_store.h"
 #include "core/start_switches.h"
 #include "core/window_services.h"
+#include "gps/skin_layout.h"
 
 class QAction;
 class QMenu;
@@ -26,7 +28,7 @@ class QtPrompts;
 
 // The main window: start sequence, timers, menus and the exit sequence. It is also the
 // domain code's view of the window (timers, pauses, the connect command).
-class GPSWindow : public QMainWindow, public WindowServices {
+class GPSWindow : public QMainWindow, public WindowServices, public AppearanceTarget {
     Q_OBJECT
 public:
     explicit GPSWindow(const QStringList& arguments, QWidget* parent = nullptr);
@@ -64,6 +66,20 @@ public:
     void showInfoText(const std::string& cp1252) override;
     void redrawDashboard() override;
 
+    // AppearanceTarget: the window and its controls as the registry's appearance values see them.
+    int nonClientHeightTwips() const override;
+    int frameWidthTwips() const override;
+    void setWindowState(int state) override;
+    void showWindow() override;
+    Appearance windowAppearance() const override;
+    ScreenRect windowRect() const override;
+    void applyWindowAppearance(const Appearance& a) override;
+    void setWindowRect(const ScreenRect& r) override;
+    int displayWidthTwips() const override;
+    int displayHeightTwips() const override;
+    std::vector<ControlAppearance> controls() const override;
+    void applyControlAppearance(const std::string& name, const Appearance& a) override;
+
 signals:
     // The main window has been painted for the first time.
     void firstPainted();
@@ -79,6 +95,7 @@ private:
     void resetStartSwitch();
     void initTrackStore();
     void loadSkin();
+    void installSettingsHooks();
     void commTick();
     void ablaufTick();
     void workTick();
@@ -105,6 +122,7 @@ private:
     std::unique_ptr<platform::SingleInstance> m_instance;
     std::map<QString, QAction*> m_actions; // "MGPS 2", "Minfo 6", "Menu 16", ...
     std::map<QString, QMenu*> m_menus;     // "Menu 2", ...
+    gps::SkinLayout m_registryLayout;      // the controls as the registry restores them
 };
 
 } // namespace ortavis::core
