@@ -64,28 +64,6 @@ CREATE INDEX IF NOT EXISTS WaypointsByDay ON Waypoints(Tag);
 
 constexpr char kPointColumns[] = "X, Y, Zeit, kmh, TrackNr, Hoehe, Kurs, Sats";
 
-// Days since 1970-01-01 of a civil date, and back (H. Hinnant's algorithms).
-std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const auto yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-void civilFromDays(std::int64_t z, int& y, int& m, int& d) {
-    z += 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const auto doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    y = static_cast<int>(yoe + era * 400 + (m <= 2));
-}
-
 struct Civil {
     int year, month, day, hour, minute, second;
 };
@@ -98,8 +76,12 @@ Civil civil(double zeit) {
         secs += 86400;
         --days;
     }
+    const std::chrono::year_month_day date{
+        std::chrono::sys_days{std::chrono::days{days - static_cast<std::int64_t>(kUnixEpochOle)}}};
     Civil c{};
-    civilFromDays(days - static_cast<std::int64_t>(kUnixEpochOle), c.year, c.month, c.day);
+    c.year = static_cast<int>(date.year());
+    c.month = static_cast<int>(static_cast<unsigned>(date.month()));
+    c.day = static_cast<int>(static_cast<unsigned>(date.day()));
     c.hour = static_cast<int>(secs / 3600);
     c.minute = static_cast<int>(secs / 60 % 60);
     c.second = static_cast<int>(secs % 60);
@@ -184,8 +166,8 @@ StoredPoint pointRow(const SqliteStatement& s) {
 } // namespace
 
 double oleDate(int year, int month, int day, int hour, int minute, double second) {
-    const auto days = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
-    return static_cast<double>(days) + kUnixEpochOle +
+    const std::chrono::sys_days date{std::chrono::year{year} / month / day};
+    return static_cast<double>(date.time_since_epoch().count()) + kUnixEpochOle +
            (hour * 3600.0 + minute * 60.0 + second) / kSecondsPerDay;
 }
 

@@ -106,6 +106,7 @@ public:
     const std::string& folder() const { return m_folder; }
 
     const std::string& errorText() const { return m_error; }
+    // Clears the error text and the status text.
     void clearError();
     // The result of the last import, export, reset or maintenance, for the user.
     const std::string& statusText() const { return m_status; }
