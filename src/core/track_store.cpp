@@ -24,6 +24,7 @@ constexpr double kUnixEpochOle = 25569.0; // 1970-01-01 in days since 1899-12-30
 constexpr double kSecondsPerDay = 86400.0;
 constexpr int kSchemaVersion = 1;
 constexpr std::size_t kMaxTextBytes = 4000;
+constexpr double kPieceGapDays = kPieceGapMinutes / 1440.0;
 
 // Texts are kept as UTF-8 in the database, so other SQLite tools read them correctly.
 constexpr char kSchema[] = R"(
@@ -328,8 +329,7 @@ bool TrackStore::startPiece(const TrackPoint& point, const std::string& day) {
         auto last = db.prepare("SELECT TrackNr, Zeit FROM Points WHERE Tag = ? "
                                "ORDER BY rowid DESC LIMIT 1");
         last.bind(1, day);
-        if (last.step() &&
-            std::abs(point.time - last.columnDouble(1)) <= kPieceGapMinutes / 1440.0) {
+        if (last.step() && std::abs(point.time - last.columnDouble(1)) <= kPieceGapDays) {
             m_openPiece = static_cast<int>(last.columnInt(0));
             auto points = db.prepare(std::string("SELECT ") + kPointColumns +
                                      " FROM Points WHERE Tag = ? AND TrackNr = ? ORDER BY rowid");
@@ -383,7 +383,7 @@ bool TrackStore::addPoint(const TrackPoint& p) {
     if (!ensureOpen()) return false;
     const std::string day = trackDayId(p.time);
     const bool continuing =
-        m_open && day == m_openDay && std::abs(p.time - m_lastOffered) <= kPieceGapMinutes / 1440.0;
+        m_open && day == m_openDay && std::abs(p.time - m_lastOffered) <= kPieceGapDays;
     m_lastOffered = p.time;
     if (!continuing && !startPiece(p, day)) return false;
     if (!m_current.empty() && !keepPoint(p)) return false;
