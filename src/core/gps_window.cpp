@@ -385,7 +385,40 @@ void GPSWindow::resetStartSwitch() {
                        "Reset", PromptButtons::Ok, PromptIcon::Information);
 }
 
-void GPSWindow::initTrackStore() {}
+// Creates the main window's track store; a store that cannot open its database leaves the
+// program running with a note in the information text.
+void GPSWindow::initTrackStore() {
+    AppState& a = app();
+    m_trackStore = std::make_unique<TrackStore>();
+    m_trackStore->create(kTrackStoreStartValue, a.appDir);
+    a.trackStoreState = m_trackStore->errorText().empty() ? 1 : 2;
+    if (a.trackStoreState == 1) {
+        const auto now = clock().now();
+        std::time_t tt = std::chrono::system_clock::to_time_t(now);
+        std::tm local{};
+        localtime_r(&tt, &local);
+        const std::string today = shortDate(now);
+        // Housekeeping once per Sunday.
+        if (local.tm_wday == 0 &&
+            RegistryReadText(RegistryRoot::HKEY_CURRENT_USER, programKey("Programm"), "LastDate",
+                             "X") != today) {
+            m_trackStore->maintenance();
+            RegistryWriteText(RegistryRoot::HKEY_CURRENT_USER, programKey("Programm"), "LastDate",
+                              today);
+            a.trackStoreState = m_trackStore->errorText().empty() ? 1 : 2;
+        }
+    }
+    if (a.trackStoreState != 1) a.infoText += "\r\nTracking-Error. Please run Setup again!";
+    if (a.debugMode)
+        WriteDebug("", " / End Start GPSTracking-DLL (" +
+                           std::to_string(a.trackStoreState == 1 ? 0 : 1) +
+                           m_trackStore->errorText() + ")");
+    setMainTrackStore(m_trackStore.get());
+    if (m_switches.trackDbReset) {
+        m_trackStore->setResetFlag(true);
+        m_trackStore->reset(0);
+    }
+}
 
 // The skin of the program's name; the wide "Windows8" skin of the original is not shipped.
 void GPSWindow::loadSkin() {
@@ -411,6 +444,11 @@ void GPSWindow::installSettingsHooks() {
         return std::vector<std::string>{};
     };
     h.initDrawingSurface = [] { gps::requestFullRedraw(); };
+    h.trackStoreSettings = [this](const TrackStoreSettings& t) {
+        if (!m_trackStore || app().trackStoreState != 1) return;
+        m_trackStore->setRecording({t.sensitivity[0], t.sensitivity[1], t.sensitivity[2]});
+        m_trackStore->setTimeZone(t.timeZoneHours);
+    };
 }
 
 // --- appearance values of the registry (twips, 15 per pixel) ------------------------------------
@@ -703,6 +741,7 @@ bool GPSWindow::exitCommand(bool ask) {
     debugCheckpoint(" / Beenden Sound");
     debugCheckpoint(" / Beenden Save");
     setMainTrackStore(nullptr);
+    if (m_trackStore) m_trackStore->close();
     if (m_form2) m_form2->close();
     debugCheckpoint(" / Beenden Forms");
     debugCheckpoint(" / Beenden Form Map");

@@ -8,6 +8,7 @@
 
 #include "core/settings_store.h"
 #include "core/start_switches.h"
+#include "core/track_store.h"
 #include "core/window_services.h"
 #include "gps/skin_layout.h"
 
@@ -117,6 +118,7 @@ private:
 
     QTimer m_commTimer, m_ablaufTimer, m_workTimer, m_splitterTimer, m_playerTimer;
     gps::Dashboard* m_dashboard = nullptr;
+    std::unique_ptr<TrackStore> m_trackStore;
     Form2* m_form2 = nullptr;
     std::unique_ptr<QtPrompts> m_prompts;
     std::unique_ptr<platform::SingleInstance> m_instance;

@@ -13,6 +13,7 @@
 #include "core/info_window.h"
 #include "core/prompts.h"
 #include "core/settings.h"
+#include "core/track_store.h"
 #include "platform/registry.h"
 #include "support/temp_dir.h"
 
@@ -165,4 +166,21 @@ TEST_F(MainWindow, RemembersTheDataFolderAndWhetherItIsTheOnlyInstance) {
         dir.path());
     EXPECT_EQ(RegistryReadText(RegistryRoot::HKEY_CURRENT_USER, programKey("Programm"), "XPort"),
               "FALSE");
+}
+
+TEST_F(MainWindow, TrackStoreIsCreatedInTheDataFolder) {
+    auto w = startWindow();
+    EXPECT_EQ(app().trackStoreState, 1);
+    ASSERT_NE(mainTrackStore(), nullptr);
+    EXPECT_TRUE(std::filesystem::exists(dir.file("Log/Tracking/Tracks.res")));
+}
+
+TEST_F(MainWindow, BrokenTrackDatabaseIsReportedAndTheProgramRunsOn) {
+    dir.write("Log/Tracking/Tracks.res", std::string(4096, '\x5a') + "not a database");
+    auto w = startWindow();
+    EXPECT_TRUE(started);
+    EXPECT_EQ(app().trackStoreState, 2);
+    EXPECT_NE(app().infoText.find("Tracking-Error. Please run Setup again!"), std::string::npos);
+    // The junk stays where it was: nothing the user had is overwritten.
+    EXPECT_NE(dir.read("Log/Tracking/Tracks.res").find("not a database"), std::string::npos);
 }
