@@ -282,8 +282,8 @@ std::string IniFile::bytes() const {
     return out;
 }
 
-bool IniFile::save(const std::string& path) const {
-    return platform::writeFileAtomic(path, bytes());
+bool IniFile::save(const std::string& path, unsigned newFileMode) const {
+    return platform::writeFileAtomic(path, bytes(), newFileMode);
 }
 
 namespace {

@@ -56,8 +56,9 @@ public:
     bool addSection(std::string_view section);
 
     std::string bytes() const;
-    // Writes the file atomically (the old content stays whole when the write fails).
-    bool save(const std::string& path) const;
+    // Writes the file atomically (the old content stays whole when the write fails). A new file
+    // gets newFileMode; an existing one keeps its permissions.
+    bool save(const std::string& path, unsigned newFileMode = 0644) const;
 
 private:
     struct Line {

@@ -734,6 +734,10 @@ void restoreScreenSaver() {
 
 // ---- settings dialog ---------------------------------------------------------------------------
 
+namespace {
+constexpr int kPasswordIndex = 257; // Werte 257, "Passwort" of the tracking server
+} // namespace
+
 bool saveSettingsDialog(const SettingsDialogValues& values) {
     SettingsTables& t = settings();
     if (!app().gpsRunning) {
@@ -756,7 +760,9 @@ bool saveSettingsDialog(const SettingsDialogValues& values) {
         if (index == 245)
             if (auto comma = text.find(','); comma != std::string::npos) text[comma] = '.';
         t.setWert(index, text);
-        store("Werte", index, text);
+        // The tracking server's password stays in memory: the registry is never read back, and
+        // its export is what a user sends to support.
+        if (index != kPasswordIndex) store("Werte", index, text);
     }
     for (const auto& [index, colour] : values.farben) {
         t.setFarbe(index, std::to_string(colour));

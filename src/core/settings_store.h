@@ -218,7 +218,8 @@ struct SettingsDialogValues {
 };
 
 // OK and "Übernehmen": the dialog's values into the tables and the registry ("Werte", "Farben",
-// "Check", "Options" below the program key, one value per index). The caller applies them with
+// "Check", "Options" below the program key, one value per index; the tracking password Werte 257
+// only into the table). The caller applies them with
 // EinstUmsetzen. False when the registry could not be written (the tables hold the values anyway).
 bool saveSettingsDialog(const SettingsDialogValues& values);
 

@@ -50,7 +50,7 @@ void syncFolder(const std::string& folder) {
 
 } // namespace
 
-bool writeFileAtomic(const std::string& path, std::string_view bytes) {
+bool writeFileAtomic(const std::string& path, std::string_view bytes, unsigned newFileMode) {
     if (path.empty()) return false;
     const std::string target = resolveTarget(path);
     const auto slash = target.rfind('/');
@@ -63,7 +63,8 @@ bool writeFileAtomic(const std::string& path, std::string_view bytes) {
     if (fd < 0) return false;
 
     struct stat old {};
-    const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+    const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777)
+                                                          : static_cast<mode_t>(newFileMode);
     bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;

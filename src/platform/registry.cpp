@@ -172,7 +172,8 @@ bool saveFile(const IniFile& file, const std::string& path) {
     std::error_code ec;
     auto folder = std::filesystem::path(path).parent_path();
     if (!folder.empty()) std::filesystem::create_directories(folder, ec);
-    return file.save(path);
+    // Only the user may read the settings.
+    return file.save(path, 0600);
 }
 
 // Runs a change on the registry file: in the open batch, or load-change-save.

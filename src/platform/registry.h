@@ -18,7 +18,8 @@ namespace ortavis::platform {
 //     Blob=hex:01,ff
 // Text values stand in double quotes (text with line breaks or zero bytes as hex(1):...), number
 // values as dword:, binary values as hex:, the unnamed value as "@". Names of keys and values
-// are compared without regard to case. Every write replaces the file atomically.
+// are compared without regard to case. Every write replaces the file atomically; a new file is
+// readable by its user only.
 //
 // HKEY_LOCAL_MACHINE is read-only and answered from the system: the number value "~MHz" and the
 // text value "ProcessorNameString" under HARDWARE\DESCRIPTION\System\CentralProcessor\0 (from

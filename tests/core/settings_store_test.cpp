@@ -769,7 +769,7 @@ TEST_F(SettingsStore, FailingStepIsSkippedAndNamedInTheDebugLog) {
 
 TEST_F(SettingsStore, DialogSaveFillsTablesAndRegistry) {
     SettingsDialogValues v;
-    v.werte = {{200, "012345"}, {245, "91,7,2"}, {211, "9600,n,8,1"}};
+    v.werte = {{200, "012345"}, {245, "91,7,2"}, {211, "9600,n,8,1"}, {257, "geheim"}};
     v.farben = {{20, 255}};
     v.check = {{0, CheckState::Off}, {204, CheckState::On}, {60, CheckState::Grayed}};
     v.options = {{200, true}, {202, false}};
@@ -788,6 +788,8 @@ TEST_F(SettingsStore, DialogSaveFillsTablesAndRegistry) {
     };
     EXPECT_EQ(reg("Werte", "245"), "91.7,2");
     EXPECT_EQ(reg("Werte", "200"), "012345");
+    EXPECT_EQ(t.wert(257), "geheim");
+    EXPECT_EQ(reg("Werte", "257"), "missing") << "no password in the clear on disk";
     EXPECT_EQ(reg("Farben", "20"), "255");
     EXPECT_EQ(reg("Check", "0"), "0");
     EXPECT_EQ(reg("Check", "204"), "1");

@@ -62,6 +62,13 @@ TEST_F(Registry, WritingTheStoredValueAgainLeavesTheFileAlone) {
     EXPECT_EQ(RegistryReadText(HKCU, programKey("Programm"), "XPort"), "TRUE");
 }
 
+TEST_F(Registry, FileIsReadableByItsUserOnly) {
+    ASSERT_TRUE(RegistryWriteText(HKCU, programKey("Programm"), "a", "1"));
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.file("conf/registry.ini").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
 TEST_F(Registry, MissingValuesAndWrongTypesGiveTheDefault) {
     RegistryWriteNumber(HKCU, programKey("Programm"), "Number", -5);
     RegistryWriteText(HKCU, programKey("Programm"), "Text", "7");
