@@ -2,11 +2,11 @@
 // Starts the program several times (offscreen unless a display is set) and prints the medians.
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <csignal>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
     const std::string appDir = mkdtemp(appDirTemplate);
     const std::string report = appDir + "/startup.txt";
     const std::string shot = appDir + "/shot.png";
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("ORTAVIS_APPDIR", appDir.c_str(), 1);
     setenv("ORTAVIS_REGISTRY", (appDir + "/registry.ini").c_str(), 1);
     setenv("ORTAVIS_INSTANCE", ("ortavis-bench-" + std::to_string(getpid())).c_str(), 1);
