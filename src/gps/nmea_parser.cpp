@@ -55,19 +55,37 @@ struct Fields {
 // The longest leading number of a text; 0 for an empty or non-numeric text. The receiver's
 // decimal point is always a point.
 double number(std::string_view text) {
+    constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     std::size_t i = 0;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
-    const std::size_t digitsFrom = i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) ++i;
+    const std::size_t from = i;
+    std::uint64_t mantissa = 0;
+    int digits = 0;
+    int decimals = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+        mantissa = mantissa * 10 + static_cast<unsigned>(text[i++] - '0');
+        ++digits;
+    }
     if (i < text.size() && text[i] == '.') {
         ++i;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+            mantissa = mantissa * 10 + static_cast<unsigned>(text[i++] - '0');
+            ++digits;
+            ++decimals;
+        }
     }
-    if (i == digitsFrom || (i == digitsFrom + 1 && text[digitsFrom] == '.')) return 0;
-    const std::size_t from = text[0] == '+' ? 1 : 0;
-    double value = 0;
-    std::from_chars(text.data() + from, text.data() + i, value);
-    return value;
+    if (digits == 0) return 0;
+    double value;
+    if (digits <= 15) {
+        // Both numbers are exact doubles, so one division rounds as a full conversion does.
+        value = static_cast<double>(mantissa) / kPow10[decimals];
+    } else {
+        value = 0;
+        std::from_chars(text.data() + from, text.data() + i, value);
+    }
+    return negative ? -value : value;
 }
 
 // Rounds like an assignment to a 16-bit integer: halves to the even neighbour, clamped to the
@@ -96,25 +114,37 @@ long secondsOfDay(double span) {
     return std::lround((span - std::floor(span)) * 86400) % 86400;
 }
 
+void appendTwoDigits(std::string& out, long v) {
+    out += static_cast<char>('0' + v / 10 % 10);
+    out += static_cast<char>('0' + v % 10);
+}
+
 std::string formatHhNnSs(double span) {
     const long s = secondsOfDay(span);
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
-    return buf;
+    std::string out;
+    appendTwoDigits(out, s / 3600);
+    out += ':';
+    appendTwoDigits(out, s / 60 % 60);
+    out += ':';
+    appendTwoDigits(out, s % 60);
+    return out;
 }
 
 std::string formatHhNn(double span) {
     const long s = secondsOfDay(span);
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02ld:%02ld", s / 3600, s / 60 % 60);
-    return buf;
+    std::string out;
+    appendTwoDigits(out, s / 3600);
+    out += ':';
+    appendTwoDigits(out, s / 60 % 60);
+    return out;
 }
 
 std::string formatNSs(double span) {
     const long s = secondsOfDay(span);
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%ld:%02ld", s / 60 % 60, s % 60);
-    return buf;
+    std::string out = std::to_string(s / 60 % 60);
+    out += ':';
+    appendTwoDigits(out, s % 60);
+    return out;
 }
 
 std::string shortDate(double days) {

@@ -1,8 +1,9 @@
 #include "gps/stream_decoder.h"
 
+#include <charconv>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
+#include <cstdlib>
 
 #include "core/app_state.h"
 #include "gps/nmea_parser.h"
@@ -156,38 +157,91 @@ void StreamDecoder::feed(std::string_view chunk) {
     }
 }
 
+namespace {
+
+// A small appender: the decoder writes tens of thousands of these lines, and printf's number
+// formatting would cost more than the whole evaluation of a sentence.
+class JsonLine {
+public:
+    JsonLine() { m_out.reserve(256); }
+    void raw(std::string_view text) { m_out.append(text); }
+    void number(double v, int decimals) {
+        char buf[64];
+        if (!std::isfinite(v)) v = 0;
+        const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+        m_out.append(buf, r.ec == std::errc() ? r.ptr : buf);
+    }
+    void integer(long v) {
+        char buf[24];
+        m_out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+    }
+    void digits(long v, int width) {
+        char buf[8];
+        for (int i = width - 1; i >= 0; --i, v /= 10) buf[i] = static_cast<char>('0' + v % 10);
+        m_out.append(buf, static_cast<std::size_t>(width));
+    }
+    std::string take() { return std::move(m_out); }
+
+private:
+    std::string m_out;
+};
+
+} // namespace
+
 std::string decodedSentenceJson(const DecodedSentence& d, const GpsState& s) {
-    char time[40] = "null";
+    JsonLine j;
+    j.raw("{\"type\":\"");
+    j.raw(sentenceType(d.sentence));
+    j.raw("\",\"talker\":\"");
+    j.raw(d.sentence.substr(1, 2));
+    j.raw("\",\"time\":");
     if (d.hasTime) {
         const auto ms = static_cast<std::int64_t>(std::llround(d.gpsTime * 86400000));
         const std::int64_t msOfDay = ms % 86400000;
-        const int h = static_cast<int>(msOfDay / 3600000),
-                  m = static_cast<int>(msOfDay / 60000 % 60),
-                  sec = static_cast<int>(msOfDay / 1000 % 60),
-                  milli = static_cast<int>(msOfDay % 1000);
+        j.raw("\"");
         if (d.hasDate) {
             const std::chrono::year_month_day ymd{std::chrono::sys_days(
                 std::chrono::days(ms / 86400000 - static_cast<std::int64_t>(kDays1899To1970)))};
-            std::snprintf(time, sizeof time, "\"%04d-%02u-%02uT%02d:%02d:%02d.%03dZ\"",
-                          static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
-                          static_cast<unsigned>(ymd.day()), h, m, sec, milli);
-        } else {
-            std::snprintf(time, sizeof time, "\"%02d:%02d:%02d.%03d\"", h, m, sec, milli);
+            j.digits(static_cast<int>(ymd.year()), 4);
+            j.raw("-");
+            j.digits(static_cast<unsigned>(ymd.month()), 2);
+            j.raw("-");
+            j.digits(static_cast<unsigned>(ymd.day()), 2);
+            j.raw("T");
         }
+        j.digits(msOfDay / 3600000, 2);
+        j.raw(":");
+        j.digits(msOfDay / 60000 % 60, 2);
+        j.raw(":");
+        j.digits(msOfDay / 1000 % 60, 2);
+        j.raw(".");
+        j.digits(msOfDay % 1000, 3);
+        j.raw(d.hasDate ? "Z\"" : "\"");
+    } else {
+        j.raw("null");
     }
-    const std::string_view type = sentenceType(d.sentence);
-    char buf[512];
-    const int n = std::snprintf(
-        buf, sizeof buf,
-        "{\"type\":\"%.*s\",\"talker\":\"%.*s\",\"time\":%s,\"fix\":%d,\"lat\":%.9f,\"lon\":%.9f,"
-        "\"alt\":%.1f,\"speed\":%d,\"rawSpeed\":%.3f,\"course\":%.1f,\"used\":%d,\"shown\":%d,"
-        "\"hdop\":%.2f}",
-        static_cast<int>(type.size()), type.data(), d.sentence.size() >= 3 ? 2 : 0,
-        d.sentence.data() + 1, time, s.FixQuality, s.Latitude, s.Longitude, s.Altitude, s.Speed,
-        s.RawSpeed, static_cast<double>(s.Course), std::atoi(s.SatellitesUsed.c_str()),
-        s.SatellitesShown, s.Hdop);
-    return std::string(
-        buf, n > 0 ? std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buf - 1) : 0);
+    j.raw(",\"fix\":");
+    j.integer(s.FixQuality);
+    j.raw(",\"lat\":");
+    j.number(s.Latitude, 9);
+    j.raw(",\"lon\":");
+    j.number(s.Longitude, 9);
+    j.raw(",\"alt\":");
+    j.number(s.Altitude, 1);
+    j.raw(",\"speed\":");
+    j.integer(s.Speed);
+    j.raw(",\"rawSpeed\":");
+    j.number(s.RawSpeed, 3);
+    j.raw(",\"course\":");
+    j.number(s.Course, 1);
+    j.raw(",\"used\":");
+    j.integer(std::atoi(s.SatellitesUsed.c_str()));
+    j.raw(",\"shown\":");
+    j.integer(s.SatellitesShown);
+    j.raw(",\"hdop\":");
+    j.number(s.Hdop, 2);
+    j.raw("}");
+    return j.take();
 }
 
 } // namespace ortavis::gps
