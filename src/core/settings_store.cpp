@@ -241,9 +241,8 @@ void takeSkinMenus(const std::string& skinFolder) {
     const fs::path touch = fs::path(skinFolder) / "Touchmenu.ini";
     if (fs::is_regular_file(touch, ec)) {
         const fs::path current = appPath("\\Touchmenu.ini");
-        const fs::path old = appPath("\\Touchmenu.old");
-        fs::remove(old, ec);
-        if (fs::exists(current, ec)) fs::rename(current, old, ec);
+        // The old menu is kept as Touchmenu.old; Touchmenu.ini is never missing in between.
+        if (fs::is_regular_file(current, ec)) copyFileAtomic(current, appPath("\\Touchmenu.old"));
         copyFileAtomic(touch, current);
         if (settingsHooks().unloadTouchMenu) settingsHooks().unloadTouchMenu();
     }
@@ -300,6 +299,7 @@ void INILaden(const std::string& file, int mode) {
         text += "\r\n" + l.messages(102);
         prompts().show(text, l.messages(100), PromptButtons::Ok, PromptIcon::Warning);
     }
+    if (!error.empty()) debugCheckpoint(" / Skin step skipped -> " + error);
 }
 
 // ---- registry and program INI at start ---------------------------------------------------------
@@ -495,6 +495,9 @@ void RegEinlesen(AppearanceTarget* target) {
             return;
         }
         Appearance current = target->windowAppearance();
+        const ScreenRect now = target->windowRect();
+        current.posLeft = now.left;
+        current.posTop = now.top;
         // A size that was never stored must not grow by the frame correction at every start.
         current.winWidth = 0;
         current.winHeight = 0;
@@ -544,6 +547,7 @@ void RegEinlesen(AppearanceTarget* target) {
                                            target->displayHeightTwips()));
     });
     debugCheckpoint(" / Code R4");
+    if (!error.empty()) debugCheckpoint(" / Registry step skipped -> " + error);
 }
 
 // ---- applying the settings ------------------------------------------------------------------

@@ -40,7 +40,7 @@ protected:
     TempDir dir;
     ScopedEnv registry{"ORTAVIS_REGISTRY", dir.file("registry.ini").c_str()};
     AppState savedApp = app();
-    std::string savedLanguage = language().languageName;
+    LanguageTable savedLanguage = language();
     gps::CoordinateLinkSettings savedLink = gps::coordinateLinkSettings();
     ScriptedPrompts answers;
 
@@ -56,7 +56,7 @@ protected:
     }
     ~SettingsStore() override {
         app() = savedApp;
-        language().languageName = savedLanguage;
+        language() = savedLanguage;
         gps::coordinateLinkSettings() = savedLink;
         settings() = SettingsTables{};
         settingsHooks() = SettingsHooks{};
@@ -328,7 +328,6 @@ TEST_F(SettingsStore, ApplyingASkinTakesItsMenusPicturesAndTitle) {
         EXPECT_NE(at, std::string::npos) << line;
     }
     window().setCaption("");
-    language() = LanguageTable{};
 }
 
 TEST_F(SettingsStore, ApplyingASkinWithOtherSpeechStyleReloadsItOnce) {
@@ -453,7 +452,8 @@ TEST_F(SettingsStore, MissingStoredSizeKeepsTheWindowAsItIs) {
     RegEinlesen(&w);
     EXPECT_EQ(w.rect.width, 9000);
     EXPECT_EQ(w.rect.height, 6000);
-    EXPECT_EQ(w.rect.left, 0) << "no stored position: the window's own value";
+    EXPECT_EQ(w.rect.left, 1000) << "no stored position: the window stays where it is";
+    EXPECT_EQ(w.rect.top, 1000);
     EXPECT_EQ(registrySettings().version, "2.4");
     EXPECT_EQ(registrySettings().borderWidth, 60);
 }
