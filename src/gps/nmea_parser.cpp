@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <string_view>
 
 #include "core/app_state.h"
@@ -147,13 +148,13 @@ std::string formatNSs(double span) {
     return out;
 }
 
-std::string shortDate(double days) {
-    const auto ymd = std::chrono::year_month_day(
-        std::chrono::sys_days(std::chrono::days(static_cast<long>(std::floor(days)) - 25569)));
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02u.%02u.%04d", static_cast<unsigned>(ymd.day()),
-                  static_cast<unsigned>(ymd.month()), static_cast<int>(ymd.year()));
-    return buf;
+// The system's short date, as the start of a connection writes it to Werte 220.
+std::string shortDate(std::chrono::system_clock::time_point t) {
+    const std::time_t tt = std::chrono::system_clock::to_time_t(t);
+    std::tm local{};
+    localtime_r(&tt, &local);
+    char buf[64];
+    return std::string(buf, std::strftime(buf, sizeof buf, "%x", &local));
 }
 
 // "000.0" with a point, as the VTG fields are written.
@@ -318,11 +319,12 @@ void postProcess(GpsState& s) {
     auto& labels = dashboardLabels();
     core::window().processEvents();
 
-    const double nowDays = localDateTimeDays(core::clock().now());
+    const auto now = core::clock().now();
+    const double nowDays = localDateTimeDays(now);
     const double nowTod = nowDays - std::floor(nowDays);
     if (nowTod < s.LastEvalTime) s.FixWaitStart -= 1; // midnight has passed
     if (set.option(212)) {
-        const std::string today = shortDate(nowDays);
+        const std::string today = shortDate(now);
         if (set.wert(220) != today) {
             s.DayKm = 0;
             set.setWert(220, today);

@@ -448,3 +448,17 @@ INSTANTIATE_TEST_SUITE_P(
                                 "/bin/echo",
                                 {"-n", "a b;", "rm", "-rf", "x"}},
                       ShellCase{"https://example.org/a b", true, "https://example.org/a b", {}}));
+
+TEST_F(ParserTest, DailyResetClearsTheDayCounterOncePerDay) {
+    core::settings().selectOption(212, 212, 213);
+    core::settings().setWert(220, "01/01/99");
+    state.DayKm = 5;
+    eval("GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1");
+    EXPECT_EQ(state.DayKm, 0);
+    const std::string today = core::settings().wert(220);
+    EXPECT_NE(today, "01/01/99");
+    state.DayKm = 3;
+    eval("GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1");
+    EXPECT_EQ(state.DayKm, 3);
+    EXPECT_EQ(core::settings().wert(220), today);
+}
