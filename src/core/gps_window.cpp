@@ -33,6 +33,7 @@
 #include "core/track_store.h"
 #include "gps/dashboard.h"
 #include "gps/dashboard_labels.h"
+#include "gps/formats.h"
 #include "gps/gps_state.h"
 #include "gps/instruments.h"
 #include "gps/receive_state.h"
@@ -697,6 +698,7 @@ void GPSWindow::ablaufTick() {
         rs.EvalState = 0;
         return;
     }
+    intervalAnnouncement();
     if (a.infoTextStamp == -1 && !a.infoText.empty()) {
         showInfoText(a.infoText);
         a.infoTextStamp = clock().tickMs();
@@ -704,6 +706,29 @@ void GPSWindow::ablaufTick() {
     if (a.infoTextStamp > 0 && clock().tickMs() - a.infoTextStamp > 3000) a.infoTextStamp = 0;
 }
 
+// Every quarter of an hour the time and the drive so far, as spoken notices (kind 107). This
+// edition has no voice, so they reach only the debug log.
+void GPSWindow::intervalAnnouncement() {
+    AppState& a = app();
+    if (a.infoTextStamp != 0) return;
+    const auto now = clock().now();
+    std::time_t tt = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&tt, &local);
+    if ((local.tm_sec != 2 && local.tm_sec != 4) || local.tm_min % 15 != 0) return;
+    char date[96], time[16], day[32], total[32];
+    std::strftime(date, sizeof date, "%A, %e. %B %Y", &local);
+    std::strftime(time, sizeof time, "%H:%M", &local);
+    std::snprintf(day, sizeof day, "%.1f", gps::gpsState().DayKm);
+    std::snprintf(total, sizeof total, "%.0f", gps::gpsState().TotalKm);
+    const int text = local.tm_min % 30 == 0 ? 11 : 10;
+    Hinweis(gps::FillTemplate(language().speakMessages(text), date, time, day, total,
+                              gps::runningTimeText()),
+            107);
+    a.infoTextStamp = clock().tickMs();
+}
+
+// The live-tracking step is not part of this edition's window; the tick only keeps its place.
 void GPSWindow::workTick() {}
 
 void GPSWindow::splitterTick() {
@@ -738,6 +763,7 @@ bool GPSWindow::exitCommand(bool ask) {
     debugCheckpoint(" / Beenden Timer");
     if (a.gpsRunning) connectCommand();
     debugCheckpoint(" / Beenden Aufzeichnung");
+    restoreScreenSaver();
     debugCheckpoint(" / Beenden Sound");
     debugCheckpoint(" / Beenden Save");
     setMainTrackStore(nullptr);

@@ -100,6 +100,7 @@ private:
     void commTick();
     void ablaufTick();
     void workTick();
+    void intervalAnnouncement();
     void splitterTick();
     void playerTick();
     void disconnectSource();
