@@ -11,6 +11,7 @@
 #include "core/app_state.h"
 #include "core/clock.h"
 #include "core/language.h"
+#include "core/qt_text.h"
 #include "core/settings.h"
 #include "core/text.h"
 #include "gps/instruments.h"
@@ -54,7 +55,7 @@ cFont lookFont(const InstrumentLook& look, double sizeDelta = 0, bool bold = fal
 
 // Measured text size in twips.
 QSizeF textSize(const cFont& font, const std::string& text) {
-    const QRectF r = QFontMetricsF(font.font()).boundingRect(map::surfaceText(text));
+    const QRectF r = QFontMetricsF(font.font()).boundingRect(core::toQt(text));
     return {r.width() * kT, QFontMetricsF(font.font()).height() * kT};
 }
 
@@ -426,7 +427,7 @@ void Profiles::draw(cGraphics& g, int w, int h, const InstrumentLook& look) {
         if (solid) g.DrawPolygon(color, 1, pts, static_cast<int>(pts.size()));
         std::vector<QPointF> outline(pts.begin(), pts.end() - 2);
         if (outline.size() >= 2)
-            g.DrawLines(color, width, outline, static_cast<int>(outline.size()), map::kCapRound);
+            g.DrawLines(color, width, outline, static_cast<int>(outline.size()));
 
         const double yHigh = px(H - 25 - r.scale * (r.highest - r.lowest));
         g.DrawLineI(isAltitude ? kGreen : kRed, 1, 0, yHigh, w, yHigh);

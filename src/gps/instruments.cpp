@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "core/text.h"
 #include "gps/dashboard_labels.h"
+#include "gps/formats.h"
 
 namespace ortavis::gps {
 
@@ -166,15 +167,8 @@ std::string Profiles::hoehenwerteText() const {
     if (lowestAltitude > 9999) return lang.text(11);
     std::string text = lang.text(10);
     if (text.empty()) text = "#1 m / #2 m / #3 m";
-    const std::string values[] = {std::to_string(highestAltitude), std::to_string(lowestAltitude),
-                                  std::to_string(std::lround(averageAltitude))};
-    for (int n = 0; n < 3; ++n) {
-        const std::string mark = "#" + std::to_string(n + 1);
-        for (std::size_t at = text.find(mark); at != std::string::npos;
-             at = text.find(mark, at + values[n].size()))
-            text.replace(at, mark.size(), values[n]);
-    }
-    return text;
+    return FillTemplate(text, std::to_string(highestAltitude), std::to_string(lowestAltitude),
+                        std::to_string(std::lround(averageAltitude)));
 }
 
 // --- All instruments --------------------------------------------------------------------------

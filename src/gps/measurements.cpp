@@ -7,6 +7,7 @@
 #include "core/language.h"
 #include "core/settings.h"
 #include "core/text.h"
+#include "gps/formats.h"
 #include "gps/instruments.h"
 
 namespace ortavis::gps {
@@ -18,18 +19,6 @@ using core::settings;
 constexpr std::size_t kAccelerationSamples = 180;
 constexpr std::size_t kGradientSamples = 100;
 constexpr double kDay = 86400;
-
-// "#1", "#2", ... of a message text replaced by the values.
-std::string fill(std::string text, std::initializer_list<std::string> values) {
-    int n = 1;
-    for (const std::string& v : values) {
-        const std::string mark = "#" + std::to_string(n++);
-        for (std::size_t at = text.find(mark); at != std::string::npos;
-             at = text.find(mark, at + v.size()))
-            text.replace(at, mark.size(), v);
-    }
-    return text;
-}
 
 std::string oneDecimal(double v) {
     char buffer[32];
@@ -67,10 +56,11 @@ double AccelerationTimer::measure(const Run& run) const {
     const Sample& end = ring[n - 1];
     const double entry = run.to - tolerance(run.to);
     if (!(end.speed >= entry && ring[n - 2].speed < entry)) return -1;
-    // The moment the target speed was reached, between the last two samples.
+    // The moment the target speed was reached, on the line through the last two samples (the
+    // newest may lie a little below the target, inside the band).
     double endTime = end.seconds;
     const Sample& before = ring[n - 2];
-    if (end.speed >= run.to && end.speed > before.speed)
+    if (end.speed > before.speed)
         endTime = before.seconds + (end.seconds - before.seconds) * (run.to - before.speed) /
                                        (end.speed - before.speed);
 
@@ -81,7 +71,7 @@ double AccelerationTimer::measure(const Run& run) const {
         const bool start = run.from == 0 ? s.speed == 0 : s.speed <= run.from + tolerance(run.from);
         if (!start) continue;
         double startTime = s.seconds;
-        if (run.from > 0 && s.speed < run.from && next.speed > s.speed)
+        if (run.from > 0 && next.speed > s.speed)
             startTime = s.seconds +
                         (next.seconds - s.seconds) * (run.from - s.speed) / (next.speed - s.speed);
         const double elapsed = std::max(0.0, endTime - startTime);
@@ -109,13 +99,15 @@ std::string AccelerationTimer::add(double speed, double secondsOfDay) {
     }
     std::string line;
     std::string pattern = core::language().messages(11);
-    if (pattern.empty())
-        pattern = std::string("#1-#2 ") + (settings().checkOn(204) ? "mph" : "km/h") + ": #3 s";
+    if (pattern.empty()) pattern = "#1: #2 s";
+    std::string unit = core::language().text(settings().checkOn(204) ? 8 : 9);
+    if (unit.empty()) unit = settings().checkOn(204) ? "mph" : "km/h";
     for (const Run& run : runs) {
         const double seconds = measure(run);
         if (seconds < 0) continue;
         if (!line.empty()) line += " / ";
-        line += fill(pattern, {whole(run.from), whole(run.to), oneDecimal(seconds)});
+        line += FillTemplate(pattern, whole(run.from) + "-" + whole(run.to) + " " + unit,
+                             oneDecimal(seconds));
     }
     return line;
 }
@@ -144,6 +136,10 @@ std::string GradientNotice::add(double altitudeM, double km) {
 
     // The steepest climb and descent over stretches of more than 100 m.
     double climb = 0, climbLength = 0, descent = 0, descentLength = 0;
+    // Of stretches equally steep (to a twentieth of a percent) the longest counts.
+    auto steeper = [](double g, double best, double length, double bestLength) {
+        return g > best + 0.05 || (g > best - 0.05 && length > bestLength);
+    };
     for (std::size_t i = 0; i < ring.size(); ++i) {
         for (std::size_t j = i + 1; j < ring.size(); ++j) {
             const double length = (ring[j].km - ring[i].km) * 1000;
@@ -151,8 +147,10 @@ std::string GradientNotice::add(double altitudeM, double km) {
             const double r = (ring[j].altitude - ring[i].altitude) / length;
             if (std::abs(r) >= 1) continue;
             const double g = 100 * std::tan(std::asin(r));
-            if (g > climb) climb = g, climbLength = length;
-            if (g < descent) descent = g, descentLength = length;
+            if (g > 0 && steeper(g, climb, length, climbLength))
+                climb = std::max(g, climb), climbLength = length;
+            if (g < 0 && steeper(-g, -descent, length, descentLength))
+                descent = std::min(g, descent), descentLength = length;
         }
     }
     const bool up = grade > 0;
@@ -160,8 +158,8 @@ std::string GradientNotice::add(double altitudeM, double km) {
     std::string pattern = core::language().messages(up ? 12 : 13);
     if (pattern.empty()) pattern = up ? "Steigung #1 % auf #2 m" : "Gef\xE4lle #1 % auf #2 m";
     ring.clear();
-    return up ? fill(pattern, {whole(climb), whole(climbLength)})
-              : fill(pattern, {whole(-descent), whole(descentLength)});
+    return up ? FillTemplate(pattern, whole(climb), whole(climbLength))
+              : FillTemplate(pattern, whole(-descent), whole(descentLength));
 }
 
 } // namespace ortavis::gps

@@ -11,7 +11,7 @@
 #include <QPainterPathStroker>
 #include <QTextLayout>
 
-#include "core/text.h"
+#include "core/qt_text.h"
 
 namespace ortavis::map {
 
@@ -32,9 +32,11 @@ QColor qColor(std::uint32_t argb) {
     return QColor::fromRgba(argb);
 }
 
+namespace {
 QString surfaceText(std::string_view cp1252) {
-    return QString::fromStdString(core::cp1252ToUtf8(cp1252));
+    return core::toQt(std::string(cp1252));
 }
+} // namespace
 
 // --- Status -----------------------------------------------------------------------------------
 
@@ -511,7 +513,7 @@ int cGraphics::DrawLines(std::int64_t color, double width, std::span<const QPoin
     const QColor c = qColor(resolveColor(color, argb));
     QPen pen(c, width);
     pen.setCapStyle(penDrawsCap(caps) ? qtCap(caps) : Qt::FlatCap);
-    pen.setJoinStyle(Qt::RoundJoin);
+    pen.setJoinStyle(Qt::MiterJoin);
     m_painter->setPen(pen);
     m_painter->drawPolyline(pt.data(), count);
     if (!penDrawsCap(caps)) {
@@ -526,15 +528,17 @@ int cGraphics::DrawMusterLines(std::int64_t color, std::int64_t backColor, doubl
                                std::span<const QPointF> pt, int count, int caps, bool argb) {
     if (!ready()) return m_curErr;
     if (count < 2 || static_cast<std::size_t>(count) > pt.size()) return done(kInvalidParameter);
-    m_painter->save();
-    m_painter->setBackgroundMode(Qt::OpaqueMode);
-    m_painter->setBackground(qColor(resolveColor(backColor, argb)));
-    QPen pen(QBrush(qColor(resolveColor(color, argb)), hatchStyle(muster)), width);
-    pen.setCapStyle(qtCap(caps));
-    pen.setJoinStyle(Qt::RoundJoin);
-    m_painter->setPen(pen);
-    m_painter->drawPolyline(pt.data(), count);
-    m_painter->restore();
+    // The pen's outline is filled twice: the background colour, then the hatch over it.
+    QPainterPath line;
+    line.addPolygon(QPolygonF(QList<QPointF>(pt.begin(), pt.begin() + count)));
+    QPainterPathStroker stroker;
+    stroker.setWidth(width);
+    stroker.setCapStyle(qtCap(caps));
+    stroker.setJoinStyle(Qt::MiterJoin);
+    QPainterPath outline = stroker.createStroke(line);
+    outline.setFillRule(Qt::WindingFill);
+    m_painter->fillPath(outline, qColor(resolveColor(backColor, argb)));
+    m_painter->fillPath(outline, QBrush(qColor(resolveColor(color, argb)), hatchStyle(muster)));
     return done(kOk);
 }
 
@@ -922,7 +926,7 @@ int cGraphics::PathDraw(int path, std::int64_t color, std::int64_t fillColor, do
     if (fillOut <= 1) {
         QPen pen(qColor(resolveColor(color, argb)), width);
         pen.setCapStyle(caps != 0 ? qtCap(caps) : Qt::FlatCap);
-        pen.setJoinStyle(Qt::RoundJoin);
+        pen.setJoinStyle(Qt::MiterJoin);
         m_painter->strokePath(*p, pen);
     }
     return done(kOk);
@@ -935,7 +939,7 @@ bool cGraphics::PathPtAtPath(int path, double x, double y, double width) const {
     QPainterPathStroker stroker;
     stroker.setWidth(width);
     stroker.setCapStyle(Qt::FlatCap);
-    stroker.setJoinStyle(Qt::RoundJoin);
+    stroker.setJoinStyle(Qt::MiterJoin);
     QPainterPath outline = stroker.createStroke(*p);
     outline.setFillRule(Qt::WindingFill);
     return outline.contains(QPointF(x, y));

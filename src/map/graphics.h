@@ -35,8 +35,6 @@ std::uint32_t RGBtoARGB(std::int64_t platformColor);
 // The ARGB colour an operation draws with: the value itself when isArgb, else converted.
 std::uint32_t resolveColor(std::int64_t color, bool isArgb);
 QColor qColor(std::uint32_t argb);
-// Domain text (Windows-1252) as the painter needs it.
-QString surfaceText(std::string_view cp1252);
 
 // --- Status and error reporting ---------------------------------------------------------------
 
