@@ -132,12 +132,7 @@ std::string formatHhNnSs(double span) {
 }
 
 std::string formatHhNn(double span) {
-    const long s = secondsOfDay(span);
-    std::string out;
-    appendTwoDigits(out, s / 3600);
-    out += ':';
-    appendTwoDigits(out, s / 60 % 60);
-    return out;
+    return formatHhNnSs(span).substr(0, 5);
 }
 
 std::string formatNSs(double span) {
