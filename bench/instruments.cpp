@@ -17,6 +17,7 @@
 
 #include "core/app_state.h"
 #include "core/settings.h"
+#include "core/settings_store.h"
 #include "gps/gps_state.h"
 #include "gps/instruments.h"
 
@@ -43,28 +44,11 @@ constexpr Area kAreas[] = {{gps::InstrumentKind::Anzeige_Tacho, 0.30, 0.48},
 
 void setUpDrive() {
     auto& s = core::settings();
-    for (auto [i, v] : {std::pair{0, "2"},
-                        {1, "2"},
-                        {2, "1"},
-                        {10, "200"},
-                        {11, "720"},
-                        {12, "50"},
-                        {13, "50"},
-                        {14, "135"},
-                        {15, "110"},
-                        {16, "100"},
-                        {20, "180"},
-                        {21, "20"}})
-        s.setWert(i, v);
-    for (auto [i, v] : {std::pair{0, "32768"},
-                        {1, "16777215"},
-                        {5, "255"},
-                        {6, "16777215"},
-                        {8, "255"},
-                        {10, "12632256"},
-                        {11, "16777215"}})
-        s.setFarbe(i, v);
-    for (int i : {0, 1, 2, 3, 5, 30, 60, 63, 65, 70, 71, 72}) s.setCheck(i, true);
+    core::loadSettingsDefaults(s);
+    s.setFarbe(5, "255"); // a red needle
+    s.setFarbe(8, "255");
+    s.setCheck(71, true); // the full sky grid with labels
+    s.setCheck(72, true);
     s.selectOption(2, 0, 2);
     s.selectOption(11, 10, 11);
     gps::applySpeedometerScale();

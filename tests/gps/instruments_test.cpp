@@ -14,6 +14,7 @@
 #include "core/clock.h"
 #include "core/language.h"
 #include "core/settings.h"
+#include "core/settings_store.h"
 #include "gps/dashboard_labels.h"
 #include "gps/gps_state.h"
 
@@ -40,38 +41,13 @@ protected:
         core::app().graphicsMode = 10;
         instruments() = Instruments{};
         auto& s = settings();
-        for (auto [i, v] : std::initializer_list<std::pair<int, const char*>>{{0, "2"},
-                                                                              {1, "2"},
-                                                                              {2, "1"},
-                                                                              {10, "200"},
-                                                                              {11, "720"},
-                                                                              {12, "50"},
-                                                                              {13, "50"},
-                                                                              {14, "135"},
-                                                                              {15, "110"},
-                                                                              {16, "100"},
-                                                                              {20, "180"},
-                                                                              {21, "20"},
-                                                                              {218, "10"},
-                                                                              {226, "0"},
-                                                                              {227, "100"},
-                                                                              {229, "7"}})
-            s.setWert(i, v);
-        for (auto [i, v] : std::initializer_list<std::pair<int, const char*>>{{0, "32768"},
-                                                                              {1, "16777215"},
-                                                                              {5, "255"},
-                                                                              {6, "65280"},
-                                                                              {8, "255"},
-                                                                              {10, "16711680"},
-                                                                              {11, "16777215"}})
-            s.setFarbe(i, v);
-        for (int i : {0, 1, 2, 3, 5, 30, 50, 60, 65, 70, 230, 232}) s.setCheck(i, true);
-        for (int i : {4, 61, 63, 66, 67, 71, 72, 204, 231, 235}) s.setCheck(i, false);
-        s.selectOption(0, 0, 2);
-        s.selectOption(10, 10, 11);
-        s.selectOption(25, 25, 26);
-        s.selectOption(30, 30, 31);
-        s.selectOption(216, 215, 217);
+        core::loadSettingsDefaults(s);
+        // Colours that tell the parts apart: red needles, a green hub, a blue sky grid.
+        s.setFarbe(5, "255");
+        s.setFarbe(6, "65280");
+        s.setFarbe(8, "255");
+        s.setFarbe(10, "16711680");
+        s.setCheck(63, false); // the average and maximum marks would cover the zero tick
         applySpeedometerScale();
     }
     void TearDown() override {
