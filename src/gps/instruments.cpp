@@ -358,7 +358,6 @@ const std::vector<InstrumentView*>& InstrumentView::views() {
 
 void InstrumentView::setLook(const InstrumentLook& look) {
     m_look = look;
-    setAttribute(Qt::WA_OpaquePaintEvent, !look.transparentBack || !look.background.isNull());
     update();
 }
 
