@@ -107,15 +107,16 @@ void StreamDecoder::followStreamTime(std::string_view sentence) {
     }
     const double tod = time.empty() ? -1 : timeOfDay(time);
     if (tod < 0) return;
+    // The millisecond tick moves on with the receiver's time of day (also across midnight and
+    // when the first date arrives) and never backwards.
+    if (m_hasTime) {
+        double step = tod - m_time;
+        if (step < -0.5) step += 1;
+        if (step > 0) m_clock.advanceMs(static_cast<std::int64_t>(std::llround(step * 86400000)));
+    }
     m_time = tod;
     m_hasTime = true;
     const double stamp = (m_date != 0 ? m_date : kDays1899To1970) + m_time;
-    // The millisecond tick moves with the stream and never backwards.
-    if (m_lastStamp >= 0 && stamp > m_lastStamp) {
-        m_clock.advanceMs(
-            static_cast<std::int64_t>(std::llround((stamp - m_lastStamp) * 86400000)));
-    }
-    if (stamp > m_lastStamp) m_lastStamp = stamp;
     const auto ms = static_cast<std::int64_t>(std::llround((stamp - kDays1899To1970) * 86400000));
     m_clock.setNow(std::chrono::system_clock::time_point(std::chrono::milliseconds(ms)));
 }

@@ -54,7 +54,6 @@ private:
     double m_date = 0; // days since 1899-12-30 of the stream, 0 until a date was seen
     double m_time = 0; // UTC time of day of the stream (days)
     bool m_hasTime = false;
-    double m_lastStamp = -1;
     std::size_t m_tmcFrames = 0;
     bool m_sirfBinary = false;
 };

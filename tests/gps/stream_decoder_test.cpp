@@ -102,3 +102,15 @@ TEST_F(StreamDecoderTest, TheProgramsClockFollowsTheStream) {
                   std::chrono::hours(8) + std::chrono::minutes(14) + std::chrono::seconds(12));
     EXPECT_EQ(decoder.tmcFrames(), 1u);
 }
+
+TEST_F(StreamDecoderTest, TheTickStepsWithTheTimeOfDayWhenTheDateArrivesAndAtMidnight) {
+    std::vector<std::int64_t> ticks;
+    StreamDecoder decoder([&](const DecodedSentence&) { ticks.push_back(core::clock().tickMs()); });
+    decoder.feed(sentence("GPGGA,235959.000,5541.1956,N,03737.2877,E,1,5,4.87,66.2,M,14.5,M,,") +
+                 sentence("GPRMC,000000.000,A,5541.1955,N,03737.2872,E,0.6,301.29,270514,,,A") +
+                 sentence("GPGGA,000001.000,5541.1956,N,03737.2877,E,1,5,4.87,66.2,M,14.5,M,,") +
+                 "$GP");
+    ASSERT_EQ(ticks.size(), 3u);
+    EXPECT_EQ(ticks[1] - ticks[0], 1000);
+    EXPECT_EQ(ticks[2] - ticks[1], 1000);
+}
