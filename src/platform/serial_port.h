@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace ortavis::platform {
+
+// How far an open got.
+enum class SerialOpen {
+    Ok,
+    OpenFailed,         // no such device, no permission, or in use by another program
+    SettingsReadFailed, // opened and the speed set, but the first read of the settings failed
+    BaudFailed,         // opened, but the speed could not be set or reads back different
+};
+
+// One serial device opened with termios, or one virtual port that the program makes itself: a
+// pseudo-terminal whose slave side is published as a symlink, so that a navigation program can
+// open that path as if it were the receiver. Not copyable; closing (or destroying) it releases
+// the device and removes the symlink.
+class SerialPort {
+public:
+    SerialPort() = default;
+    ~SerialPort() { close(); }
+    SerialPort(const SerialPort&) = delete;
+    SerialPort& operator=(const SerialPort&) = delete;
+    SerialPort(SerialPort&& other) noexcept { *this = std::move(other); }
+    SerialPort& operator=(SerialPort&& other) noexcept;
+
+    // target: a device path, or "pty:PATH" for a virtual port (a PATH without a folder lies in
+    // virtualPortFolder()). baud: bits per second; no value leaves the speed as it is and makes
+    // the open fail with BaudFailed. Raw 8N1, exclusive, non-blocking.
+    SerialOpen open(const std::string& target, std::optional<long> baud);
+    void close();
+    bool isOpen() const { return m_fd >= 0; }
+    int handle() const { return m_fd; }
+    // The symlink of a virtual port; empty for a device.
+    const std::string& publishedPath() const { return m_link; }
+
+    // Up to max bytes that are waiting; waits at most waitMs for the first of them.
+    std::string read(std::size_t max, int waitMs);
+    // Writes in one call; the number of bytes written, -1 on an error.
+    long write(std::string_view bytes);
+    // Discards both queues; false when that failed.
+    bool reset();
+
+private:
+    SerialOpen openDevice(const std::string& path, std::optional<long> baud);
+    SerialOpen openVirtual(const std::string& link, std::optional<long> baud);
+
+    int m_fd = -1;
+    int m_slaveFd =
+        -1; // a virtual port keeps its slave open, so the port works before a reader comes
+    std::string m_link;
+};
+
+// Sets raw 8N1 at the given speed on an open terminal (also a pseudo-terminal master, which
+// changes the slave side). False when the speed is not one termios knows or does not stick.
+bool setRawSpeed(int fd, long baud, bool* settingsReadFailed = nullptr);
+// The speed of an open terminal in bits per second; 0 when unknown.
+long terminalSpeed(int fd);
+
+// The folder for virtual ports without a folder of their own: $XDG_RUNTIME_DIR/ortavis, or
+// a private folder under /tmp when the session has no runtime folder.
+std::string virtualPortFolder();
+
+// The device behind COM port n: key "COM" + n of section "Ports" in iniFile, else the default
+// map (COM1-4 /dev/ttyS0-3, COM5-12 /dev/ttyUSB0-7, COM13-20 /dev/ttyACM0-7, COM21-30
+// /dev/rfcomm0-9). Empty for a number outside the map.
+std::string portMapTarget(const std::string& iniFile, int comNumber);
+
+} // namespace ortavis::platform

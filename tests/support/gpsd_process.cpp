@@ -1,0 +1,156 @@
+#include "support/gpsd_process.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace ortavis::test {
+
+namespace {
+
+constexpr const char* kGpsd = "/usr/sbin/gpsd";
+
+int freePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    ::close(fd);
+    return port;
+}
+
+int connectTo(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+bool GpsdProcess::available() {
+    return ::access(kGpsd, X_OK) == 0;
+}
+
+GpsdProcess::GpsdProcess(const std::string& device) {
+    m_port = freePort();
+    const std::string port = std::to_string(m_port);
+    // -N foreground, -n read the device without waiting for a client, -b read-only (never
+    // reconfigure the device), -G not needed: it listens on the loopback only.
+    std::vector<std::string> args = {kGpsd, "-N", "-n", "-b", "-S", port, device};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, kGpsd, &actions, nullptr, argv.data(), environ) == 0) m_pid = pid;
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+GpsdProcess::~GpsdProcess() {
+    if (m_pid <= 0) return;
+    ::kill(m_pid, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+        if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(m_pid, SIGKILL);
+    ::waitpid(m_pid, nullptr, 0);
+}
+
+bool GpsdProcess::waitUntilListening(int waitMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    while (std::chrono::steady_clock::now() < end) {
+        if (m_pid > 0 && ::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+            m_pid = -1;
+            return false;
+        }
+        const int fd = connectTo(m_port);
+        if (fd >= 0) {
+            ::close(fd);
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+GpsdWatch::GpsdWatch(int port) {
+    m_fd = connectTo(port);
+    static const std::string kWatch = "?WATCH={\"enable\":true,\"json\":true};\n";
+    if (m_fd >= 0 && ::write(m_fd, kWatch.data(), kWatch.size()) < 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+GpsdWatch::~GpsdWatch() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+std::vector<std::string> GpsdWatch::lines(int waitMs) {
+    std::vector<std::string> out;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    while (m_fd >= 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd p{m_fd, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+        char buf[4096];
+        const ssize_t n = ::read(m_fd, buf, sizeof buf);
+        if (n <= 0) break;
+        m_pending.append(buf, static_cast<std::size_t>(n));
+        for (auto nl = m_pending.find('\n'); nl != std::string::npos; nl = m_pending.find('\n')) {
+            out.push_back(m_pending.substr(0, nl));
+            m_pending.erase(0, nl + 1);
+        }
+    }
+    return out;
+}
+
+bool jsonNumber(const std::string& json, const std::string& key, double& value) {
+    const std::string k = "\"" + key + "\":";
+    const auto at = json.find(k);
+    if (at == std::string::npos) return false;
+    char* end = nullptr;
+    value = std::strtod(json.c_str() + at + k.size(), &end);
+    return end != json.c_str() + at + k.size();
+}
+
+std::string jsonString(const std::string& json, const std::string& key) {
+    const std::string k = "\"" + key + "\":\"";
+    const auto at = json.find(k);
+    if (at == std::string::npos) return {};
+    const auto end = json.find('"', at + k.size());
+    return json.substr(at + k.size(), end - at - k.size());
+}
+
+} // namespace ortavis::test
