@@ -1,0 +1,143 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/app_state.h"
+#include "core/clock.h"
+#include "core/language.h"
+#include "core/prompts.h"
+#include "core/settings.h"
+#include "core/window_services.h"
+#include "gps/dashboard_labels.h"
+#include "gps/gps_state.h"
+#include "gps/port_search.h"
+#include "gps/ports.h"
+#include "gps/receive_state.h"
+#include "support/temp_dir.h"
+
+namespace ortavis::test {
+
+// The main window as the GPS input sees it: timers in memory, and a record of what the
+// dashboard showed in GPS_Daten at every repaint.
+class RecordingWindow : public core::WindowServices {
+public:
+    RecordingWindow() { m_connected = true; }
+    void processEvents() override {
+        if (onEvents) onEvents();
+    }
+    // Disconnecting stops the source, as the connect command of the main window does.
+    void toggleConnection() override {
+        if (m_connected) core::app().gpsRunning = false;
+        m_connected = !m_connected;
+    }
+    void redrawDashboard() override {
+        repaints.push_back(gps::dashboardLabels()["GPS_Daten"].text);
+    }
+    std::function<void()> onEvents;
+    std::vector<std::string> repaints;
+};
+
+// Everything process-wide that the GPS input touches, set up for one test and put back after
+// it: AppDir in a temporary folder with a port map for COM1..COM30 (all pointing at nothing
+// until a test plugs a device in), a manual clock, scripted prompts and a recording window.
+class GpsRig {
+public:
+    GpsRig()
+        : m_settings(core::settings()), m_language(core::language()), m_app(core::app()),
+          m_labels(gps::dashboardLabels()), m_gps(gps::gpsState()), m_receive(gps::receiveState()),
+          m_search(gps::portSearch()) {
+        core::app().appDir = dir.path();
+        core::app().programName = "Ortavis";
+        core::app().gpsRunning = true;
+        core::setClock(&clock);
+        core::setPrompts(&prompts);
+        core::setWindowServices(&window);
+        window.setCaption("Ortavis");
+        auto& s = core::settings();
+        s.setCheck(200, true); // search the port
+        s.setCheck(202, true); // check the checksum
+        s.setCheck(249, true); // errors as notices
+        s.setCheck(39, false);
+        s.setCheck(215, false);
+        s.setCheck(216, false);
+        s.setCheck(217, false);
+        s.setCheck(218, true);
+        s.setCheck(248, false);
+        s.setWert(210, "0");
+        s.setWert(211, "4800,n,8,1");
+        auto& l = core::language();
+        l.setCell(core::LanguageTable::Text, 70, " - Suche GPS");
+        l.setCell(core::LanguageTable::Text, 72, "..kein Port");
+        l.setCell(core::LanguageTable::Text, 2, "---");
+        l.setCell(core::LanguageTable::Text, 34, "kein Signal");
+        for (int m : {6, 7, 8, 26, 50, 57, 103, 104, 105, 106, 107, 108, 109, 110})
+            l.setCell(core::LanguageTable::Messages, m, "M" + std::to_string(m));
+        gps::gpsState() = gps::GpsState{};
+        gps::receiveState() = gps::ReceiveState{};
+        gps::portSearch() = gps::PortSearchState{};
+        gps::dashboardLabels() = gps::DashboardLabels{};
+        for (int com = 1; com <= 30; ++com) map(com, dir.file("absent" + std::to_string(com)));
+    }
+
+    ~GpsRig() {
+        for (gps::PortRecord* p :
+             {&gps::GpsPort, &gps::TmcPort, &gps::SplitterPort, &gps::SplitterPort2}) {
+            gps::ClosePort(*p);
+            *p = gps::PortRecord{};
+        }
+        gps::LocationSource().close();
+        core::setClock(nullptr);
+        core::setPrompts(nullptr);
+        core::setWindowServices(nullptr);
+        core::settings() = m_settings;
+        core::language() = m_language;
+        core::app() = m_app;
+        gps::dashboardLabels() = m_labels;
+        gps::gpsState() = m_gps;
+        gps::receiveState() = m_receive;
+        gps::portSearch() = m_search;
+    }
+
+    // Points COM n at a device path or "pty:PATH".
+    void map(int com, const std::string& target) {
+        m_map[com] = target;
+        std::string ini = "[Ports]\n";
+        for (const auto& [n, t] : m_map) ini += "COM" + std::to_string(n) + "=" + t + "\n";
+        dir.write("Ortavis.ini", ini + m_extraIni);
+    }
+    // More sections of the program INI ("[gpsd]\nPort=...\n").
+    void addIni(const std::string& sections) {
+        m_extraIni += sections;
+        map(m_map.begin()->first, m_map.begin()->second);
+    }
+
+    std::string& gpsDaten() { return gps::dashboardLabels()["GPS_Daten"].text; }
+    int timesScanned(int com) const {
+        const std::string mark = "Port " + std::to_string(com) + "...scan";
+        int n = 0;
+        for (const auto& text : window.repaints)
+            if (text.find(mark) != std::string::npos) ++n;
+        return n;
+    }
+
+    TempDir dir;
+    core::ManualClock clock;
+    core::ScriptedPrompts prompts;
+    RecordingWindow window;
+
+private:
+    core::SettingsTables m_settings;
+    core::LanguageTable m_language;
+    core::AppState m_app;
+    gps::DashboardLabels m_labels;
+    gps::GpsState m_gps;
+    gps::ReceiveState m_receive;
+    gps::PortSearchState m_search;
+    std::map<int, std::string> m_map;
+    std::string m_extraIni;
+};
+
+} // namespace ortavis::test
