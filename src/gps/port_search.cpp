@@ -14,6 +14,7 @@
 #include "core/text.h"
 #include "core/window_services.h"
 #include "gps/dashboard_labels.h"
+#include "gps/formats.h"
 #include "gps/gps_state.h"
 #include "gps/ports.h"
 #include "gps/receive_state.h"

@@ -2,6 +2,7 @@
 
 #include "core/app_state.h"
 #include "core/debug_log.h"
+#include "gps/formats.h"
 
 namespace ortavis::gps {
 
@@ -33,10 +34,6 @@ void markClosed(PortRecord& port) {
 
 std::string programIniPath() {
     return core::appPath("Ortavis.ini");
-}
-
-std::string signBlank(long n) {
-    return (n >= 0 ? " " : "") + std::to_string(n);
 }
 
 void OpenPort(PortRecord& port) {

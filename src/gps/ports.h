@@ -45,7 +45,4 @@ extern PortRecord SplitterPort2;
 // The port map file AppDir/Ortavis.ini.
 std::string programIniPath();
 
-// A number in sign-blank form: a blank before zero and positive numbers ("Port 3").
-std::string signBlank(long n);
-
 } // namespace ortavis::gps

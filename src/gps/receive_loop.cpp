@@ -15,6 +15,7 @@
 #include "core/settings.h"
 #include "core/window_services.h"
 #include "gps/dashboard_labels.h"
+#include "gps/formats.h"
 #include "gps/gps_state.h"
 #include "gps/nmea_parser.h"
 #include "gps/port_search.h"
@@ -56,11 +57,8 @@ std::tm localNow() {
     return local;
 }
 
-// The current local date-time as days since 1899-12-30.
 double nowDays() {
-    const std::tm local = localNow();
-    const std::time_t t = std::chrono::system_clock::to_time_t(core::clock().now());
-    return 25569.0 + (static_cast<double>(t) + local.tm_gmtoff) / 86400.0;
+    return localDateTimeDays(core::clock().now());
 }
 
 double timeOfDay() {
@@ -114,9 +112,7 @@ void failedOpen() {
             text = language().messages(108);
             title = language().messages(107);
         } else if (port != kSearchAborted) {
-            text = language().messages(110);
-            const auto at = text.find("#1");
-            if (at != std::string::npos) text.replace(at, 2, std::to_string(port));
+            text = FillTemplate(language().messages(110), signBlank(port));
             title = language().messages(109);
         }
         if (!text.empty() || !title.empty())
@@ -266,10 +262,12 @@ void endWithoutSentence() {
     debug("24");
 }
 
-std::string format000(double v, const char* pattern) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, pattern, v);
-    return buf;
+// Numbers in sentences always carry a decimal point, whatever the user's number format.
+std::string nmeaNumber(double v, std::string_view pattern) {
+    std::string text = formatNumber(v, pattern);
+    for (char& c : text)
+        if (c == ',') c = '.';
+    return text;
 }
 
 // Degrees to the NMEA form ddmm.mmm: whole degrees x 100 + minutes rounded to three decimals.
@@ -277,7 +275,7 @@ std::string nmeaCoordinate(double degrees, bool longitude) {
     const double a = std::fabs(degrees);
     const double whole = std::floor(a);
     const double minutes = std::round((a - whole) * 60 * 1000) / 1000;
-    return format000(whole * 100 + minutes, longitude ? "%010.4f" : "%08.3f");
+    return nmeaNumber(whole * 100 + minutes, longitude ? "00000.0000" : "0000.000");
 }
 
 std::string withChecksum(const std::string& body) {
@@ -362,7 +360,7 @@ void locationServiceStep(const platform::LocationReport& r) {
                       (r.longitude > 0 ? "E" : "W") + "," + (r.status == 4 ? "1" : "0") + "," +
                       (r.altitude != 0 ? "04" : "02") + "," +
                       std::to_string(std::lround(r.errorRadius / 10)) + "," +
-                      format000(std::round(r.altitude), "%03.0f") + ",M,0,0,0,0";
+                      nmeaNumber(r.altitude, "000") + ",M,0,0,0,0";
     gga = withChecksum(gga);
     const int copies = rs.ReceiveBuffer.empty() ? 3 : 1;
     for (int i = 0; i < copies; ++i) rs.ReceiveBuffer += gga;
@@ -391,10 +389,10 @@ void locationServiceStep(const platform::LocationReport& r) {
             std::atan2(r.longitude - previousLongitude, r.latitude - previousLatitude) * 180 / M_PI;
         course = std::fmod(std::round(deg) + 360, 360);
     }
-    const std::string c = format000(course, "%05.1f");
+    const std::string c = nmeaNumber(course, "000.0");
     rs.ReceiveBuffer +=
-        withChecksum("$GPVTG," + c + ",T," + c + ",M," + format000(speed / 1.852, "%05.1f") +
-                     ",N," + format000(speed, "%05.1f") + ",K,D");
+        withChecksum("$GPVTG," + c + ",T," + c + ",M," + nmeaNumber(speed / 1.852, "000.0") +
+                     ",N," + nmeaNumber(speed, "000.0") + ",K,D");
     if (app().debugMode)
         core::WriteDebug(std::to_string(tick()) +
                              "** Lese von API Location: " + std::to_string(speed) + " / " +
