@@ -25,7 +25,7 @@ public:
     GpsdSource& operator=(const GpsdSource&) = delete;
 
     // Connects and asks for reports; true once gpsd has answered (within waitMs).
-    bool open(const std::string& host, const std::string& port, int waitMs = 1000);
+    bool open(const std::string& host, const std::string& port, int waitMs = 3000);
     void close();
     bool isOpen() const;
     // Reads what gpsd has sent without waiting; the newest report among it, if any.

@@ -25,7 +25,7 @@ protected:
             GTEST_SKIP() << "gpsd is not installed (scripts/install-deps installs it)";
         m_gpsd = std::make_unique<test::GpsdProcess>(m_feed.slavePath());
         ASSERT_TRUE(m_gpsd->waitUntilListening(5000)) << "gpsd did not start";
-        rig.addIni("[gpsd]\nHost=127.0.0.1\nPort=" + std::to_string(m_gpsd->port()) + "\n");
+        rig.setGpsdPort(m_gpsd->port());
     }
 
     // Feeds gpsd one second of receiver output.

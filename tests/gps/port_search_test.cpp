@@ -23,10 +23,6 @@ const std::string kSentences =
 
 class ComPortAuto : public ::testing::Test {
 protected:
-    void SetUp() override {
-        // No gpsd answers where the program would ask for the location service.
-        rig.addIni("[gpsd]\nHost=127.0.0.1\nPort=1\n");
-    }
     test::GpsRig rig;
 };
 

@@ -58,7 +58,6 @@ std::string readFd(int fd, std::size_t want, int tries = 100) {
 class ReceiveLoop : public ::testing::Test {
 protected:
     void SetUp() override {
-        rig.addIni("[gpsd]\nPort=1\n");
         receiveState().LastSentenceTick = receiveState().PreviousSentenceTick = rig.clock.tickMs();
     }
     void openVirtualPort(gps::PortRecord& port, int com, const std::string& name) {

@@ -36,7 +36,6 @@ TEST(ReceiverSetup, EvermoreGetsItsByteString) {
 class NavigonSwitch : public ::testing::Test {
 protected:
     void SetUp() override {
-        rig.addIni("[gpsd]\nPort=1\n");
         core::language().setCell(core::LanguageTable::Text, 141, "GGA+VTG gesendet");
         core::language().setCell(core::LanguageTable::Messages, 114, "Port");
         core::language().setCell(core::LanguageTable::Messages, 115, "Port geht nicht");

@@ -28,7 +28,7 @@ TEST(GpsdNavigation, ReadsTheSplitterPortAndReportsTheParsedPositions) {
     test::PtyPeer receiver;
     rig.map(1, receiver.slavePath());
     rig.map(41, "pty:" + rig.dir.file("ttyNav"));
-    rig.addIni("[XPort]\nPort0=41\n[gpsd]\nPort=1\n");
+    rig.addIni("[XPort]\nPort0=41\n");
     auto& s = core::settings();
     s.setCheck(200, false);
     s.setWert(210, "1");

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/app_state.h"
@@ -38,6 +41,24 @@ public:
     }
     std::function<void()> onEvents;
     std::vector<std::string> repaints;
+};
+
+// The test's time: moves only when told to, like ManualClock, but every wait of the program
+// also gives the devices on the other end of the lines a moment of real time to answer (a
+// pseudo-terminal peer runs on its own thread), so a busy machine does not starve them.
+class YieldingClock final : public core::Clock {
+public:
+    std::int64_t tickMs() const override { return m_clock.tickMs(); }
+    std::chrono::system_clock::time_point now() const override { return m_clock.now(); }
+    void sleepMs(std::int64_t ms) override {
+        m_clock.advanceMs(ms);
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(std::clamp<std::int64_t>(ms / 50, 0, 20)));
+    }
+    void advanceMs(std::int64_t ms) { m_clock.advanceMs(ms); }
+
+private:
+    core::ManualClock m_clock;
 };
 
 // Everything process-wide that the GPS input touches, set up for one test and put back after
@@ -104,14 +125,18 @@ public:
     // Points COM n at a device path or "pty:PATH".
     void map(int com, const std::string& target) {
         m_map[com] = target;
-        std::string ini = "[Ports]\n";
-        for (const auto& [n, t] : m_map) ini += "COM" + std::to_string(n) + "=" + t + "\n";
-        dir.write("Ortavis.ini", ini + m_extraIni);
+        writeIni();
     }
-    // More sections of the program INI ("[gpsd]\nPort=...\n").
+    // More sections of the program INI ("[XPort]\nPort0=41\n").
     void addIni(const std::string& sections) {
         m_extraIni += sections;
-        map(m_map.begin()->first, m_map.begin()->second);
+        writeIni();
+    }
+    // The port of the gpsd that the program asks for the location service; by default one
+    // where nothing listens.
+    void setGpsdPort(int port) {
+        m_gpsdPort = port;
+        writeIni();
     }
 
     std::string& gpsDaten() { return gps::dashboardLabels()["GPS_Daten"].text; }
@@ -124,11 +149,19 @@ public:
     }
 
     TempDir dir;
-    core::ManualClock clock;
+    YieldingClock clock;
     core::ScriptedPrompts prompts;
     RecordingWindow window;
 
 private:
+    void writeIni() {
+        std::string ini = "[Ports]\n";
+        for (const auto& [n, t] : m_map) ini += "COM" + std::to_string(n) + "=" + t + "\n";
+        ini += "[gpsd]\nHost=127.0.0.1\nPort=" + std::to_string(m_gpsdPort) + "\n";
+        dir.write("Ortavis.ini", ini + m_extraIni);
+    }
+
+    int m_gpsdPort = 1;
     core::SettingsTables m_settings;
     core::LanguageTable m_language;
     core::AppState m_app;
