@@ -1,8 +1,5 @@
 #include "gps/dashboard.h"
 
-#include <fstream>
-#include <iterator>
-
 #include <QColorDialog>
 #include <QFontDialog>
 #include <QLabel>
@@ -13,6 +10,7 @@
 #include <QScreen>
 
 #include "core/app_state.h"
+#include "core/ini_file.h"
 #include "core/qt_text.h"
 #include "core/settings.h"
 #include "gps/dashboard_labels.h"
@@ -155,10 +153,9 @@ QWidget* Dashboard::control(const std::string& name) const {
 }
 
 bool Dashboard::applySkin(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    applySkinLayout(readSkinLayout(skinValuesFromText(bytes), m_skin));
+    auto file = core::cachedIniFile(path);
+    if (!file) return false;
+    applySkinLayout(readSkinLayout(skinValues(file), m_skin));
     return true;
 }
 

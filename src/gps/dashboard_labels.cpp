@@ -11,8 +11,10 @@
 #include "core/settings.h"
 #include "core/text.h"
 #include "core/track_store.h"
+#include "gps/drive_figures.h"
 #include "gps/formats.h"
 #include "gps/gps_state.h"
+#include "gps/instruments.h"
 #include "gps/receive_state.h"
 
 namespace ortavis::gps {
@@ -26,11 +28,6 @@ constexpr std::uint32_t kYellow = 65535;
 LabelUpdateState& updateState() {
     static LabelUpdateState state;
     return state;
-}
-
-InstrumentHooks*& hooksSlot() {
-    static InstrumentHooks* hooks = nullptr;
-    return hooks;
 }
 
 const std::string& text(int n) {
@@ -130,18 +127,28 @@ void showSpeed(GpsState& gps) {
     setLabel("Geschwindigkeit",
              signBlank(state.uncalibratedSpeed) + " " + text(s.checkOn(204) ? 8 : 9));
     setLabel("Geschwindigkeit2", plainNumber(gps.Speed));
-    InstrumentHooks* hooks = hooksSlot();
-    if (gps.FixQuality > 0 && hooks) {
+    if (gps.FixQuality > 0) {
         const double kmh = s.checkOn(204) ? gps.RawSpeed / 0.621 : gps.RawSpeed;
         const double now = localDateTimeDays(core::clock().now());
         const double timeOfDay = now - std::floor(now);
         const bool fixOld =
             gps.TimeToFix >= 0 && timeOfDay - (gps.FixWaitStart + gps.TimeToFix) > 0.00008;
-        hooks->BeschleunigungMessen(kmh, timeOfDay, fixOld);
-        hooks->SteigungPruefen(gps.Altitude);
-        std::string measurement = hooks->takeMeasurementText();
+        BeschleunigungMessen(kmh, timeOfDay * 86400, fixOld);
+        SteigungPruefen(gps.Altitude);
+        std::string measurement = takeMeasurementText();
         if (!measurement.empty()) core::Hinweis(measurement, s.checkOn(234) ? 4 : 104);
     }
+}
+
+// The templates read the drive's figures without knowing the instruments.
+void copyDriveFigures() {
+    const Instruments& all = instruments();
+    DriveFigures& f = driveFigures();
+    f.maxSpeed = all.tacho.statistics.maximum;
+    f.averageSpeed = all.tacho.statistics.average;
+    f.highestAltitude = all.hoehe.highestAltitude;
+    f.lowestAltitude = all.hoehe.lowestAltitude;
+    f.averageAltitude = all.hoehe.averageAltitude;
 }
 
 } // namespace
@@ -153,10 +160,6 @@ DashboardLabels& dashboardLabels() {
 
 const LabelUpdateState& labelUpdateState() {
     return updateState();
-}
-
-void setInstrumentHooks(InstrumentHooks* hooks) {
-    hooksSlot() = hooks;
 }
 
 double calibratedSpeed(double v) {
@@ -210,7 +213,8 @@ void DisplayUpdate(DisplayStart start) {
 
     const bool speedCame = gps.VtgSeen;
     if (speedCame) showSpeed(gps);
-    if (InstrumentHooks* hooks = hooksSlot()) hooks->drawInstruments(speedCame);
+    drawInstruments(speedCame);
+    copyDriveFigures();
 }
 
 void applyDashboardVisibility() {

@@ -60,21 +60,6 @@ void restoreUncalibratedSpeed();
 // 50, 100 and 150). The same on every system, whatever its decimal separator.
 double calibratedSpeed(double speed);
 
-// What the display update hands on to the instrument display, which installs it.
-class InstrumentHooks {
-public:
-    virtual ~InstrumentHooks() = default;
-    // Acceleration timer: speed in km/h, time of day (days), whether the fix is older than ~7 s.
-    virtual void BeschleunigungMessen(double /*kmh*/, double /*timeOfDay*/, bool /*fixOld*/) {}
-    // Gradient notice from the current altitude.
-    virtual void SteigungPruefen(double /*altitude*/) {}
-    // A measurement result waiting to be shown; taking it clears it.
-    virtual std::string takeMeasurementText() { return {}; }
-    // Draws the instruments: from the speedometer on, or (no new speed) from the compass on.
-    virtual void drawInstruments(bool /*fromSpeedometer*/) {}
-};
-void setInstrumentHooks(InstrumentHooks* hooks); // nullptr: nothing is handed on
-
 // Shows or hides the labels and instruments by their switches (Check 0/2, 20, 21, 30, 35 ...).
 void applyDashboardVisibility();
 

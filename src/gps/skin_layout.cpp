@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "core/ini_file.h"
 #include "core/text.h"
 
 namespace ortavis::gps {
@@ -52,33 +53,9 @@ const std::vector<std::string>& dashboardInstrumentNames() {
     return names;
 }
 
-SkinValue skinValuesFromText(const std::string& bytes) {
-    auto values = std::make_shared<std::map<std::string, std::string>>();
-    std::string section;
-    std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        std::size_t end = bytes.find('\n', pos);
-        if (end == std::string::npos) end = bytes.size();
-        std::string line = core::trim(std::string_view(bytes).substr(pos, end - pos));
-        pos = end + 1;
-        if (line.empty() || line[0] == ';') continue;
-        if (line.front() == '[') {
-            std::size_t close = line.find(']');
-            section = core::toLower(core::trim(
-                line.substr(1, close == std::string::npos ? std::string::npos : close - 1)));
-            continue;
-        }
-        std::size_t eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        std::string value = core::trim(line.substr(eq + 1));
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-            value = value.substr(1, value.size() - 2);
-        values->emplace(section + '\n' + core::toLower(core::trim(line.substr(0, eq))), value);
-    }
-    return [values](const std::string& sec, const std::string& key) -> std::optional<std::string> {
-        auto it = values->find(core::toLower(sec) + '\n' + core::toLower(key));
-        if (it == values->end()) return std::nullopt;
-        return it->second;
+SkinValue skinValues(std::shared_ptr<const core::IniFile> file) {
+    return [file](const std::string& section, const std::string& key) {
+        return file ? file->value(section, key) : std::nullopt;
     };
 }
 

@@ -3,9 +3,14 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace ortavis::core {
+class IniFile;
+}
 
 namespace ortavis::gps {
 
@@ -51,9 +56,8 @@ struct SkinLayout {
 using SkinValue =
     std::function<std::optional<std::string>(const std::string& section, const std::string& key)>;
 
-// The values of a skin file's text (section and key names without regard to case, the first one
-// wins, blanks around names and values and one pair of quotes removed).
-SkinValue skinValuesFromText(const std::string& bytes);
+// The values of a skin file read with the program's INI reader; no file: no values.
+SkinValue skinValues(std::shared_ptr<const core::IniFile> file);
 
 // The appearance of every dashboard control from the skin. A missing or unreadable value keeps
 // the control's current one (from `current`).

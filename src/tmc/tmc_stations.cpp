@@ -17,7 +17,7 @@ void notice(int message) {
 StationSlot& currentSlot() {
     auto& t = tmcStations();
     if (t.current < 1 || t.current > 4) t.current = 1;
-    return t.slots[static_cast<std::size_t>(t.current)];
+    return t.stationSlots[static_cast<std::size_t>(t.current)];
 }
 
 } // namespace
@@ -62,13 +62,13 @@ void MemSperren() {
         t.secondSearchDeadline = now - 27000;
         return;
     }
-    if (t.slots[2].frequency != 0) {
+    if (t.stationSlots[2].frequency != 0) {
         notice(94);
         return;
     }
     for (std::size_t i = 2; i <= 4; ++i) {
-        t.slots[i] = StationSlot{};
-        t.slots[i].frequency = 875;
+        t.stationSlots[i] = StationSlot{};
+        t.stationSlots[i].frequency = 875;
     }
     notice(93);
 }

@@ -15,12 +15,12 @@ struct StationSlot {
     std::string radioText;
 };
 
-// The receiver's four station slots (numbers 1 to 4; element 0 is not used) and the times the
-// station search works with.
+// The receiver's four station stationSlots (numbers 1 to 4; element 0 is not used) and the times
+// the station search works with.
 struct TmcStations {
-    std::array<StationSlot, 5> slots{};
+    std::array<StationSlot, 5> stationSlots{};
     int current = 1;
-    std::int64_t lastSwitchTick = 0;       // tick of the last switch between slots
+    std::int64_t lastSwitchTick = 0;       // tick of the last switch between stationSlots
     std::int64_t secondSearchDeadline = 0; // tick
 };
 
@@ -30,6 +30,6 @@ TmcStations& tmcStations();
 // through the notice line.
 void SenderHalten();          // hold the current station, or back to automatic
 void NaechstenSenderSuchen(); // search the next station at the next pass
-void MemSperren();            // free the current slot, or (on slot 1) make all slots active
+void MemSperren();            // free the current slot, or (on slot 1) make all stationSlots active
 
 } // namespace ortavis::tmc

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "gps/dashboard_labels.h"
+#include "gps/instruments.h"
 #include "gps_test_state.h"
 
 using namespace ortavis;
@@ -242,61 +243,51 @@ TEST(Calibration, WithoutCheck62TheSpeedStaysAsReceived) {
 
 // --- Hand-over to the instruments -------------------------------------------------------------
 
-namespace {
-struct RecordingHooks : InstrumentHooks {
-    int accelerations = 0;
-    double kmh = 0;
-    double altitude = 0;
-    int draws = 0;
-    bool fromSpeedometer = false;
-    void BeschleunigungMessen(double v, double, bool) override {
-        ++accelerations;
-        kmh = v;
-    }
-    void SteigungPruefen(double a) override { altitude = a; }
-    void drawInstruments(bool speedometer) override {
-        ++draws;
-        fromSpeedometer = speedometer;
-    }
-};
-} // namespace
-
-struct HookCase {
+struct HandOverCase {
     const char* name;
     bool speed;
     int fix;
     bool miles;
-    int accelerations;
-    double kmh;
+    bool measured;    // a sample went to the acceleration timer
+    double sampleKmh; // its speed
 };
-class InstrumentHandOver : public ::testing::TestWithParam<HookCase> {
+class InstrumentHandOver : public ::testing::TestWithParam<HandOverCase> {
 protected:
     test::SavedGpsRecords m_saved;
+    // Noon, so the fix below is long settled.
+    core::ManualClock m_clock{
+        std::chrono::system_clock::time_point(std::chrono::hours(24 * 20000 + 12))};
 };
-TEST_P(InstrumentHandOver, MeasuresOnlyWithSpeedAndFix) {
+TEST_P(InstrumentHandOver, SpeedometerAndMeasurementsOnlyWithSpeedAndFix) {
+    const HandOverCase& c = GetParam();
+    core::setClock(&m_clock);
     prepareTexts();
     prepareDrive(gpsState());
-    RecordingHooks hooks;
-    setInstrumentHooks(&hooks);
-    gpsState().VtgSeen = GetParam().speed;
-    gpsState().FixQuality = GetParam().fix;
-    gpsState().RawSpeed = 62.1;
-    core::settings().setCheck(204, GetParam().miles);
+    auto& g = gpsState();
+    g.VtgSeen = c.speed;
+    g.FixQuality = c.fix;
+    g.RawSpeed = 62.1;
+    g.FixWaitStart = 0;
+    g.TimeToFix = 0;
+    core::settings().setCheck(204, c.miles);
+    core::settings().setCheck(230, true);
+    instruments().tacho.speed = 5;
+    const std::size_t samples = instruments().acceleration.ring.size();
     DisplayUpdate(DisplayStart::Satellites);
-    setInstrumentHooks(nullptr);
-    EXPECT_EQ(hooks.accelerations, GetParam().accelerations) << GetParam().name;
-    if (GetParam().accelerations) {
-        EXPECT_NEAR(hooks.kmh, GetParam().kmh, 1e-9) << GetParam().name;
-        EXPECT_DOUBLE_EQ(hooks.altitude, 455.2);
+    EXPECT_EQ(instruments().tacho.speed, c.speed ? 87 : 5) << c.name;
+    EXPECT_EQ(instruments().acceleration.ring.size(), samples + (c.measured ? 1 : 0)) << c.name;
+    if (c.measured) {
+        EXPECT_NEAR(instruments().acceleration.ring.back().speed, c.sampleKmh, 1e-9);
     }
-    EXPECT_EQ(hooks.draws, 1);
-    EXPECT_EQ(hooks.fromSpeedometer, GetParam().speed) << GetParam().name;
+    // The templates see the speedometer's figures.
+    EXPECT_DOUBLE_EQ(driveFigures().maxSpeed, instruments().tacho.statistics.maximum);
 }
 INSTANTIATE_TEST_SUITE_P(Cases, InstrumentHandOver,
-                         ::testing::Values(HookCase{"speed and fix", true, 1, false, 1, 62.1},
-                                           HookCase{"miles to km/h", true, 1, true, 1, 100},
-                                           HookCase{"no fix", true, 0, false, 0, 0},
-                                           HookCase{"no speed", false, 1, false, 0, 0}));
+                         ::testing::Values(HandOverCase{"speed and fix", true, 1, false, true,
+                                                        62.1},
+                                           HandOverCase{"miles to km/h", true, 1, true, true, 100},
+                                           HandOverCase{"no fix", true, 0, false, false, 0},
+                                           HandOverCase{"no speed", false, 1, false, false, 0}));
 
 TEST(DashboardVisibility, FollowsTheSwitches) {
     test::SavedGpsRecords saved;

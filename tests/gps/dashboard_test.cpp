@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <gtest/gtest.h>
 
+#include "core/ini_file.h"
 #include "gps/dashboard.h"
 #include "gps_test_state.h"
 
@@ -158,7 +159,7 @@ TEST(SkinLayout, ReadsAppearanceAndScalesByTheSkinsTwipsPerPixel) {
                              "FontBold=True\r\nForeColor=255\r\nBackStyle=1\r\n"
                              "PosLeft=1200\r\nPosTop=600\r\nWinWidth=2400\r\nWinHeight=1200\r\n"
                              "[Kilometer]\r\nFontSize=abc\r\nForeColor=-5\r\n";
-    SkinLayout skin = readSkinLayout(skinValuesFromText(text));
+    SkinLayout skin = readSkinLayout(skinValues(std::make_shared<core::IniFile>(text)));
     const ControlAppearance* c = skin.find("Uhrzeit");
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->fontName, "DejaVu Serif");
@@ -200,17 +201,17 @@ TEST(SkinLayout, KeepsControlsOnTheWindow) {
 // the user's settings from index 100 on.
 TEST(SkinFiles, DaySkinNamesTheNightSkinAndStaysBelowIndex100) {
     for (const char* name : {"Ortavis.vmd", "Ortavis_Nacht.vmd"}) {
-        std::ifstream in(kSkinDir + name, std::ios::binary);
-        ASSERT_TRUE(in) << name;
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        SkinValue v = skinValuesFromText(bytes);
+        auto file = core::cachedIniFile(kSkinDir + name);
+        ASSERT_TRUE(file) << name;
+        EXPECT_FALSE(file->damage().any()) << name << ": " << file->damage().describe();
+        SkinValue v = skinValues(file);
         EXPECT_EQ(v("Programm", "Version").value_or(""), "2.7") << name;
         for (const char* section : {"Werte", "Farben", "Check", "Options"})
             for (int i = 100; i < 300; ++i)
                 EXPECT_FALSE(v(section, std::to_string(i))) << name << " " << section << " " << i;
         const std::string night = v("Werte", "50").value_or("");
         ASSERT_FALSE(night.empty()) << name;
-        std::string file = night.substr(night.find_last_of("\\/") + 1);
-        EXPECT_TRUE(std::ifstream(kSkinDir + file).good()) << night;
+        std::string nightFile = night.substr(night.find_last_of("\\/") + 1);
+        EXPECT_TRUE(std::ifstream(kSkinDir + nightFile).good()) << night;
     }
 }

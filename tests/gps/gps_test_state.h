@@ -10,6 +10,7 @@
 #include "gps/dashboard_labels.h"
 #include "gps/drive_figures.h"
 #include "gps/gps_state.h"
+#include "gps/instruments.h"
 #include "gps/receive_state.h"
 
 namespace ortavis::test {
@@ -21,7 +22,7 @@ public:
     SavedGpsRecords()
         : m_settings(core::settings()), m_language(core::language()), m_app(core::app()),
           m_gps(gps::gpsState()), m_receive(gps::receiveState()), m_labels(gps::dashboardLabels()),
-          m_stats(gps::driveFigures()) {}
+          m_stats(gps::driveFigures()), m_instruments(gps::instruments()) {}
     ~SavedGpsRecords() {
         core::settings() = m_settings;
         core::language() = m_language;
@@ -30,6 +31,7 @@ public:
         gps::receiveState() = m_receive;
         gps::dashboardLabels() = m_labels;
         gps::driveFigures() = m_stats;
+        gps::instruments() = m_instruments;
         core::setClock(nullptr);
     }
     SavedGpsRecords(const SavedGpsRecords&) = delete;
@@ -43,6 +45,7 @@ private:
     gps::ReceiveState m_receive;
     gps::DashboardLabels m_labels;
     gps::DriveFigures m_stats;
+    gps::Instruments m_instruments;
 };
 
 // Switches the number format (LC_NUMERIC) for one test and back to "C" afterwards.

@@ -226,23 +226,23 @@ protected:
 TEST_F(StationCommands, HoldTogglesBetweenHeldAndAutomatic) {
     auto& t = tmc::tmcStations();
     t.current = 2;
-    t.slots[2].state = 1;
+    t.stationSlots[2].state = 1;
     run(7);
-    EXPECT_EQ(t.slots[2].state, 2);
+    EXPECT_EQ(t.stationSlots[2].state, 2);
     EXPECT_EQ(lastNotice(), "M91 Slot 2");
     run(7);
-    EXPECT_EQ(t.slots[2].state, 1);
+    EXPECT_EQ(t.stationSlots[2].state, 1);
     EXPECT_EQ(lastNotice(), "M90 Slot 2");
 }
 
 TEST_F(StationCommands, NextStationSearchesOrReleasesAHeldOne) {
     auto& t = tmc::tmcStations();
-    t.slots[1].state = 1;
+    t.stationSlots[1].state = 1;
     run(8);
-    EXPECT_EQ(t.slots[1].state, -1);
-    t.slots[1].state = 2;
+    EXPECT_EQ(t.stationSlots[1].state, -1);
+    t.stationSlots[1].state = 2;
     run(8);
-    EXPECT_EQ(t.slots[1].state, 1);
+    EXPECT_EQ(t.stationSlots[1].state, 1);
     EXPECT_EQ(lastNotice(), "M90 Slot 1");
 }
 
@@ -250,9 +250,9 @@ TEST_F(StationCommands, MemoryLockFillsFreeSlotsOnceFromSlotOne) {
     auto& t = tmc::tmcStations();
     run(9);
     for (int i = 2; i <= 4; ++i) {
-        EXPECT_EQ(t.slots[i].frequency, 875);
-        EXPECT_EQ(t.slots[i].state, 0);
-        EXPECT_EQ(t.slots[i].name, "________");
+        EXPECT_EQ(t.stationSlots[i].frequency, 875);
+        EXPECT_EQ(t.stationSlots[i].state, 0);
+        EXPECT_EQ(t.stationSlots[i].name, "________");
     }
     EXPECT_EQ(lastNotice(), "M93 Slot 1");
     run(9);
@@ -262,11 +262,11 @@ TEST_F(StationCommands, MemoryLockFillsFreeSlotsOnceFromSlotOne) {
 TEST_F(StationCommands, MemoryLockFreesTheCurrentSlotAndMovesOn) {
     auto& t = tmc::tmcStations();
     t.current = 3;
-    t.slots[3] = tmc::StationSlot{1034, 1, 1, "OE3", ""};
+    t.stationSlots[3] = tmc::StationSlot{1034, 1, 1, "OE3", ""};
     run(9);
-    EXPECT_EQ(t.slots[3].frequency, 0);
-    EXPECT_EQ(t.slots[3].state, 0);
-    EXPECT_EQ(t.slots[3].ltn, 0);
+    EXPECT_EQ(t.stationSlots[3].frequency, 0);
+    EXPECT_EQ(t.stationSlots[3].state, 0);
+    EXPECT_EQ(t.stationSlots[3].ltn, 0);
     EXPECT_EQ(t.lastSwitchTick, m_clock.tickMs() - 14000);
     EXPECT_EQ(t.secondSearchDeadline, m_clock.tickMs() - 27000);
     EXPECT_EQ(lastNotice(), "M92 Slot 3");
