@@ -1,5 +1,7 @@
 #include "gps/dashboard.h"
 
+#include <algorithm>
+
 #include <QColorDialog>
 #include <QFontDialog>
 #include <QLabel>
@@ -93,6 +95,16 @@ Qt::Alignment alignmentOf(const ControlAppearance& c) {
 
 bool isMultiLine(const std::string& name) {
     return name == "GPS_Daten";
+}
+
+// The newest lines of a text that fit the label whole; a half line at the bottom reads as junk.
+QString wholeLinesThatFit(const QLabel* label, QString text) {
+    const QFontMetrics fm(label->font());
+    const QRect area(0, 0, std::max(1, label->width()), 1 << 20);
+    while (text.contains('\n') &&
+           fm.boundingRect(area, Qt::TextWordWrap, text).height() > label->height())
+        text.truncate(text.lastIndexOf('\n'));
+    return text;
 }
 
 } // namespace
@@ -213,6 +225,7 @@ void Dashboard::applyLook(const std::string& name) {
 void Dashboard::layoutControls() {
     m_fontScale = ProportionalLayout(m_skin, width(), height()).fontScale();
     m_graphicsMode = core::app().graphicsMode;
+    m_shownText.clear(); // sizes changed: what fits is shown anew
     for (const auto& [name, w] : m_labels) applyLook(name);
     for (const auto& [name, w] : m_instruments) applyLook(name);
 }
@@ -233,7 +246,8 @@ void Dashboard::refresh() {
         std::string& shown = m_shownText[name];
         if (shown != m->text) {
             shown = m->text;
-            l->setText(core::toQt(m->text));
+            const QString text = core::toQt(m->text);
+            l->setText(l->wordWrap() ? wholeLinesThatFit(l, text) : text);
         }
         const ControlAppearance* c = m_skin.find(name);
         const QColor fore = fromBgr(m->hasForeColor ? m->foreColor : (c ? c->foreColor : 0));
