@@ -446,6 +446,7 @@ bool NMEA_Auswertung() {
 
     if (rs.RedrawRequest != 0 && !app().gpsRunning) {
         redrawOnly();
+        restoreUncalibratedSpeed();
         rs.RedrawRequest = 0;
         endWithoutSentence();
         return false;
@@ -515,6 +516,8 @@ bool NMEA_Auswertung() {
     window().setTimerInterval(core::MainTimer::Ablauf, 250);
     debug("17 NMEA DATEN");
     evaluateSentence(g, sentence);
+    // The calibrated speed held for this evaluation only; smoothing goes on from the receiver's.
+    restoreUncalibratedSpeed();
 
     rs.ReceiveBuffer.erase(0, f.consumed);
     splitter::SplitterOutput(sentence);

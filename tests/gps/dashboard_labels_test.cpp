@@ -5,6 +5,7 @@
 
 #include "gps/dashboard_labels.h"
 #include "gps/instruments.h"
+#include "gps/receive_loop.h"
 #include "gps_test_state.h"
 
 using namespace ortavis;
@@ -303,4 +304,27 @@ TEST(DashboardVisibility, FollowsTheSwitches) {
     EXPECT_TRUE(dashboardLabels()["Anzeige_Hoehe"].visible);
     EXPECT_FALSE(dashboardLabels()["GPS_Lgrad"].visible);
     EXPECT_FALSE(dashboardLabels()["GPS_Bgrad"].visible);
+}
+
+// The calibrated speed holds for one evaluation: the next smoothing step starts from what the
+// receiver said.
+TEST(Calibration, EvaluationEndsWithTheReceiversSpeed) {
+    test::SavedGpsRecords saved;
+    core::ManualClock clock;
+    core::setClock(&clock);
+    prepareTexts();
+    auto& s = core::settings();
+    s.setCheck(62, true);
+    s.setCheck(202, false); // no checksum test for the hand-made sentences
+    s.setWert(205, "10");   // +10 km/h at 50: +20 %
+    core::app().gpsRunning = true;
+    auto& rs = receiveState();
+    rs.PreviousSentenceTick = rs.LastSentenceTick = clock.tickMs();
+    rs.ReceiveBuffer =
+        "$GPVTG,0.0,T,,M,21.6,N,40.0,K,A*00\r\n$GPVTG,0.0,T,,M,21.6,N,40.0,K,A*00\r\n";
+    gpsState().Speed = 0;
+    ASSERT_TRUE(NMEA_Auswertung());
+    EXPECT_EQ(gpsState().Speed, 40); // what the receiver said, not the calibrated 48
+    EXPECT_EQ(dashboardLabels()["Geschwindigkeit2"].text, "48"); // 40 + 20 %
+    EXPECT_EQ(dashboardLabels()["Geschwindigkeit"].text, " 40 km/h");
 }
