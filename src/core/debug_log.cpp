@@ -60,4 +60,8 @@ void debugCheckpoint(const std::string& name, int error) {
     WriteDebug("", "Err: " + std::to_string(error) + name);
 }
 
+void debugNote(const std::string& checkpoint) {
+    if (app().debugMode) WriteDebug("", checkpoint);
+}
+
 } // namespace ortavis::core

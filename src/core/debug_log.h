@@ -12,4 +12,7 @@ void WriteDebug(const std::string& detail, const std::string& checkpoint);
 // The usual checkpoint: only in debug mode, "Err: " + error number + name.
 void debugCheckpoint(const std::string& name, int error = 0);
 
+// A checkpoint written as it stands, only in debug mode.
+void debugNote(const std::string& checkpoint);
+
 } // namespace ortavis::core

@@ -47,13 +47,9 @@ constexpr std::string_view kTmcAnswer("Err\0\0?", 6);
 constexpr std::string_view kReceiverSentences[] = {"GGA", "RMC", "VTG", "GSA",
                                                    "GSV", "GLL", "RMB", "BOD"};
 
-void debug(const std::string& checkpoint) {
-    if (app().debugMode) core::WriteDebug("", checkpoint);
-}
-
 void openPortsCheckpoint(int stage, const std::string& tail = {}) {
-    debug("Open Ports " + std::to_string(stage) + " -> " + tail +
-          std::to_string(receiveState().EvalState));
+    core::debugNote("Open Ports " + std::to_string(stage) + " -> " + tail +
+                    std::to_string(receiveState().EvalState));
 }
 
 std::string& gpsDaten() {
@@ -61,8 +57,7 @@ std::string& gpsDaten() {
 }
 
 int wertInt(int i, int fallback) {
-    const auto v = core::parseDecimal(settings().wert(i));
-    return v ? static_cast<int>(*v) : fallback;
+    return static_cast<int>(settings().wertNumber(i, fallback));
 }
 
 int iniInt(const std::string& section, const std::string& key, int fallback) {
@@ -120,12 +115,12 @@ ProbeResult probePort(int p) {
     // A modem or a TMC receiver module answers this; a GPS receiver ignores it.
     WritePort(GpsPort, "\rATV1Q0");
     gpsDaten() += "GPS?";
-    debug("Search Ports 11 -> Ask Modem/TMC");
+    core::debugNote("Search Ports 11 -> Ask Modem/TMC");
     std::string t;
     do {
         const std::string got = ReadPort(GpsPort);
         t += got;
-        debug(std::to_string(s.status[p]) + "PortInit 5 -> " + got);
+        core::debugNote(std::to_string(s.status[p]) + "PortInit 5 -> " + got);
         ++noDataStep;
         if (app().gpsRunning) {
             setTitle(window().caption() + ".");
@@ -146,7 +141,7 @@ ProbeResult probePort(int p) {
             if (contains(t, kTmcAnswer)) r.tmcAnswered = true;
             if (holdsReceiverSentence(t)) {
                 r.c = 10;
-                debug(std::to_string(noDataStep) + "PortInit 6 -> " + t);
+                core::debugNote(std::to_string(noDataStep) + "PortInit 6 -> " + t);
             }
             t.clear();
         }
@@ -187,7 +182,7 @@ void ComPortAuto() {
             s.status[s.excluded[i]] = kPortExcluded;
     if (s.driverBasePort >= 1 && s.driverBasePort <= kSearchPorts)
         s.status[s.driverBasePort] = kPortExcluded;
-    debug("PortInit 1");
+    core::debugNote("PortInit 1");
 
     const std::string& name = app().programName;
     if (rs.ComPortNumber >= 1 && rs.ComPortNumber <= kSearchPorts) {
@@ -201,7 +196,7 @@ void ComPortAuto() {
 
     if (settings().wert(211) == "LocationAPI") {
         if (takeLocationService()) return;
-        debug("PortInit 2");
+        core::debugNote("PortInit 2");
         ClosePort(GpsPort);
         setTitle(name);
     }
@@ -228,7 +223,7 @@ void ComPortAuto() {
                 outcome = ScanOutcome::Aborted;
                 break;
             }
-            debug(std::to_string(p) + "PortInit 4 -> Port ");
+            core::debugNote(std::to_string(p) + "PortInit 4 -> Port ");
             gpsState().CycleStamp = 0;
             gpsDaten() = language().text(35) + kCrLf + language().text(23) + ": " +
                          settings().wert(211) + kCrLf + "Port" + signBlank(p) + "...scan";
@@ -238,7 +233,7 @@ void ComPortAuto() {
             OpenPort(GpsPort);
             gpsDaten() += ".";
             window().redrawDashboard();
-            debug(std::to_string(GpsPort.LastError) + "Search Ports 10 -> Error: ");
+            core::debugNote(std::to_string(GpsPort.LastError) + "Search Ports 10 -> Error: ");
             if (GpsPort.LastError == kOpenFailed) {
                 // Stays "tried": not openable now, so not tried at the other speeds either.
                 gpsDaten() += language().text(72) + kCrLf;
@@ -419,7 +414,7 @@ void NMEA_INIT() {
     bool failed = false;
     if (settings().checkOn(200)) {
         ComPortAuto();
-        debug(std::to_string(rs.ComPortNumber) + "Open Ports 7 -> ");
+        core::debugNote(std::to_string(rs.ComPortNumber) + "Open Ports 7 -> ");
     } else if (wertInt(210, 0) > 0) {
         const int port = wertInt(210, 0);
         openPortsCheckpoint(8);

@@ -42,10 +42,6 @@ constexpr std::size_t kTmcDecodeLimit = 2500;
 constexpr std::size_t kTmcForwardLimit = 1024;
 constexpr const char* kCrLf = "\r\n";
 
-void debug(const std::string& checkpoint) {
-    if (app().debugMode) core::WriteDebug("", checkpoint);
-}
-
 std::int64_t tick() {
     return core::clock().tickMs();
 }
@@ -149,7 +145,7 @@ void longSilence() {
     rs.LastSentenceTick = tick();
     if (settings().checkOn(217)) {
         window().Pause(1500);
-        debug("7a Set TMC Timer ");
+        core::debugNote("7a Set TMC Timer ");
     }
     if (g.TimeToFix == -1) g.FixWaitStart = timeOfDay();
     g.StartTime = nowDays();
@@ -157,7 +153,7 @@ void longSilence() {
 
 void closePortsForSilence() {
     receiveState().ReceiveBuffer.clear();
-    debug("8 Port Close");
+    core::debugNote("8 Port Close");
     if (GpsPort.IsOpen) {
         ClosePort(GpsPort);
         core::Hinweis(language().messages(6), 3);
@@ -170,7 +166,7 @@ void closePortsForSilence() {
 
 void reopenPortsAfterSilence() {
     ReceiveState& rs = receiveState();
-    debug("8 Port Open");
+    core::debugNote("8 Port Open");
     core::Hinweis(language().messages(8), 2);
     bool failed = false;
     if (rs.ComPortNumber < 50) {
@@ -195,7 +191,7 @@ void silenceSupervision() {
     ReceiveState& rs = receiveState();
     int& step = gpsState().CycleStamp;
     if (step >= 20) {
-        debug("6");
+        core::debugNote("6");
         if (settings().checkOn(249)) {
             ClosePort(GpsPort);
             rs.ComPortNumber = 0;
@@ -211,7 +207,7 @@ void silenceSupervision() {
         }
     }
     if (step <= 2) rs.ReceiveBuffer.clear();
-    debug("7 -> " + rs.ReceiveBuffer);
+    core::debugNote("7 -> " + rs.ReceiveBuffer);
     if (tick() - rs.PreviousSentenceTick > kLongSilenceMs ||
         window().timerInterval(core::MainTimer::Ablauf) == 5000)
         longSilence();
@@ -234,7 +230,7 @@ void redrawOnly() {
 void takeTmcFrames() {
     ReceiveState& rs = receiveState();
     for (const std::string& frame : cutTmcFrames(rs.ReceiveBuffer)) {
-        debug("9 TMC Daten ->" + frame);
+        core::debugNote("9 TMC Daten ->" + frame);
         if (rs.ReceiveBuffer.size() < kTmcDecodeLimit) tmc::TMC_Auswerten(frame, 0);
         if (rs.ComPortNumber == 0 && settings().checkOn(248))
             rs.PreviousSentenceTick = rs.LastSentenceTick = tick() + 20000;
@@ -254,12 +250,12 @@ void showRawSentence(const std::string& sentence) {
 void endWithoutSentence() {
     receiveState().EvalState = 0;
     if (app().gpsRunning) return;
-    debug("21");
-    debug("22");
+    core::debugNote("21");
+    core::debugNote("22");
     if (settings().checkOn(217)) WritePort(GpsPort, std::string("\xFF\x53\x78\x78\x53", 5));
     ClosePort(GpsPort);
-    debug("23");
-    debug("24");
+    core::debugNote("23");
+    core::debugNote("24");
 }
 
 // Numbers in sentences always carry a decimal point, whatever the user's number format.
@@ -422,14 +418,14 @@ void CommTimerTick() {
     if (!SplitterPort.IsOpen) return;
     const std::string command = ReadPort(SplitterPort);
     if (command.empty()) return;
-    debug("4a Counter -> " + std::to_string(SplitterPort.Handle));
+    core::debugNote("4a Counter -> " + std::to_string(SplitterPort.Handle));
     const bool alive = tick() - rs.LastSentenceTick < kReceiverAliveMs;
     if (alive && (TmcPort.IsOpen || GpsPort.IsOpen)) {
         WritePort(TmcPort.IsOpen ? TmcPort : GpsPort, command);
-        debug("4b GPS Port -> " + command);
+        core::debugNote("4b GPS Port -> " + command);
         return;
     }
-    debug("4b Virt Port Emul Input -> " + command);
+    core::debugNote("4b Virt Port Emul Input -> " + command);
     const std::string answer = emulatedTmcAnswer(command);
     if (!answer.empty()) WritePort(SplitterPort, answer);
 }
@@ -481,14 +477,14 @@ bool NMEA_Auswertung() {
         rs.ReceiveBuffer.clear();
         ClosePort(GpsPort);
         failedOpen();
-        debug("25");
+        core::debugNote("25");
         endWithoutSentence();
         return false;
     }
 
     takeTmcFrames();
 
-    debug("14 NMEA");
+    core::debugNote("14 NMEA");
     const Framing f = frameSentence(rs.ReceiveBuffer, rs.ComPortNumber == kLocationServicePort);
     if (f.kind != Framing::Sentence) {
         if (f.kind == Framing::Overlong) rs.ReceiveBuffer.erase(0, f.consumed);
@@ -497,14 +493,14 @@ bool NMEA_Auswertung() {
     }
     const std::string sentence(f.sentence(rs.ReceiveBuffer));
     if (settings().checkOn(202) && !checksumMatches(sentence)) {
-        debug("15 Checksum");
+        core::debugNote("15 Checksum");
         rs.ReceiveBuffer.erase(0, f.consumed);
         core::Hinweis(language().messages(50) + clockText(), 3);
         endWithoutSentence();
         return false;
     }
 
-    debug("16 NMEA OK");
+    core::debugNote("16 NMEA OK");
     if (settings().checkOn(39) && app().infoTextStamp != -1) {
         showRawSentence(sentence);
     } else if (window().timerInterval(core::MainTimer::Ablauf) == 500 && !settings().checkOn(39)) {
@@ -514,7 +510,7 @@ bool NMEA_Auswertung() {
     rs.PreviousSentenceTick = rs.LastSentenceTick;
     rs.LastSentenceTick = tick();
     window().setTimerInterval(core::MainTimer::Ablauf, 250);
-    debug("17 NMEA DATEN");
+    core::debugNote("17 NMEA DATEN");
     evaluateSentence(g, sentence);
     // The calibrated speed held for this evaluation only; smoothing goes on from the receiver's.
     restoreUncalibratedSpeed();
@@ -523,7 +519,7 @@ bool NMEA_Auswertung() {
     splitter::SplitterOutput(sentence);
     rs.RedrawRequest = 0;
     rs.EvalState = 0;
-    debug("20");
+    core::debugNote("20");
     return true;
 }
 

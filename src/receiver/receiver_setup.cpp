@@ -4,7 +4,6 @@
 #include "core/language.h"
 #include "core/prompts.h"
 #include "core/settings.h"
-#include "core/text.h"
 #include "gps/dashboard_labels.h"
 #include "gps/port_search.h"
 #include "gps/ports.h"
@@ -24,8 +23,7 @@ std::string& gpsDaten() {
 }
 
 int rememberedPort() {
-    const auto v = core::parseDecimal(settings().wert(210));
-    int port = v ? static_cast<int>(*v) : 0;
+    int port = static_cast<int>(settings().wertNumber(210, 0));
     if (port > gps::kSirfBinaryOffset) port -= gps::kSirfBinaryOffset;
     return port;
 }

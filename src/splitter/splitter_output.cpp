@@ -1,6 +1,5 @@
 #include "splitter/splitter_output.h"
 
-#include "core/app_state.h"
 #include "core/debug_log.h"
 #include "core/settings.h"
 #include "gps/gps_state.h"
@@ -11,16 +10,10 @@
 
 namespace ortavis::splitter {
 
-namespace {
-void debug(const std::string& checkpoint) {
-    if (core::app().debugMode) core::WriteDebug("", checkpoint);
-}
-} // namespace
-
 void SplitterOutput(const std::string& sentence) {
     const auto& set = core::settings();
     if (!(gps::portSearch().splitterSecondPort < gps::kNoPort || set.checkOn(215))) return;
-    debug("18 Splitter");
+    core::debugNote("18 Splitter");
 
     // Sentences of any talker count ("$GNGGA" is GGA); they go out as they came.
     std::string out = sentence;
@@ -38,7 +31,7 @@ void SplitterOutput(const std::string& sentence) {
         tmcForward.clear();
     }
     if (gps::SplitterPort2.IsOpen) gps::WritePort(gps::SplitterPort2, out + "\r\n\n");
-    debug("19 Splitter Out OK");
+    core::debugNote("19 Splitter Out OK");
 }
 
 } // namespace ortavis::splitter

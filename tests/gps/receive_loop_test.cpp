@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "gps/dashboard_labels.h"
 #include "gps/gps_state.h"
+#include "gps/gps_test_state.h"
 #include "gps/port_search.h"
 #include "gps/ports.h"
 #include "gps/receive_loop.h"
@@ -59,6 +60,15 @@ class ReceiveLoop : public ::testing::Test {
 protected:
     void SetUp() override {
         receiveState().LastSentenceTick = receiveState().PreviousSentenceTick = rig.clock.tickMs();
+    }
+    // A receiver on COM1 and a navigation program on the virtual port COM40; returns the
+    // navigation program's end.
+    int connectReceiverAndNavigationProgram(PtyPeer& receiver) {
+        rig.map(1, receiver.slavePath());
+        gps::GpsPort.PortNumber = 1;
+        gps::OpenPort(gps::GpsPort);
+        openVirtualPort(gps::SplitterPort, 40, "ttyNav");
+        return openAsNavigationProgram(rig.dir.file("ttyNav"));
     }
     void openVirtualPort(gps::PortRecord& port, int com, const std::string& name) {
         rig.map(com, "pty:" + rig.dir.file(name));
@@ -120,11 +130,7 @@ TEST_F(ReceiveLoop, TmcFramesGoToTheSplitterCollection) {
 
 TEST_F(ReceiveLoop, RawDataGoesOnToTheNavigationProgram) {
     PtyPeer receiver;
-    rig.map(1, receiver.slavePath());
-    gps::GpsPort.PortNumber = 1;
-    gps::OpenPort(gps::GpsPort);
-    openVirtualPort(gps::SplitterPort, 40, "ttyNav");
-    const int nav = openAsNavigationProgram(rig.dir.file("ttyNav"));
+    const int nav = connectReceiverAndNavigationProgram(receiver);
     ASSERT_GE(nav, 0);
 
     receiver.write(kGga);
@@ -137,11 +143,7 @@ TEST_F(ReceiveLoop, RawDataGoesOnToTheNavigationProgram) {
 
 TEST_F(ReceiveLoop, CommandsReachTheLiveReceiver) {
     PtyPeer receiver;
-    rig.map(1, receiver.slavePath());
-    gps::GpsPort.PortNumber = 1;
-    gps::OpenPort(gps::GpsPort);
-    openVirtualPort(gps::SplitterPort, 40, "ttyNav");
-    const int nav = openAsNavigationProgram(rig.dir.file("ttyNav"));
+    const int nav = connectReceiverAndNavigationProgram(receiver);
     ASSERT_GE(nav, 0);
 
     const std::string command("\xFF\x53\x78\x78\x53", 5);
@@ -307,6 +309,23 @@ TEST_F(ReceiveLoop, LocationReportBecomesGgaAndVtg) {
     receiveState().ComPortNumber = gps::kLocationServicePort;
     EXPECT_EQ(gps::evaluateWaitingSentences(), 4);
     EXPECT_EQ(receiveState().ReceiveBuffer, "\r\n");
+}
+
+TEST_F(ReceiveLoop, LocationSentencesKeepTheDecimalPointUnderACommaLocale) {
+    test::NumericLocale german("de_DE.UTF-8");
+    if (!german.ok()) GTEST_SKIP() << "no de_DE.UTF-8 locale (scripts/install-deps makes it)";
+    platform::LocationReport r;
+    r.timeDays = utcDays(8, 0, 0);
+    r.latitude = 47.25;
+    r.longitude = 9.5;
+    r.altitude = 455.6;
+    r.status = 4;
+    gps::locationServiceStep(r);
+    EXPECT_NE(receiveState().ReceiveBuffer.find(",4715.000,N,00930.0000,E,1,04,0,456,M,"),
+              std::string::npos)
+        << receiveState().ReceiveBuffer;
+    EXPECT_NE(receiveState().ReceiveBuffer.find("$GPVTG,000.0,T,000.0,M,000.0,N,000.0,K,D*"),
+              std::string::npos);
 }
 
 TEST_F(ReceiveLoop, LocationReportsGiveSpeedAndCourse) {

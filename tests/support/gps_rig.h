@@ -16,6 +16,7 @@
 #include "core/window_services.h"
 #include "gps/dashboard_labels.h"
 #include "gps/gps_state.h"
+#include "gps/gps_test_state.h"
 #include "gps/port_search.h"
 #include "gps/ports.h"
 #include "gps/receive_state.h"
@@ -66,10 +67,7 @@ private:
 // until a test plugs a device in), a manual clock, scripted prompts and a recording window.
 class GpsRig {
 public:
-    GpsRig()
-        : m_settings(core::settings()), m_language(core::language()), m_app(core::app()),
-          m_labels(gps::dashboardLabels()), m_gps(gps::gpsState()), m_receive(gps::receiveState()),
-          m_search(gps::portSearch()) {
+    GpsRig() : m_search(gps::portSearch()) {
         core::app().appDir = dir.path();
         core::app().programName = "Ortavis";
         core::app().gpsRunning = true;
@@ -110,15 +108,8 @@ public:
             *p = gps::PortRecord{};
         }
         gps::LocationSource().close();
-        core::setClock(nullptr);
         core::setPrompts(nullptr);
         core::setWindowServices(nullptr);
-        core::settings() = m_settings;
-        core::language() = m_language;
-        core::app() = m_app;
-        gps::dashboardLabels() = m_labels;
-        gps::gpsState() = m_gps;
-        gps::receiveState() = m_receive;
         gps::portSearch() = m_search;
     }
 
@@ -162,12 +153,7 @@ private:
     }
 
     int m_gpsdPort = 1;
-    core::SettingsTables m_settings;
-    core::LanguageTable m_language;
-    core::AppState m_app;
-    gps::DashboardLabels m_labels;
-    gps::GpsState m_gps;
-    gps::ReceiveState m_receive;
+    SavedGpsRecords m_saved; // settings, language, app, GPS and receive state, labels, clock
     gps::PortSearchState m_search;
     std::map<int, std::string> m_map;
     std::string m_extraIni;
