@@ -36,12 +36,16 @@
 #include "gps/formats.h"
 #include "gps/gps_state.h"
 #include "gps/instruments.h"
+#include "gps/port_search.h"
+#include "gps/receive_loop.h"
 #include "gps/receive_state.h"
 #include "platform/registry.h"
+#include "platform/shell_open.h"
 #include "platform/single_instance.h"
 #include "platform/sound_player.h"
 #include "platform/system_probe.h"
 #include "platform/wave_volume.h"
+#include "receiver/receiver_setup.h"
 
 namespace ortavis::core {
 
@@ -346,6 +350,22 @@ void GPSWindow::runStartSwitches() {
                                PromptIcon::Critical);
         }
     }
+    if (m_switches.navigon) {
+        // Receiver set-up without a window, on the stored port and settings. The defaults come
+        // first: the port search reads its switches from the tables.
+        INILaden("", 0);
+        SettingsTables& t = settings();
+        t.setWert(211, RegistryReadText(RegistryRoot::HKEY_CURRENT_USER, programKey("Werte"), "211",
+                                        "4800,n,8,1"));
+        t.setWert(210, RegistryReadText(RegistryRoot::HKEY_CURRENT_USER, programKey("Werte"), "210",
+                                        "0"));
+        a.gpsRunning = true;
+        using receiver::ReceiverChip;
+        receiver::runNavigonSwitch(m_switches.sirf       ? ReceiverChip::Sirf
+                                   : m_switches.evermore ? ReceiverChip::Evermore
+                                                         : ReceiverChip::None);
+        a.gpsRunning = false;
+    }
     if (m_switches.loud) {
         const std::string volume =
             RegistryReadText(RegistryRoot::HKEY_CURRENT_USER, programKey("Werte"), "230", "20");
@@ -626,7 +646,10 @@ void GPSWindow::connectCommand() {
     if (a.gpsRunning) m_ablaufTimer.start();
 }
 
-void GPSWindow::disconnectSource() {}
+// With GpsRunning cleared, one more evaluation closes the source.
+void GPSWindow::disconnectSource() {
+    gps::NMEA_Auswertung();
+}
 
 void GPSWindow::pauseCommand() {
     AppState& a = app();
@@ -678,6 +701,19 @@ void GPSWindow::Ablauf() {
     gps::gpsState().StartTime = dateTime(now);
     m_connectStartTick = clock().tickMs();
 
+    gps::NMEA_INIT();
+
+    // Programs that start with the connection, each at most once per run.
+    for (int i = 1; i <= 4; ++i) {
+        const std::string& path = s.wert(250 + i);
+        if (path.empty() || s.wertRuntime(250 + i) == "1" || !s.option(217 + 3 * i)) continue;
+        shellOpen(path);
+        s.setWertRuntime(250 + i, "1");
+    }
+
+    // A failed open is reported by the evaluation.
+    if (!a.gpsRunning) gps::NMEA_Auswertung();
+
     if (!s.checkOn(39)) {
         if (a.gpsRunning)
             Hinweis(language().messages(9), 2);
@@ -688,7 +724,9 @@ void GPSWindow::Ablauf() {
 
 // --- timers -------------------------------------------------------------------------------
 
-void GPSWindow::commTick() {}
+void GPSWindow::commTick() {
+    gps::CommTimerTick();
+}
 
 void GPSWindow::ablaufTick() {
     AppState& a = app();
@@ -698,6 +736,7 @@ void GPSWindow::ablaufTick() {
         rs.EvalState = 0;
         return;
     }
+    gps::evaluateWaitingSentences();
     intervalAnnouncement();
     if (a.infoTextStamp == -1 && !a.infoText.empty()) {
         showInfoText(a.infoText);
