@@ -15,7 +15,8 @@ struct DashboardLabel {
 };
 
 // The labels by their control names. The domain code writes them; the dashboard widget shows
-// them at its next repaint.
+// them at its next repaint. The drawing areas ("Anzeige_Tacho", ...) keep only their visibility
+// here.
 class DashboardLabels {
 public:
     DashboardLabel& operator[](const std::string& name) { return m_labels[name]; }
