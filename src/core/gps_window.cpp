@@ -330,9 +330,10 @@ bool GPSWindow::start() {
     if (m_switches.screenshotFile.empty()) showInfoWindow();
     connectCommand();
     if (!m_switches.screenshotFile.empty()) {
-        connect(this, &GPSWindow::firstPainted, this, &GPSWindow::takeScreenshot,
-                Qt::QueuedConnection);
-        if (m_painted) QTimer::singleShot(0, this, &GPSWindow::takeScreenshot);
+        const int delay = m_switches.screenshotDelayMs;
+        connect(this, &GPSWindow::firstPainted, this,
+                [this, delay] { QTimer::singleShot(delay, this, &GPSWindow::takeScreenshot); });
+        if (m_painted) QTimer::singleShot(delay, this, &GPSWindow::takeScreenshot);
     }
     return true;
 }
@@ -640,6 +641,9 @@ void GPSWindow::connectCommand() {
     menuAction("MGPS 2")->setText(disconnectCaption);
     gps::clearInstrumentEditMode();
     gps::resetSpeedStatistics();
+    // A redraw request left by applying the settings at start would make the connect sequence
+    // only redraw and never open the source: let the evaluation redraw and clear it first.
+    if (gps::receiveState().RedrawRequest != 0) gps::NMEA_Auswertung();
     gps::instruments().hoehe.altitude = {};
     gps::instruments().hoehe.speed = {};
     Ablauf();
@@ -683,6 +687,7 @@ void GPSWindow::Ablauf() {
     AppState& a = app();
     gps::ReceiveState& rs = gps::receiveState();
     if (rs.RedrawRequest != 0) {
+        gps::NMEA_Auswertung(); // evaluates, redraws and clears the request
         redrawDashboard();
         return;
     }

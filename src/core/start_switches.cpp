@@ -1,5 +1,8 @@
 #include "core/start_switches.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "core/text.h"
 
 namespace ortavis::core {
@@ -10,6 +13,10 @@ StartSwitches parseStartSwitches(const std::vector<std::string>& arguments) {
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         if (arguments[i] == "--screenshot" && i + 1 < arguments.size()) {
             s.screenshotFile = arguments[++i];
+            continue;
+        }
+        if (arguments[i] == "--screenshot-delay" && i + 1 < arguments.size()) {
+            s.screenshotDelayMs = std::max(0, std::atoi(arguments[++i].c_str()));
             continue;
         }
         line += arguments[i];

@@ -22,6 +22,9 @@ struct StartSwitches {
     std::optional<int> systemMode; // "/systemhigh" 0, "/systemnormal" 2, "/systemlow" 6
     // "--screenshot FILE": start normally, save a picture of the painted main window, end.
     std::string screenshotFile;
+    // "--screenshot-delay MS": how long after the first paint the picture is taken (a receiver
+    // needs some seconds before the dashboard shows a position).
+    int screenshotDelayMs = 0;
 };
 
 StartSwitches parseStartSwitches(const std::vector<std::string>& arguments);

@@ -22,8 +22,10 @@ TEST(StartSwitches, NewIsTestedWithItsExactCase) {
 }
 
 TEST(StartSwitches, ScreenshotTakesTheNextArgumentAsFileName) {
-    auto s = parseStartSwitches({"--screenshot", "/tmp/Debug/shot.png"});
+    auto s =
+        parseStartSwitches({"--screenshot", "/tmp/Debug/shot.png", "--screenshot-delay", "2500"});
     EXPECT_EQ(s.screenshotFile, "/tmp/Debug/shot.png");
+    EXPECT_EQ(s.screenshotDelayMs, 2500);
     EXPECT_FALSE(s.debug); // the file name is not searched for switches
 }
 
