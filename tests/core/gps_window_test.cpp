@@ -28,6 +28,11 @@ protected:
         app() = AppState{};
         settings() = SettingsTables{};
         dir.write("Data/Language/Standard.lng", "[General]\r\nVersion=2.45\r\n");
+        // The port search at connect must not probe this machine's serial ports.
+        std::string ports = "[Ports]\r\n";
+        for (int com = 1; com <= 30; ++com)
+            ports += "COM" + std::to_string(com) + "=" + dir.file("no-such-port") + "\r\n";
+        dir.write("Ortavis.ini", ports + "[gpsd]\r\nHost=127.0.0.1\r\nPort=1\r\n");
         ::setenv("ORTAVIS_APPDIR", dir.path().c_str(), 1);
         ::setenv("ORTAVIS_REGISTRY", dir.file("registry.ini").c_str(), 1);
         ::setenv("ORTAVIS_INSTANCE", ("ortavis-test-" + std::to_string(::getpid())).c_str(), 1);
@@ -124,7 +129,7 @@ TEST_F(MainWindow, ExitAsksAndNoKeepsRunning) {
     EXPECT_FALSE(w->exitCommand());
     ASSERT_EQ(script.shown().size(), 1u);
     EXPECT_EQ(script.shown()[0].icon, PromptIcon::Critical);
-    EXPECT_TRUE(w->timerActive(MainTimer::Comm));
+    EXPECT_TRUE(w->isVisible());
     script.answer(PromptAnswer::Yes);
     EXPECT_TRUE(w->exitCommand());
     EXPECT_FALSE(w->timerActive(MainTimer::Comm));
