@@ -1,5 +1,6 @@
 #include "gps/nmea_parser.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <chrono>
@@ -156,7 +157,10 @@ std::string shortDate(std::chrono::system_clock::time_point t) {
 std::string format000_0(double v) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%05.1f", std::isfinite(v) ? v : 0.0);
-    return buf;
+    // NMEA numbers take a point whatever the system's separator is.
+    std::string text = buf;
+    std::replace(text.begin(), text.end(), ',', '.');
+    return text;
 }
 
 // The time field "hhmmss.ss" as the clock text "h:mm:ss" in local hours.

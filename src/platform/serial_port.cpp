@@ -44,8 +44,13 @@ void makeRaw8N1(termios& t) {
     t.c_cc[VTIME] = 0;
 }
 
+// A pseudo-terminal keeps its exclusive mode after the last close (a real serial port forgets
+// it), so the next open by a user other than root would fail: clear it before closing.
 void closeFd(int& fd) {
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) {
+        ::ioctl(fd, TIOCNXCL);
+        ::close(fd);
+    }
     fd = -1;
 }
 
@@ -113,17 +118,17 @@ SerialOpen SerialPort::openDevice(const std::string& path, std::optional<long> b
     // TIOCEXCL keeps other openers out (except root); flock tells programs that honour it
     // (gpsd, ModemManager, other instances of this program) that the port is taken.
     if (::ioctl(fd, TIOCEXCL) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
+        closeFd(fd);
         return SerialOpen::OpenFailed;
     }
     ::tcflush(fd, TCIOFLUSH);
     bool readFailed = false;
     if (!baud || !setRawSpeed(fd, *baud, &readFailed)) {
-        ::close(fd);
+        closeFd(fd);
         return SerialOpen::BaudFailed;
     }
     if (readFailed) {
-        ::close(fd);
+        closeFd(fd);
         return SerialOpen::SettingsReadFailed;
     }
     m_fd = fd;

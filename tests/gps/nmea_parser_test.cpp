@@ -1,3 +1,5 @@
+#include <clocale>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -242,6 +244,14 @@ TEST_F(ParserTest, RmcOnlyReceiverSetsSpeedAndBuildsVtgForTheSplitter) {
     eval("GPVTG,084.4,T,,M,22.4,N,41.5,K,A");
     eval("GPRMC,123520,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W");
     EXPECT_EQ(state.SplitterVtg, "");
+}
+
+TEST_F(ParserTest, VtgForTheSplitterKeepsTheDecimalPointUnderACommaLocale) {
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE locale missing";
+    eval("GNRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W");
+    std::setlocale(LC_NUMERIC, "C");
+    const std::string body = "$GPVTG,084.4,T,084.4,M,022.4,N,041.5,K,D";
+    EXPECT_EQ(state.SplitterVtg, body + "*" + NmeaChecksum(body));
 }
 
 TEST_F(ParserTest, RmcWithoutFixSetsQualityZero) {
