@@ -1,6 +1,7 @@
 #include "core/gps_window.h"
 
 #include <chrono>
+#include <cmath>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -68,23 +69,6 @@ std::string shortDate(std::chrono::system_clock::time_point t) {
     char buf[64];
     std::strftime(buf, sizeof buf, "%x", &local);
     return buf;
-}
-
-// Local time of day as a fraction of a day, like the date-time values of the GPS state.
-double timeOfDay(std::chrono::system_clock::time_point t) {
-    std::time_t tt = std::chrono::system_clock::to_time_t(t);
-    std::tm local{};
-    localtime_r(&tt, &local);
-    return (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) / 86400.0;
-}
-
-// Days since 1899-12-30 in local time.
-double dateTime(std::chrono::system_clock::time_point t) {
-    std::time_t tt = std::chrono::system_clock::to_time_t(t);
-    std::tm local{};
-    localtime_r(&tt, &local);
-    const double secs = static_cast<double>(tt + local.tm_gmtoff);
-    return secs / 86400.0 + 25569.0;
 }
 
 } // namespace
@@ -702,8 +686,9 @@ void GPSWindow::Ablauf() {
         Hinweis(language().messages(10), 2);
     }
     if (!s.wert(45).empty()) setCaption(a.programName + " - Log: " + s.wert(45));
-    gps::gpsState().FixWaitStart = timeOfDay(now);
-    gps::gpsState().StartTime = dateTime(now);
+    const double days = gps::localDateTimeDays(now);
+    gps::gpsState().FixWaitStart = days - std::floor(days); // the time of day
+    gps::gpsState().StartTime = days;
     m_connectStartTick = clock().tickMs();
 
     gps::NMEA_INIT();
