@@ -93,7 +93,7 @@ void StreamDecoder::followStreamTime(std::string_view sentence) {
         const std::string_view d = field(sentence, 9);
         const int day = digits(d, 0, 2), month = digits(d, 2, 2), year = digits(d, 4, 2);
         // Two-digit years: receivers of this century, and the oldest logs of the last one.
-        if (day > 0 && month > 0 && year >= 0) {
+        if (day > 0 && day <= 31 && month > 0 && month <= 12 && year >= 0) {
             if (const double days = civilDays(year < 80 ? 2000 + year : 1900 + year, month, day)) {
                 m_date = days;
             }
@@ -101,7 +101,8 @@ void StreamDecoder::followStreamTime(std::string_view sentence) {
     } else if (type == "ZDA") {
         const int day = digits(field(sentence, 2), 0, 2), month = digits(field(sentence, 3), 0, 2),
                   year = digits(field(sentence, 4), 0, 4);
-        if (day > 0 && month > 0 && year > 0) {
+        // A year outside what a receiver can mean would push the clock beyond its range.
+        if (day > 0 && day <= 31 && month > 0 && month <= 12 && year >= 1980 && year <= 2199) {
             if (const double days = civilDays(year, month, day)) m_date = days;
         }
     }

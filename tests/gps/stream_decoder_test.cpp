@@ -114,3 +114,15 @@ TEST_F(StreamDecoderTest, TheTickStepsWithTheTimeOfDayWhenTheDateArrivesAndAtMid
     EXPECT_EQ(ticks[1] - ticks[0], 1000);
     EXPECT_EQ(ticks[2] - ticks[1], 1000);
 }
+
+// Found by the fuzzer: a ZDA date in the year 2423 pushed the clock beyond its range.
+TEST_F(StreamDecoderTest, DatesNoReceiverCanMeanLeaveTheClockAlone) {
+    StreamDecoder decoder([](const DecodedSentence&) {});
+    decoder.feed(sentence("GPZDA,081421.000,26,05,2014,,") +
+                 sentence("GPZDA,081422.000,26,05,2423,,") +
+                 sentence("GPRMC,081423,A,4527.458,S,16709.165,E,000.0,094.5,991301,024.1,E") +
+                 sentence("GPGGA,081424,4527.458,S,16709.165,E,1,05,2.1,14.7,M,1.1,M,,"));
+    const auto day = std::chrono::floor<std::chrono::days>(core::clock().now());
+    EXPECT_EQ(day.time_since_epoch(),
+              std::chrono::sys_days(std::chrono::year(2014) / 5 / 26).time_since_epoch());
+}
