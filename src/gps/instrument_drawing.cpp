@@ -442,8 +442,11 @@ void Profiles::draw(cGraphics& g, int w, int h, const InstrumentLook& look) {
             text = std::to_string(r.highest) + " " + unit + " ";
         }
         double yText = yHigh * kT - textHeight;
-        if (!isAltitude && std::abs(yText - altitudeLabelY) < textHeight)
+        if (!isAltitude && std::abs(yText - altitudeLabelY) < textHeight) {
+            // Below the altitude label, or above it when there is no room below.
             yText = altitudeLabelY + textHeight;
+            if (yText > H - textHeight) yText = altitudeLabelY - textHeight;
+        }
         yText = std::clamp(yText, 0.0, std::max(0.0, H - textHeight));
         if (isAltitude) altitudeLabelY = yText;
         const std::uint32_t textColor = settings().checkOn(4) ? color : look.foreColor;
