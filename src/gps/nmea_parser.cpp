@@ -445,7 +445,7 @@ void evaluateSentence(GpsState& state, std::string_view sentence) {
         }
     }
     if (!state.GsvSeen) {
-        state.SatellitesShown = static_cast<int>(number(state.SatellitesUsed));
+        state.SatellitesShown = toInt16(number(state.SatellitesUsed));
     } else {
         int shown = 0;
         for (std::size_t i = 1; i <= 36; ++i) {
