@@ -1,5 +1,6 @@
 #include "core/clock.h"
 
+#include <ctime>
 #include <thread>
 
 namespace ortavis::core {
@@ -15,6 +16,23 @@ std::chrono::system_clock::time_point SystemClock::now() const {
 
 void SystemClock::sleepMs(std::int64_t ms) {
     if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+namespace {
+std::string localText(std::chrono::system_clock::time_point t, const char* format) {
+    const std::time_t tt = std::chrono::system_clock::to_time_t(t);
+    std::tm local{};
+    localtime_r(&tt, &local);
+    char buf[64];
+    return std::string(buf, std::strftime(buf, sizeof buf, format, &local));
+}
+} // namespace
+
+std::string shortDateText(std::chrono::system_clock::time_point t) {
+    return localText(t, "%x");
+}
+std::string shortTimeText(std::chrono::system_clock::time_point t) {
+    return localText(t, "%X");
 }
 
 namespace {

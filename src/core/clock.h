@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 namespace ortavis::core {
 
@@ -44,6 +45,11 @@ private:
     std::int64_t m_tick = 1000;
     std::chrono::system_clock::time_point m_now;
 };
+
+// The system's short date and time formats for a moment (on a German system 11.12.2013 and
+// 18:00:01). The daily counter reset compares dates written this way, so there is one writer.
+std::string shortDateText(std::chrono::system_clock::time_point t);
+std::string shortTimeText(std::chrono::system_clock::time_point t);
 
 // The process-wide clock: the system clock unless a test installed another one.
 Clock& clock();

@@ -15,13 +15,8 @@ namespace {
 
 // Date and time in the system's short formats (on a German system 11.12.2013 and 18:00:01).
 std::string stamp() {
-    std::time_t t = std::chrono::system_clock::to_time_t(clock().now());
-    std::tm local{};
-    localtime_r(&t, &local);
-    char date[64], time[64];
-    std::strftime(date, sizeof date, "%x", &local);
-    std::strftime(time, sizeof time, "%X", &local);
-    return std::string(date) + " - " + time;
+    const auto now = clock().now();
+    return shortDateText(now) + " - " + shortTimeText(now);
 }
 
 // Opening for append and writing with one call puts the line into the kernel at once, so it

@@ -62,15 +62,6 @@ QString withoutAmpersands(QString s) {
     return s.remove('&');
 }
 
-std::string shortDate(std::chrono::system_clock::time_point t) {
-    std::time_t tt = std::chrono::system_clock::to_time_t(t);
-    std::tm local{};
-    localtime_r(&tt, &local);
-    char buf[64];
-    std::strftime(buf, sizeof buf, "%x", &local);
-    return buf;
-}
-
 } // namespace
 
 GPSWindow::GPSWindow(const QStringList& arguments, QWidget* parent)
@@ -403,7 +394,7 @@ void GPSWindow::initTrackStore() {
         std::time_t tt = std::chrono::system_clock::to_time_t(now);
         std::tm local{};
         localtime_r(&tt, &local);
-        const std::string today = shortDate(now);
+        const std::string today = shortDateText(now);
         // Housekeeping once per Sunday.
         if (local.tm_wday == 0 &&
             RegistryReadText(RegistryRoot::HKEY_CURRENT_USER, programKey("Programm"), "LastDate",
@@ -678,7 +669,7 @@ void GPSWindow::Ablauf() {
     a.gpsRunning = true;
     SettingsTables& s = settings();
     const auto now = clock().now();
-    const std::string today = shortDate(now);
+    const std::string today = shortDateText(now);
     if (s.wert(220).empty()) s.setWert(220, today);
     if ((s.wert(220) != today && s.option(212)) || s.option(213)) {
         gps::gpsState().DayKm = 0;

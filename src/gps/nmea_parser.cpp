@@ -144,15 +144,6 @@ std::string formatNSs(double span) {
     return out;
 }
 
-// The system's short date, as the start of a connection writes it to Werte 220.
-std::string shortDate(std::chrono::system_clock::time_point t) {
-    const std::time_t tt = std::chrono::system_clock::to_time_t(t);
-    std::tm local{};
-    localtime_r(&tt, &local);
-    char buf[64];
-    return std::string(buf, std::strftime(buf, sizeof buf, "%x", &local));
-}
-
 // "000.0" with a point, as the VTG fields are written.
 std::string format000_0(double v) {
     char buf[32];
@@ -323,7 +314,7 @@ void postProcess(GpsState& s) {
     const double nowTod = nowDays - std::floor(nowDays);
     if (nowTod < s.LastEvalTime) s.FixWaitStart -= 1; // midnight has passed
     if (set.option(212)) {
-        const std::string today = shortDate(now);
+        const std::string today = core::shortDateText(now);
         if (set.wert(220) != today) {
             s.DayKm = 0;
             set.setWert(220, today);
