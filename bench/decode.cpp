@@ -1,5 +1,5 @@
 // Decoding speed of ortavis-decode against gpsd's gpsdecode on the same recorded streams: the
-// receiver logs of the shared data, repeated to a stream of some ten thousand sentences.
+// receiver logs of the test data, repeated to a stream of some ten thousand sentences.
 // Prints sentences per second (best of several runs, wall clock) and instructions per sentence
 // (valgrind's callgrind, the cost of starting the program subtracted), and the ratios.
 //   bench_decode [REPEAT]
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
     const std::string decoder =
         (self.parent_path().parent_path() / "tools/decode/ortavis-decode").string();
     const fs::path logs =
-        fs::path(ORTAVIS_SOURCE_DATA_DIR).parent_path().parent_path() / "shared/data/nmea";
+        fs::path(ORTAVIS_SOURCE_DATA_DIR).parent_path() / "tests/gps/data/nmea";
     if (access(decoder.c_str(), X_OK) != 0) {
         std::fprintf(stderr, "bench_decode: %s is missing (build the target ortavis-decode)\n",
                      decoder.c_str());

@@ -24,8 +24,7 @@ function(ortavis_test name)
   add_executable(test_${name} ${sources})
   target_link_libraries(test_${name} PRIVATE ortavis_all ortavis_test_support)
   target_compile_definitions(test_${name} PRIVATE
-    TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${name}/data"
-    SHARED_DATA_DIR="${ORTAVIS_SHARED_DIR}/data")
+    TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${name}/data")
   gtest_discover_tests(test_${name}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
     DISCOVERY_TIMEOUT 60)

@@ -149,7 +149,7 @@ private:
 };
 
 std::string path(const LogCase& c) {
-    return std::string(SHARED_DATA_DIR) + "/nmea/" + c.name;
+    return std::string(TEST_DATA_DIR) + "/nmea/" + c.name;
 }
 
 // The n-th comma-separated field of a sentence.
