@@ -23,6 +23,7 @@
 #include "gps/gps_state.h"
 #include "gps/instruments.h"
 #include "gps/nmea_parser.h"
+#include "ortavis_paths.h"
 
 using namespace ortavis;
 using Clock = std::chrono::steady_clock;

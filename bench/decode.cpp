@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "ortavis_paths.h"
 
 namespace fs = std::filesystem;
 

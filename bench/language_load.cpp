@@ -10,6 +10,7 @@
 
 #include "core/language_file.h"
 #include "core/prompts.h"
+#include "ortavis_paths.h"
 
 namespace {
 

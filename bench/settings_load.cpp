@@ -12,6 +12,7 @@
 #include "core/app_state.h"
 #include "core/settings_store.h"
 #include "platform/registry.h"
+#include "ortavis_paths.h"
 
 namespace {
 

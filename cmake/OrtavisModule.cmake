@@ -6,13 +6,12 @@ function(ortavis_module name)
     set(sources "${CMAKE_SOURCE_DIR}/cmake/empty.cpp")
   endif()
   add_library(ortavis_${name} STATIC ${sources})
-  target_include_directories(ortavis_${name} PUBLIC "${CMAKE_SOURCE_DIR}/src")
+  target_include_directories(ortavis_${name} PUBLIC "${CMAKE_SOURCE_DIR}/src"
+                             "${CMAKE_BINARY_DIR}/generated")
   target_compile_definitions(ortavis_${name} PUBLIC
     ORTAVIS_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}
     ORTAVIS_VERSION_MINOR=${PROJECT_VERSION_MINOR}
-    ORTAVIS_VERSION_PATCH=${PROJECT_VERSION_PATCH}
-    ORTAVIS_SOURCE_DATA_DIR="${ORTAVIS_DATA_DIR}"
-    ORTAVIS_INSTALLED_DATA_DIR="${ORTAVIS_INSTALLED_DATA_DIR}")
+    ORTAVIS_VERSION_PATCH=${PROJECT_VERSION_PATCH})
 endfunction()
 
 # ortavis_test(NAME): one GoogleTest program of every .cpp under tests/NAME.

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include "ortavis_paths.h"
 
 namespace ortavis::core {
 

@@ -16,6 +16,7 @@
 #include "platform/registry.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "ortavis_paths.h"
 
 using namespace ortavis::core;
 using ortavis::platform::programKey;

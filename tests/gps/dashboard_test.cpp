@@ -11,6 +11,7 @@
 #include "core/ini_file.h"
 #include "gps/dashboard.h"
 #include "gps_test_state.h"
+#include "ortavis_paths.h"
 
 using namespace ortavis;
 using namespace ortavis::gps;
