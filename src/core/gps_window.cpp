@@ -40,13 +40,18 @@
 #include "gps/port_search.h"
 #include "gps/receive_loop.h"
 #include "gps/receive_state.h"
+#include "platform/network_route.h"
 #include "platform/registry.h"
+#include "platform/secret_store.h"
 #include "platform/shell_open.h"
 #include "platform/single_instance.h"
 #include "platform/sound_player.h"
 #include "platform/system_probe.h"
+#include "platform/transfer.h"
 #include "platform/wave_volume.h"
 #include "receiver/receiver_setup.h"
+#include "tracking/live_tracking.h"
+#include "tracking/tracking_setup.h"
 
 namespace ortavis::core {
 
@@ -138,8 +143,7 @@ void GPSWindow::buildMenus() {
     connect(menuAction("Minfo 2"), &QAction::triggered, this, [] {
         QDesktopServices::openUrl(QUrl::fromLocalFile(toQt(appPath("\\Data\\Help\\Index.html"))));
     });
-    connect(menuAction("MExtra 2"), &QAction::toggled, this,
-            [](bool on) { app().trackingActive = on; });
+    connect(menuAction("MExtra 2"), &QAction::toggled, this, &GPSWindow::trackingMenuToggled);
 }
 
 QAction* GPSWindow::menuAction(const QString& name) const {
@@ -291,6 +295,8 @@ bool GPSWindow::start() {
     s.setCheck(150, false);
     s.setCheck(201, false);
     s.setCheck(39, true);
+
+    initTracking();
 
     // 22. The reduced menu bar.
     for (const char* m :
@@ -748,8 +754,38 @@ void GPSWindow::intervalAnnouncement() {
     a.infoTextStamp = clock().tickMs();
 }
 
-// The live-tracking step is not part of this edition's window; the tick only keeps its place.
-void GPSWindow::workTick() {}
+void GPSWindow::workTick() {
+    if (m_tracking) m_tracking->workTick();
+}
+
+// Section [Tracking] of the program INI names the server and the user (no settings dialog holds
+// them yet); the passwords come from the secret store. With AutoStart=1 tracking switches itself
+// on: a car PC starts with the ignition and nobody clicks.
+void GPSWindow::initTracking() {
+    tracking::TrackingSetup setup = tracking::readTrackingSetup(programIniPath());
+    if (!setup.user.empty()) settings().setWert(256, setup.user);
+    const platform::SecretRead password = platform::readSecret("tracking");
+    const platform::SecretRead upload = platform::readSecret("upload");
+    if (password.fromFile || upload.fromFile)
+        debugNote(" / No secret service: passwords from " + platform::secretsFilePath());
+    setup.uploadPassword = upload.value.value_or("");
+    m_tracking = std::make_unique<tracking::LiveTracking>(setup, password.value.value_or(""),
+                                                          platform::makeCurlTransfer(),
+                                                          &platform::hasDefaultRoute);
+    if (setup.autoStart) menuAction("MExtra 2")->setChecked(true);
+}
+
+// Tracking stays on until the program ends: the check mark cannot be taken away.
+void GPSWindow::trackingMenuToggled(bool on) {
+    if (!on) {
+        if (app().trackingActive) menuAction("MExtra 2")->setChecked(true);
+        return;
+    }
+    if (m_tracking)
+        m_tracking->switchOn();
+    else
+        app().trackingActive = true;
+}
 
 void GPSWindow::splitterTick() {
     redrawDashboard();
@@ -774,6 +810,7 @@ bool GPSWindow::exitCommand(bool ask) {
     }
     m_exiting = true;
     debugCheckpoint(" / Beenden Start");
+    if (m_tracking) m_tracking->finalStep();
     debugCheckpoint(" / Beenden Tracking");
     m_splitterTimer.stop();
     m_workTimer.stop();

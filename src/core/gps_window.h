@@ -21,6 +21,9 @@ class SingleInstance;
 namespace ortavis::gps {
 class Dashboard;
 }
+namespace ortavis::tracking {
+class LiveTracking;
+}
 
 namespace ortavis::core {
 
@@ -50,6 +53,7 @@ public:
 
     gps::Dashboard* dashboard() const { return m_dashboard; }
     Form2* infoWindow() const { return m_form2; }
+    tracking::LiveTracking* liveTracking() const { return m_tracking.get(); }
     QAction* menuAction(const QString& name) const;
 
     // WindowServices
@@ -95,6 +99,8 @@ private:
     void runStartSwitches();
     void resetStartSwitch();
     void initTrackStore();
+    void initTracking();
+    void trackingMenuToggled(bool on);
     void loadSkin();
     void installSettingsHooks();
     void commTick();
@@ -120,6 +126,7 @@ private:
     QTimer m_commTimer, m_ablaufTimer, m_workTimer, m_splitterTimer, m_playerTimer;
     gps::Dashboard* m_dashboard = nullptr;
     std::unique_ptr<TrackStore> m_trackStore;
+    std::unique_ptr<tracking::LiveTracking> m_tracking;
     Form2* m_form2 = nullptr;
     std::unique_ptr<QtPrompts> m_prompts;
     std::unique_ptr<platform::SingleInstance> m_instance;
