@@ -309,8 +309,6 @@ void writePoint(QXmlStreamWriter& w, const char* element, const GpxPoint& p) {
     w.writeEndElement();
 }
 
-} // namespace
-
 // Whether every tag of the file (start tag, end tag, declaration) is at most kMaxTagBytes long.
 // Comments, processing instructions and CDATA sections may be longer; quotes inside a tag are
 // followed, since ">" may stand in an attribute value.
@@ -368,6 +366,8 @@ bool tagsWithinLimit(QIODevice& device) {
     }
     return true;
 }
+
+} // namespace
 
 GpxReadResult readGpx(const std::string& path) {
     QFile file(QFile::decodeName(path.c_str()));
