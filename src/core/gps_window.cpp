@@ -40,6 +40,7 @@
 #include "gps/port_search.h"
 #include "gps/receive_loop.h"
 #include "gps/receive_state.h"
+#include "platform/atomic_file.h"
 #include "platform/network_route.h"
 #include "platform/registry.h"
 #include "platform/secret_store.h"
@@ -52,6 +53,8 @@
 #include "receiver/receiver_setup.h"
 #include "tracking/live_tracking.h"
 #include "tracking/tracking_setup.h"
+#include "tracking/trip_statistics.h"
+#include "tracking/ui/statistik.h"
 
 namespace ortavis::core {
 
@@ -95,6 +98,8 @@ GPSWindow::GPSWindow(const QStringList& arguments, QWidget* parent)
 }
 
 GPSWindow::~GPSWindow() {
+    gps::setPositionFeed(nullptr);
+    gps::setAccelerationFeed(nullptr);
     if (&ortavis::core::window() == static_cast<WindowServices*>(this)) setWindowServices(nullptr);
     if (m_ownPrompts) setPrompts(nullptr);
     setSoundPlayer(nullptr);
@@ -144,6 +149,7 @@ void GPSWindow::buildMenus() {
         QDesktopServices::openUrl(QUrl::fromLocalFile(toQt(appPath("\\Data\\Help\\Index.html"))));
     });
     connect(menuAction("MExtra 2"), &QAction::toggled, this, &GPSWindow::trackingMenuToggled);
+    connect(menuAction("MExtra 5"), &QAction::triggered, this, [this] { showStatistics(); });
 }
 
 QAction* GPSWindow::menuAction(const QString& name) const {
@@ -210,6 +216,9 @@ bool GPSWindow::start() {
     // remembers it so that a changed folder is noticed and recorded.
     a.appDir = defaultAppDir();
     fillAppDir(a.appDir, shippedDataDir());
+    // Temporary files of writes that were killed before they ended.
+    platform::removeStaleTempFiles(a.appDir, clock().now());
+    platform::removeStaleTempFilesOf(registryFilePath(), clock().now());
     if (RegistryReadText(RegistryRoot::HKEY_CURRENT_USER, programKey("Programm"), "Directory",
                          "NO") != a.appDir)
         RegistryWriteText(RegistryRoot::HKEY_CURRENT_USER, programKey("Programm"), "Directory",
@@ -274,11 +283,14 @@ bool GPSWindow::start() {
     INILaden("", 0);
     debugCheckpoint(" / Code 6");
 
-    // 18. First texts.
-    gps::dashboardLabels()["GPS_Status"].text = language().text(34);
+    // 18. First texts. The window itself has no RDS text, so every language gets its own.
+    gps::DashboardLabels& labels = gps::dashboardLabels();
+    labels["GPS_Status"].text = language().text(34);
+    labels["RDS_Info"].text =
+        language().text(137) + "\r\n" + gps::FillTemplate(language().text(15));
     if (!language().isGerman()) {
-        gps::dashboardLabels()["Uhrzeit"].text = language().text(49);
-        gps::dashboardLabels()["GPS_Daten"].text = language().text(171);
+        labels["Uhrzeit"].text = language().text(49);
+        labels["GPS_Daten"].text = language().text(171);
     }
 
     // 19. Skin.
@@ -625,8 +637,7 @@ void GPSWindow::connectCommand() {
     // A redraw request left by applying the settings at start would make the connect sequence
     // only redraw and never open the source: let the evaluation redraw and clear it first.
     if (gps::receiveState().RedrawRequest != 0) gps::NMEA_Auswertung();
-    gps::instruments().hoehe.altitude = {};
-    gps::instruments().hoehe.speed = {};
+    gps::restartProfiles();
     Ablauf();
     if (a.gpsRunning) m_ablaufTimer.start();
 }
@@ -773,6 +784,24 @@ void GPSWindow::initTracking() {
                                                           platform::makeCurlTransfer(),
                                                           &platform::hasDefaultRoute);
     if (setup.autoStart) menuAction("MExtra 2")->setChecked(true);
+
+    // Trip statistics from the first position on, continuing the record of the last run.
+    m_statistics = std::make_unique<tracking::TripStatistics>();
+    m_statistics->start();
+    gps::setPositionFeed([this](double leg, double speed, double altitude) {
+        m_statistics->StatErfassen(leg, speed, altitude);
+    });
+    gps::setAccelerationFeed([this](double from, double to, double seconds) {
+        m_statistics->accelerationRun(from, to, seconds);
+    });
+}
+
+tracking::Statistik* GPSWindow::showStatistics() {
+    if (!m_statistics) return nullptr;
+    if (!m_statistik) m_statistik = new tracking::Statistik(*m_statistics, this);
+    m_statistik->show();
+    m_statistik->raise();
+    return m_statistik;
 }
 
 // Tracking stays on until the program ends: the check mark cannot be taken away.
@@ -811,6 +840,7 @@ bool GPSWindow::exitCommand(bool ask) {
     m_exiting = true;
     debugCheckpoint(" / Beenden Start");
     if (m_tracking) m_tracking->finalStep();
+    if (m_statistics) m_statistics->save();
     debugCheckpoint(" / Beenden Tracking");
     m_splitterTimer.stop();
     m_workTimer.stop();
@@ -826,6 +856,7 @@ bool GPSWindow::exitCommand(bool ask) {
     setMainTrackStore(nullptr);
     if (m_trackStore) m_trackStore->close();
     if (m_form2) m_form2->close();
+    if (m_statistik) m_statistik->close();
     debugCheckpoint(" / Beenden Forms");
     debugCheckpoint(" / Beenden Form Map");
     debugCheckpoint(" / Beenden Forms Ende");

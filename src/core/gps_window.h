@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 
@@ -23,7 +24,9 @@ class Dashboard;
 }
 namespace ortavis::tracking {
 class LiveTracking;
-}
+class Statistik;
+class TripStatistics;
+} // namespace ortavis::tracking
 
 namespace ortavis::core {
 
@@ -54,6 +57,9 @@ public:
     gps::Dashboard* dashboard() const { return m_dashboard; }
     Form2* infoWindow() const { return m_form2; }
     tracking::LiveTracking* liveTracking() const { return m_tracking.get(); }
+    tracking::TripStatistics* tripStatistics() const { return m_statistics.get(); }
+    // MExtra 5: the statistics window, opened once and brought to the front after that.
+    tracking::Statistik* showStatistics();
     QAction* menuAction(const QString& name) const;
 
     // WindowServices
@@ -127,6 +133,8 @@ private:
     gps::Dashboard* m_dashboard = nullptr;
     std::unique_ptr<TrackStore> m_trackStore;
     std::unique_ptr<tracking::LiveTracking> m_tracking;
+    std::unique_ptr<tracking::TripStatistics> m_statistics;
+    QPointer<tracking::Statistik> m_statistik;
     Form2* m_form2 = nullptr;
     std::unique_ptr<QtPrompts> m_prompts;
     std::unique_ptr<platform::SingleInstance> m_instance;

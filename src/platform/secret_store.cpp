@@ -68,8 +68,7 @@ std::optional<std::string> fileRead(const std::string& name) {
 }
 
 bool fileWrite(const std::string& name, const std::string& value) {
-    const std::string folder = configFolder();
-    ::mkdir(folder.c_str(), 0700);
+    if (!makePrivateFolder(configFolder())) return false;
     const std::string path = secretsFilePath();
     std::string bytes;
     if (!readWholeFile(path, bytes) || bytes.empty()) bytes = "[Secrets]\n";

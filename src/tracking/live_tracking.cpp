@@ -58,7 +58,7 @@ std::string timeText(std::chrono::system_clock::time_point t) {
 
 void ensureFolder(const std::string& file) {
     const auto slash = file.rfind('/');
-    if (slash != std::string::npos) ::mkdir(file.substr(0, slash).c_str(), 0755);
+    if (slash != std::string::npos) platform::makePrivateFolder(file.substr(0, slash));
 }
 
 } // namespace
