@@ -266,15 +266,20 @@ void StatGraph::draw(map::cGraphics& g, int width, int height) const {
         line(kStandLine,
              [&](const DayRecord& d) { return yTime(static_cast<double>(d.standSeconds)); });
     }
-    // Dates under every k-th column.
-    const int k = columns() / 10 + 1;
-    for (int v = 0; v < columns(); v += k) {
+    for (int v : labelledColumns()) {
         const CalendarDate c = calendarDate(m_shown[static_cast<std::size_t>(v)].date);
         const std::string text = m_months && m_bars ? two(c.month) + "." + two(c.year % 100)
                                                     : two(c.day) + "." + two(c.month) + ".";
         g.DrawString(text, kDateText, font, 2, 0, v * cw, 20 / kTwipsPerPixel, cw,
                      font.font().pointSizeF() * 2);
     }
+}
+
+std::vector<int> StatGraph::labelledColumns() const {
+    std::vector<int> out;
+    const int k = columns() / 10 + 1;
+    for (int v = 0; v < columns(); v += k) out.push_back(v);
+    return out;
 }
 
 std::string StatGraph::toolTip(double x, double y, int width) const {

@@ -51,6 +51,8 @@ public:
     // The frame caption: first and last shown date, the number of columns.
     const std::string& caption() const { return m_caption; }
     const std::vector<DayRecord>& shown() const { return m_shown; }
+    // The columns that carry a date label: every k-th, k = columns / 10 + 1.
+    std::vector<int> labelledColumns() const;
 
     void draw(map::cGraphics& g, int width, int height) const;
     // The tip at a point of the picture; empty where there is none.

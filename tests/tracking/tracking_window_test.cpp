@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "gps/gps_state.h"
 #include "gps/gps_test_state.h"
+#include "gps/nmea_parser.h"
 #include "platform/atomic_file.h"
 #include "platform/registry.h"
 #include "platform/secret_store.h"
@@ -19,6 +20,8 @@
 #include "support/temp_dir.h"
 #include "support/test_servers.h"
 #include "tracking/live_tracking.h"
+#include "tracking/trip_statistics.h"
+#include "tracking/ui/statistik.h"
 
 using namespace ortavis;
 using test::ScopedEnv;
@@ -80,6 +83,22 @@ TEST_F(TrackingWindow, AutoStartSwitchesTrackingOnWithTheUserOfTheIni) {
     EXPECT_TRUE(w.menuAction("MExtra 2")->isChecked());
     EXPECT_TRUE(core::app().trackingActive);
     w.exitCommand(false);
+}
+
+TEST_F(TrackingWindow, PositionsFeedTheStatisticsKeptAtExitAndTheMenuShowsThem) {
+    core::setPrompts(&script);
+    core::GPSWindow w({"ortavis"});
+    ASSERT_TRUE(w.start());
+    ASSERT_NE(w.tripStatistics(), nullptr);
+    gps::evaluateSentence(gps::gpsState(),
+                          "$GPGGA,120000.00,4708.472,N,00931.278,E,1,08,0.9,455.0,M,47.0,M,,");
+    EXPECT_DOUBLE_EQ(w.tripStatistics()->werte()[35], 1);
+    w.menuAction("MExtra 5")->trigger();
+    auto* statistik = w.findChild<tracking::Statistik*>();
+    ASSERT_NE(statistik, nullptr);
+    EXPECT_TRUE(statistik->isVisible());
+    w.exitCommand(false);
+    EXPECT_NE(dir.read("Log/Statistic/Current.ini").find("35=1"), std::string::npos);
 }
 
 // With the debug log on and a server that repeats what it got, the password still appears
