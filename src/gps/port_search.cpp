@@ -38,7 +38,6 @@ constexpr const char* kRoundSettings[] = {"4800,n,8,1", "38400,n,8,1", "9600,n,8
 // Reads of one port before it counts as silent (each read is followed by 200 ms of waiting).
 constexpr int kProbeReads = 10;
 
-// The end of one SiRF binary message and the start of the next.
 // A SiRF message that some receivers send while they switch to NMEA.
 constexpr std::string_view kSirfSwitchPattern("\x24\x12\x01\x00\x13\xB0\xB3", 7);
 // The answer of a TMC receiver module to a command it does not know.

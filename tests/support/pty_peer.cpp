@@ -115,6 +115,16 @@ std::string nmea(const std::string& body) {
     return "$" + body + tail;
 }
 
+int openAsNavigationProgram(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return fd;
+    termios t{};
+    ::tcgetattr(fd, &t);
+    ::cfmakeraw(&t);
+    ::tcsetattr(fd, TCSANOW, &t);
+    return fd;
+}
+
 namespace devices {
 
 PtyPeer::Behaviour receiver(long baud, std::string sentences) {

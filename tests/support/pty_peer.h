@@ -63,4 +63,8 @@ PtyPeer::Behaviour sirfBinary();
 // A line of NMEA with its checksum and CR LF ("GNGGA,..." without "$").
 std::string nmea(const std::string& body);
 
+// Opens the published side of a virtual port the way a navigation program does: raw, not
+// blocking. A negative value when it cannot.
+int openAsNavigationProgram(const std::string& path);
+
 } // namespace ortavis::test

@@ -66,6 +66,15 @@ void messageGroups(const StationScript& s, const ScriptedMessage& m, std::vector
 
 } // namespace
 
+std::string rdsFrame(std::uint16_t pi, std::uint16_t b, std::uint16_t c, std::uint16_t d) {
+    RdsGroup g;
+    g.pi = pi;
+    g.b = b;
+    g.c = c;
+    g.d = d;
+    return tmc::frameFromGroup(g);
+}
+
 std::vector<RdsGroup> stationGroups(const StationScript& s, int seconds) {
     std::vector<RdsGroup> out;
     const int total = seconds * 114 / 10;

@@ -12,6 +12,9 @@
 // reception, for the tests and the benchmark.
 namespace ortavis::test {
 
+// The receiver frame of a group with all four blocks.
+std::string rdsFrame(std::uint16_t pi, std::uint16_t b, std::uint16_t c, std::uint16_t d);
+
 struct ScriptedMessage {
     int event = 0;
     int location = 0;

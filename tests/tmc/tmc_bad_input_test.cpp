@@ -7,6 +7,7 @@
 #include "gps/receive_buffer.h"
 #include "gps/receive_loop.h"
 #include "gps/receive_state.h"
+#include "rds_log_generator.h"
 #include "support/gps_rig.h"
 #include "support/pty_peer.h"
 #include "tmc/tmc_decoder.h"
@@ -18,17 +19,8 @@ namespace {
 const std::string kGga =
     test::nmea("GPGGA,120000.00,4709.000,N,00931.000,E,1,5,1.2,450.0,M,47.0,M,,");
 
-std::string frame(std::uint16_t pi, std::uint16_t b, std::uint16_t c, std::uint16_t d) {
-    tmc::RdsGroup g;
-    g.pi = pi;
-    g.b = b;
-    g.c = c;
-    g.d = d;
-    return tmc::frameFromGroup(g);
-}
-
-const std::string kClock = frame(0xD301, 0x4001, 0xBF06, 0xC004);
-const std::string kTable = frame(0xD301, 0x3410, 0x0040, 0xCD46);
+const std::string kClock = test::rdsFrame(0xD301, 0x4001, 0xBF06, 0xC004);
+const std::string kTable = test::rdsFrame(0xD301, 0x3410, 0x0040, 0xCD46);
 
 struct BadCase {
     const char* name;
@@ -92,38 +84,42 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadCase{"UnclosedFrame", kGga + "?\x12\x34\x56" + kGga + kGga, 2},
         BadCase{"ShortFrame", kGga + "?\x12\x34?" + kGga + kGga, 2},
-        BadCase{"MarksAndDollarAsData", kGga + frame(0x3F24, 0x3F24, 0x2447, 0x5047) + kGga + kGga,
-                3},
+        BadCase{"MarksAndDollarAsData",
+                kGga + test::rdsFrame(0x3F24, 0x3F24, 0x2447, 0x5047) + kGga + kGga, 3},
         BadCase{"SirfMarkersAsData",
-                kGga + kClock + kTable + frame(0xD301, 0x800B, 0xB0B3, 0xA0A2) + kGga + kGga, 3},
-        BadCase{"PiZero", kGga + frame(0, 0x0000, 0, 0x4142) + kGga + kGga, 2},
+                kGga + kClock + kTable + test::rdsFrame(0xD301, 0x800B, 0xB0B3, 0xA0A2) + kGga +
+                    kGga,
+                3},
+        BadCase{"PiZero", kGga + test::rdsFrame(0, 0x0000, 0, 0x4142) + kGga + kGga, 2},
         BadCase{"StrayMarksEverywhere", repeat(kGga + "?", 20) + kGga, 20},
         BadCase{"FloodOfMarks", std::string(2500, '?') + kGga + kGga, 1},
-        BadCase{"FloodOfFrames", repeat(frame(0xD301, 0x0000, 0, 0x4142), 300) + kGga + kGga, 1},
+        BadCase{"FloodOfFrames",
+                repeat(test::rdsFrame(0xD301, 0x0000, 0, 0x4142), 300) + kGga + kGga, 1},
         BadCase{"FollowingGroupsBeforeTheFirst",
-                kClock + kTable + repeat(frame(0xD301, 0x8003, 0x4123, 0x4567), 4) + kGga + kGga,
+                kClock + kTable + repeat(test::rdsFrame(0xD301, 0x8003, 0x4123, 0x4567), 4) + kGga +
+                    kGga,
                 1},
         BadCase{"SequenceAboveCount",
-                kClock + kTable + frame(0xD301, 0x8003, 0xC065, 0xA0A2) +
-                    frame(0xD301, 0x8003, 0x4123, 0x4567) + frame(0xD301, 0x8003, 0x3123, 0x4567) +
-                    kGga + kGga,
+                kClock + kTable + test::rdsFrame(0xD301, 0x8003, 0xC065, 0xA0A2) +
+                    test::rdsFrame(0xD301, 0x8003, 0x4123, 0x4567) +
+                    test::rdsFrame(0xD301, 0x8003, 0x3123, 0x4567) + kGga + kGga,
                 1},
         BadCase{"TwoMessagesOnOneIndex",
-                kClock + kTable + frame(0xD301, 0x8003, 0xC065, 0xA0A2) +
-                    frame(0xD301, 0x8003, 0xC066, 0xA0A3) +
-                    repeat(frame(0xD301, 0x8003, 0x4000, 0x0000), 3) + kGga + kGga,
+                kClock + kTable + test::rdsFrame(0xD301, 0x8003, 0xC065, 0xA0A2) +
+                    test::rdsFrame(0xD301, 0x8003, 0xC066, 0xA0A3) +
+                    repeat(test::rdsFrame(0xD301, 0x8003, 0x4000, 0x0000), 3) + kGga + kGga,
                 1},
         BadCase{"EventZeroAnd2047",
-                kClock + kTable + frame(0xD301, 0x800B, 0x0000, 0x0001) +
-                    frame(0xD301, 0x800B, 0x07FF, 0x0001) + kGga + kGga,
+                kClock + kTable + test::rdsFrame(0xD301, 0x800B, 0x0000, 0x0001) +
+                    test::rdsFrame(0xD301, 0x800B, 0x07FF, 0x0001) + kGga + kGga,
                 1},
         BadCase{"ImpossibleClock",
-                frame(0xD301, 0x4001, 0xBF07, 0xF000) + frame(0xD301, 0x4003, 0xFFFF, 0xFFFF) +
-                    kGga + kGga,
+                test::rdsFrame(0xD301, 0x4001, 0xBF07, 0xF000) +
+                    test::rdsFrame(0xD301, 0x4003, 0xFFFF, 0xFFFF) + kGga + kGga,
                 1},
         BadCase{"LabelsPastTheData",
-                kClock + kTable + frame(0xD301, 0x8001, 0xC065, 0xA0A2) +
-                    repeat(frame(0xD301, 0x8001, 0x4FFF, 0xFFFF), 3) + kGga + kGga,
+                kClock + kTable + test::rdsFrame(0xD301, 0x8001, 0xC065, 0xA0A2) +
+                    repeat(test::rdsFrame(0xD301, 0x8001, 0x4FFF, 0xFFFF), 3) + kGga + kGga,
                 1}),
     [](const auto& info) { return std::string(info.param.name); });
 

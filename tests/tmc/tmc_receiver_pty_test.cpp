@@ -72,6 +72,7 @@ public:
     // Lets one more chunk go out.
     void release() { ++m_released; }
     bool caughtUp() const { return m_sent.load() == m_released.load(); }
+    int released() const { return m_released.load(); }
     std::vector<std::string> sentFramesOf(int frequency) {
         std::lock_guard lock(m_mutex);
         return m_sentFrames[frequency];
@@ -123,16 +124,6 @@ private:
     std::map<int, std::vector<std::string>> m_sentFrames;
 };
 
-int openNavigationEnd(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return fd;
-    termios t{};
-    ::tcgetattr(fd, &t);
-    ::cfmakeraw(&t);
-    ::tcsetattr(fd, TCSANOW, &t);
-    return fd;
-}
-
 struct ReceiverCase {
     const char* name;
     bool rdsModule; // a separate RDS module on its own port (Check 247 and 248)
@@ -173,7 +164,13 @@ TEST_P(TmcReceiverOnALine, SearchesTheBandNamesStationsAndDecodesMessages) {
     const bool module = GetParam().rdsModule;
     BandReceiver radio(module, !module);
     PtyPeer radioLine(radio.behaviour());
-    PtyPeer gpsLine(test::devices::receiver(9600, kGga));
+    // Beside the module, the GPS receiver sends one sentence per tick, as at 9600 baud.
+    std::atomic<int> gpsSent{0};
+    PtyPeer gpsLine([&](const std::string&, long) -> std::string {
+        if (gpsSent.load() >= radio.released()) return {};
+        ++gpsSent;
+        return kGga;
+    });
     if (module) {
         rig.map(1, gpsLine.slavePath());
         rig.map(2, radioLine.slavePath());
@@ -192,7 +189,7 @@ TEST_P(TmcReceiverOnALine, SearchesTheBandNamesStationsAndDecodesMessages) {
     gps::SplitterPort2.PortNumber = 41;
     gps::OpenPort(gps::SplitterPort2);
     ASSERT_EQ(gps::SplitterPort2.LastError, 0);
-    const int nav = openNavigationEnd(rig.dir.file("ttyNav2"));
+    const int nav = test::openAsNavigationProgram(rig.dir.file("ttyNav2"));
     ASSERT_GE(nav, 0);
     auto& rs = gps::receiveState();
     rs.LastSentenceTick = rs.PreviousSentenceTick = rig.clock.tickMs();
@@ -205,7 +202,9 @@ TEST_P(TmcReceiverOnALine, SearchesTheBandNamesStationsAndDecodesMessages) {
     for (int tick = 0, after = 0; tick < 600 && after < 8; ++tick) {
         if (!m_messages.empty()) ++after;
         radio.release();
-        for (int wait = 0; wait < 200 && !radio.caughtUp(); ++wait)
+        for (int wait = 0;
+             wait < 200 && !(radio.caughtUp() && (!module || gpsSent.load() == radio.released()));
+             ++wait)
             std::this_thread::sleep_for(milliseconds(1));
         for (int i = 0; i < 3; ++i) gps::CommTimerTick();
         gps::evaluateWaitingSentences(10);
@@ -229,12 +228,18 @@ TEST_P(TmcReceiverOnALine, SearchesTheBandNamesStationsAndDecodesMessages) {
     EXPECT_EQ(m_messages[0].event, 101);
     EXPECT_EQ(m_messages[0].location, 41122);
     EXPECT_EQ(tmc::tmcStations().slot(1).frequency, 880);
-    // Each frame of the German station went on after a GGA sentence, byte for byte.
+    // The German station's frames went on after GGA sentences, byte for byte. (Frames that
+    // come while the buffer is over its cap are lost, so not every one has to arrive.)
     const auto frames = radio.sentFramesOf(880);
     ASSERT_FALSE(frames.empty());
-    const std::size_t at = navigation.find(frames.front());
-    ASSERT_NE(at, std::string::npos);
-    EXPECT_NE(navigation.rfind("$GPGGA", at), std::string::npos);
+    std::size_t passed = 0;
+    for (const std::string& f : frames) {
+        const std::size_t at = navigation.find(f);
+        if (at == std::string::npos) continue;
+        ++passed;
+        EXPECT_NE(navigation.rfind("$GPGGA", at), std::string::npos);
+    }
+    EXPECT_GT(passed, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Receivers, TmcReceiverOnALine,

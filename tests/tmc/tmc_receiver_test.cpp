@@ -7,6 +7,7 @@
 #include "core/language.h"
 #include "gps/dashboard_labels.h"
 #include "gps/receive_state.h"
+#include "rds_log_generator.h"
 #include "tmc/tmc_decoder.h"
 #include "tmc/tmc_receiver.h"
 
@@ -15,24 +16,15 @@ using namespace ortavis::tmc;
 
 namespace {
 
-std::string frame(std::uint16_t pi, std::uint16_t b, std::uint16_t c, std::uint16_t d) {
-    RdsGroup g;
-    g.pi = pi;
-    g.b = b;
-    g.c = c;
-    g.d = d;
-    return frameFromGroup(g);
-}
-
 constexpr std::uint16_t kGermanPi = 0xD301;
 constexpr std::uint16_t kAustrianPi = 0xA201;
 // 4A: 2015-07-16 12:00 UTC, +2 hours.
-const std::string kClock = frame(kGermanPi, 0x4001, 0xBF06, 0xC004);
-const std::string kTableOne = frame(kGermanPi, 0x3410, 0x0040, 0xCD46);
-const std::string kEncrypted = frame(kGermanPi, 0x3410, 0x0000, 0xCD46);
+const std::string kClock = test::rdsFrame(kGermanPi, 0x4001, 0xBF06, 0xC004);
+const std::string kTableOne = test::rdsFrame(kGermanPi, 0x3410, 0x0040, 0xCD46);
+const std::string kEncrypted = test::rdsFrame(kGermanPi, 0x3410, 0x0000, 0xCD46);
 // Single group: event 101 at location 41122, extent 2, duration 3.
-const std::string kSingle = frame(kGermanPi, 0x800B, 0x1065, 0xA0A2);
-const std::string kTuning = frame(kGermanPi, 0x8018, 0x1065, 0xA0A2);
+const std::string kSingle = test::rdsFrame(kGermanPi, 0x800B, 0x1065, 0xA0A2);
+const std::string kTuning = test::rdsFrame(kGermanPi, 0x8018, 0x1065, 0xA0A2);
 const std::string kReport = std::string("?\0\0F\x8A\x01U\0\0?", 10); // 101.3 MHz
 
 struct Step {
@@ -79,9 +71,9 @@ INSTANTIATE_TEST_SUITE_P(
         LiveCase{"EncryptedIgnored", {kClock, kEncrypted, kSingle}, 0, TmcCaption::Encrypted, 50},
         LiveCase{"TuningGroupsAreNoMessages", {kClock, kTableOne, kTuning}, 0, TmcCaption::None, 1},
         LiveCase{"AustrianStation",
-                 {frame(kAustrianPi, 0x4001, 0xBF06, 0xC004),
-                  frame(kAustrianPi, 0x3410, 0x0040, 0xCD46),
-                  frame(kAustrianPi, 0x800B, 0x1065, 0xA0A2)},
+                 {test::rdsFrame(kAustrianPi, 0x4001, 0xBF06, 0xC004),
+                  test::rdsFrame(kAustrianPi, 0x3410, 0x0040, 0xCD46),
+                  test::rdsFrame(kAustrianPi, 0x800B, 0x1065, 0xA0A2)},
                  0,
                  TmcCaption::Foreign,
                  50}),
@@ -90,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LiveDecoding, ForeignStationsAreNamed) {
     TmcStations st;
     const auto out =
-        decodeReceiverFrame(st, frame(kAustrianPi, 0x800B, 0x1065, 0xA0A2), 0, 1, 2030);
+        decodeReceiverFrame(st, test::rdsFrame(kAustrianPi, 0x800B, 0x1065, 0xA0A2), 0, 1, 2030);
     EXPECT_EQ(out.countryName, "\xD6sterreich");
     EXPECT_EQ(countryName(9, 0), "D\xE4nemark");
     EXPECT_EQ(countryName(15, 32), "Frankreich");
@@ -116,7 +108,7 @@ TEST(LiveDecoding, EncryptedTmcMarksTheStation) {
 TEST(LiveDecoding, ClockWithNegativeOffset) {
     TmcStations st;
     // 12:00 UTC, offset -2 half hours.
-    decodeReceiverFrame(st, frame(kGermanPi, 0x4001, 0xBF06, 0xC022), 0, 1, 2030);
+    decodeReceiverFrame(st, test::rdsFrame(kGermanPi, 0x4001, 0xBF06, 0xC022), 0, 1, 2030);
     ASSERT_TRUE(st.clock);
     const auto local = st.clock->local();
     EXPECT_EQ(
@@ -124,7 +116,7 @@ TEST(LiveDecoding, ClockWithNegativeOffset) {
             .count(),
         11);
     // An hour of 31 is refused and the clock kept.
-    decodeReceiverFrame(st, frame(kGermanPi, 0x4001, 0xBF07, 0xF022), 0, 2, 2030);
+    decodeReceiverFrame(st, test::rdsFrame(kGermanPi, 0x4001, 0xBF07, 0xF022), 0, 2, 2030);
     EXPECT_EQ(st.clock->local(), local);
 }
 
@@ -137,7 +129,7 @@ TEST(LiveDecoding, NameAndNewStation) {
         // Music/speech and decoder-information bits set: the position is bits 1..0 alone.
         const auto b = static_cast<std::uint16_t>(0x040C | i);
         const auto d = static_cast<std::uint16_t>(name[2 * i] << 8 | name[2 * i + 1]);
-        out = decodeReceiverFrame(st, frame(kGermanPi, b, 0, d), 0, 1 + i, 2030);
+        out = decodeReceiverFrame(st, test::rdsFrame(kGermanPi, b, 0, d), 0, 1 + i, 2030);
     }
     EXPECT_EQ(st.slot(1).name, "ANTENNE ");
     EXPECT_TRUE(out.newStation);
@@ -251,9 +243,10 @@ TEST_F(TmcAuswerten, StatusLineShowsStationAndSlots) {
     TMC_Auswerten(kReport, 0);
     for (int i = 0; i < 4; ++i) {
         const char* name = "SWR3    ";
-        TMC_Auswerten(frame(kGermanPi, static_cast<std::uint16_t>(0x0000 | i), 0,
-                            static_cast<std::uint16_t>(name[2 * i] << 8 | name[2 * i + 1])),
-                      0);
+        TMC_Auswerten(
+            test::rdsFrame(kGermanPi, static_cast<std::uint16_t>(0x0000 | i), 0,
+                           static_cast<std::uint16_t>(name[2 * i] << 8 | name[2 * i + 1])),
+            0);
     }
     EXPECT_EQ(gps::dashboardLabels()["RDS_Info"].text,
               "SWR3     101.3 MHz [A1]\r\nSWR3     : Kein Programmtyp");
