@@ -141,6 +141,28 @@ TEST_F(ReceiveLoop, RawDataGoesOnToTheNavigationProgram) {
     ::close(nav);
 }
 
+// Under "/debug" the debug log lets window events run between reading the receiver and writing
+// to the virtual port. Time spent there says nothing about the port: only the write counts.
+TEST_F(ReceiveLoop, SlowWindowEventsAreNoStuckVirtualPort) {
+    PtyPeer receiver;
+    const int nav = connectReceiverAndNavigationProgram(receiver);
+    ASSERT_GE(nav, 0);
+    const auto line = fs::read_symlink(rig.dir.file("ttyNav"));
+    core::app().debugMode = true;
+    rig.window.onEvents = [&] { rig.clock.advanceMs(600); };
+
+    receiver.write(kGga);
+    for (int i = 0; i < 50 && receiveState().ReceiveBuffer.size() < kGga.size(); ++i)
+        gps::CommTimerTick();
+    EXPECT_EQ(readFd(nav, kGga.size()), kGga);
+    const std::string log = rig.dir.read("DebugLog.Txt");
+    EXPECT_NE(log.find("GPS Input Handle"), std::string::npos);
+    EXPECT_EQ(log.find("Virtual Port Error - Reset"), std::string::npos) << log;
+    EXPECT_TRUE(gps::SplitterPort.IsOpen);
+    EXPECT_EQ(fs::read_symlink(rig.dir.file("ttyNav")), line);
+    ::close(nav);
+}
+
 TEST_F(ReceiveLoop, CommandsReachTheLiveReceiver) {
     PtyPeer receiver;
     const int nav = connectReceiverAndNavigationProgram(receiver);
