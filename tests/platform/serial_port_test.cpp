@@ -26,31 +26,6 @@ using test::PtyPeer;
 using test::ScopedEnv;
 using test::TempDir;
 
-// What a navigation program does: opens the link as if it were the receiver, raw.
-int openAsReader(const std::string& link) {
-    const int fd = ::open(link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return fd;
-    termios t{};
-    ::tcgetattr(fd, &t);
-    ::cfmakeraw(&t);
-    ::tcsetattr(fd, TCSANOW, &t);
-    return fd;
-}
-
-// What arrived at the reader's end within a few milliseconds.
-std::string readerGets(int fd, std::size_t want) {
-    std::string got;
-    for (int i = 0; i < 100 && got.size() < want; ++i) {
-        char buf[256];
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n > 0)
-            got.append(buf, static_cast<std::size_t>(n));
-        else
-            ::usleep(1000);
-    }
-    return got;
-}
-
 std::string linkTarget(const std::string& link) {
     std::error_code ec;
     return fs::read_symlink(link, ec).string();
@@ -70,6 +45,13 @@ protected:
         PortRecord p;
         p.PortNumber = n;
         p.Settings = settings;
+        return p;
+    }
+    // COM40 as a virtual port published at link, opened.
+    PortRecord openVirtualPort(const std::string& link) {
+        writeMap("COM40=pty:" + link + "\n");
+        PortRecord p = portOn(40, "4800,n,8,1");
+        gps::OpenPort(p);
         return p;
     }
 
@@ -194,27 +176,15 @@ TEST_F(SerialPortTest, WriteOnAClosedPortDoesNothing) {
 
 TEST_F(SerialPortTest, VirtualPortIsPublishedAndRemovedOnRelease) {
     const std::string link = m_dir.file("ttyNav");
-    writeMap("COM40=pty:" + link + "\n");
-    PortRecord p = portOn(40, "4800,n,8,1");
-    gps::OpenPort(p);
+    PortRecord p = openVirtualPort(link);
     ASSERT_EQ(p.LastError, 0);
     ASSERT_TRUE(std::filesystem::is_symlink(link));
 
     // A navigation program opens the link as if it were the receiver.
-    const int nav = ::open(link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    const int nav = test::openAsNavigationProgram(link);
     ASSERT_GE(nav, 0);
-    termios t{};
-    ::tcgetattr(nav, &t);
-    ::cfmakeraw(&t);
-    ::tcsetattr(nav, TCSANOW, &t);
     gps::WritePort(p, "$GPGGA,1*00\r\n");
-    char buf[64] = {};
-    ssize_t n = 0;
-    for (int i = 0; i < 50 && n <= 0; ++i) {
-        n = ::read(nav, buf, sizeof buf);
-        if (n <= 0) ::usleep(2000);
-    }
-    EXPECT_EQ(std::string(buf, n > 0 ? n : 0), "$GPGGA,1*00\r\n");
+    EXPECT_EQ(test::readFd(nav, 13), "$GPGGA,1*00\r\n");
     ASSERT_EQ(::write(nav, "\xFF\x53", 2), 2);
     std::string cmd;
     for (int i = 0; i < 20 && cmd.size() < 2; ++i) cmd += gps::ReadPort(p);
@@ -231,12 +201,10 @@ TEST_F(SerialPortTest, VirtualPortIsPublishedAndRemovedOnRelease) {
 // again; the navigation program that opened the link keeps reading the same line throughout.
 TEST_F(SerialPortTest, VirtualPortKeepsItsLineThroughCloseAndReopen) {
     const std::string link = m_dir.file("ttyNav");
-    writeMap("COM40=pty:" + link + "\n");
-    PortRecord p = portOn(40, "4800,n,8,1");
-    gps::OpenPort(p);
+    PortRecord p = openVirtualPort(link);
     ASSERT_EQ(p.LastError, 0);
     const std::string pts = linkTarget(link);
-    const int nav = openAsReader(link);
+    const int nav = test::openAsNavigationProgram(link);
     ASSERT_GE(nav, 0);
 
     p.Settings = "9600,n,8,1";
@@ -247,7 +215,7 @@ TEST_F(SerialPortTest, VirtualPortKeepsItsLineThroughCloseAndReopen) {
     ASSERT_EQ(::tcgetattr(nav, &t), 0);
     EXPECT_EQ(::cfgetospeed(&t), static_cast<speed_t>(B9600));
     gps::WritePort(p, "$GPGGA,1*00\r\n");
-    EXPECT_EQ(readerGets(nav, 13), "$GPGGA,1*00\r\n");
+    EXPECT_EQ(test::readFd(nav, 13), "$GPGGA,1*00\r\n");
 
     gps::ClosePort(p); // closing only stops the writing
     EXPECT_FALSE(p.IsOpen);
@@ -258,7 +226,7 @@ TEST_F(SerialPortTest, VirtualPortKeepsItsLineThroughCloseAndReopen) {
     ASSERT_EQ(p.LastError, 0);
     EXPECT_EQ(linkTarget(link), pts);
     gps::WritePort(p, "$GPRMC,2*00\r\n");
-    EXPECT_EQ(readerGets(nav, 13), "$GPRMC,2*00\r\n");
+    EXPECT_EQ(test::readFd(nav, 13), "$GPRMC,2*00\r\n");
 
     // A settings text without a speed fails, and still the line stays for the next open.
     p.Settings = "Reset";
@@ -275,7 +243,7 @@ TEST_F(SerialPortTest, ReleasingTheVirtualPortsEndsTheLine) {
     gps::OpenPort(gps::SplitterPort);
     ASSERT_EQ(gps::SplitterPort.LastError, 0);
     gps::ClosePort(gps::SplitterPort);
-    const int nav = openAsReader(link);
+    const int nav = test::openAsNavigationProgram(link);
     ASSERT_GE(nav, 0);
 
     gps::ReleaseVirtualPorts();

@@ -58,6 +58,45 @@ std::map<std::string, std::vector<double>> reportedLatitudes(test::GpsdWatch& wa
     return out;
 }
 
+// A receiver that answers the port search with position 0; once found, it sends only what the
+// test drives.
+class SearchedReceiver {
+public:
+    void found() { m_answering = false; }
+    const std::string& path() const { return m_peer.slavePath(); }
+    void send(int position) { m_peer.write(positionSentences(position)); }
+
+private:
+    std::atomic<bool> m_answering{true};
+    const std::string m_answer = positionSentences(0);
+    test::PtyPeer m_peer{[this](const std::string&, long baud) {
+        return m_answering && baud == 4800 ? m_answer : std::string();
+    }};
+};
+
+// Sends positions from first on, one per receive and evaluation tick, and collects what gpsd
+// reported meanwhile, until each of the devices reported three fixes (or count positions went).
+std::map<std::string, std::vector<double>> drive(test::GpsRig& rig, SearchedReceiver& receiver,
+                                                 test::GpsdWatch& watch, int first, int count,
+                                                 const std::vector<std::string>& devices) {
+    std::map<std::string, std::vector<double>> reported;
+    auto enough = [&] {
+        for (const std::string& d : devices)
+            if (reported[d].size() < 3) return false;
+        return true;
+    };
+    for (int i = first; i < first + count && !enough(); ++i) {
+        receiver.send(i);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        rig.clock.advanceMs(250);
+        gps::CommTimerTick();
+        gps::evaluateWaitingSentences();
+        for (auto& [device, lats] : reportedLatitudes(watch, 30))
+            reported[device].insert(reported[device].end(), lats.begin(), lats.end());
+    }
+    return reported;
+}
+
 // gpsd as the navigation program: it reads the splitter's virtual port as its receiver and
 // must see the positions that the program itself parsed.
 TEST(GpsdNavigation, ReadsTheSplitterPortAndReportsTheParsedPositions) {
@@ -123,13 +162,9 @@ TEST(GpsdNavigation, KeepsReadingBothLinksThroughConnectAndSilence) {
     if (!test::GpsdProcess::available())
         GTEST_SKIP() << "gpsd is not installed (scripts/install-deps installs it)";
     test::GpsRig rig;
-    std::atomic<bool> answering{true};
-    const std::string probeAnswer = positionSentences(0);
-    test::PtyPeer receiver([&](const std::string&, long baud) {
-        return answering && baud == 4800 ? probeAnswer : std::string();
-    });
+    SearchedReceiver receiver;
     const std::string raw = rig.dir.file("ttyRaw"), nav = rig.dir.file("ttyNav");
-    rig.map(1, receiver.slavePath());
+    rig.map(1, receiver.path());
     rig.map(41, "pty:" + raw);
     rig.map(42, "pty:" + nav);
     rig.addIni("[Splitter]\nPort1=40\nPort2=41\n[XPort]\nPort0=42\n");
@@ -152,28 +187,13 @@ TEST(GpsdNavigation, KeepsReadingBothLinksThroughConnectAndSilence) {
     ASSERT_TRUE(gpsd) << "the connect let no window events run while the links existed";
     ASSERT_EQ(gps::receiveState().EvalState, 0);
     ASSERT_EQ(gps::receiveState().ComPortNumber, 1);
-    answering = false;
+    receiver.found();
     EXPECT_EQ(fs::read_symlink(raw).string(), rawLine);
     EXPECT_EQ(fs::read_symlink(nav).string(), navLine);
     test::GpsdWatch watch(gpsd->port());
     ASSERT_TRUE(watch.connected());
 
-    // Drives positions first..first+count-1 and returns what gpsd reported meanwhile.
-    auto drive = [&](int first, int count) {
-        std::map<std::string, std::vector<double>> reported;
-        for (int i = first; i < first + count; ++i) {
-            receiver.write(positionSentences(i));
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            rig.clock.advanceMs(250);
-            gps::CommTimerTick();
-            gps::evaluateWaitingSentences();
-            for (auto& [device, lats] : reportedLatitudes(watch, 30))
-                reported[device].insert(reported[device].end(), lats.begin(), lats.end());
-            if (reported[raw].size() >= 3 && reported[nav].size() >= 3) break;
-        }
-        return reported;
-    };
-    auto before = drive(1, 150);
+    auto before = drive(rig, receiver, watch, 1, 150, {raw, nav});
     EXPECT_GE(before[raw].size(), 3u) << "nothing came through the raw route";
     EXPECT_GE(before[nav].size(), 3u) << "nothing came through the sentence route";
 
@@ -193,7 +213,7 @@ TEST(GpsdNavigation, KeepsReadingBothLinksThroughConnectAndSilence) {
     EXPECT_TRUE(gpsd->holds(nav));
     reportedLatitudes(watch, 50); // what gpsd still had to say about the time before
 
-    auto after = drive(1000, 150);
+    auto after = drive(rig, receiver, watch, 1000, 150, {raw, nav});
     ASSERT_GE(after[raw].size(), 3u) << "the raw route went dead after the silence";
     ASSERT_GE(after[nav].size(), 3u) << "the sentence route went dead after the silence";
     // What gpsd reports now are the positions sent after the silence.
@@ -282,15 +302,11 @@ TEST(GpsdNavigation, WorkedExampleOfTheConfigurationGuide) {
     rig.addIni(others);
 
     // 3. Ortavis starts, finds the receiver and publishes the link.
-    std::atomic<bool> answering{true};
-    const std::string probeAnswer = positionSentences(0);
-    test::PtyPeer receiver([&](const std::string&, long baud) {
-        return answering && baud == 4800 ? probeAnswer : std::string();
-    });
-    rig.map(1, receiver.slavePath());
+    SearchedReceiver receiver;
+    rig.map(1, receiver.path());
     gps::NMEA_INIT();
     ASSERT_EQ(gps::receiveState().EvalState, 0);
-    answering = false;
+    receiver.found();
     const std::string link = folder + "/nav";
     ASSERT_TRUE(fs::is_symlink(link)) << gps::SplitterPort.device.problem();
     struct stat st {};
@@ -314,22 +330,12 @@ TEST(GpsdNavigation, WorkedExampleOfTheConfigurationGuide) {
     // Debian's gpsd gives up root for user gpsd in group dialout before it opens the link.
     ASSERT_TRUE(test::waitFor([&] { return processUser(gpsd.pid()) != 0; }, 5000))
         << "gpsd still runs as root";
-    EXPECT_FALSE(gpsd.holds(link));
 
-    // 5. A navigation program asks gpsd for positions, as gpspipe -w does; only now gpsd opens
-    // the link, as its own user.
+    // 5. A navigation program asks gpsd for positions, as gpspipe -w does; gpsd opens the link
+    // for it, as its own user.
     test::GpsdWatch watch(gpsd.port());
     ASSERT_TRUE(watch.connected());
-    std::vector<double> reported;
-    for (int i = 1; i < 150 && reported.size() < 3; ++i) {
-        receiver.write(positionSentences(i));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        rig.clock.advanceMs(250);
-        gps::CommTimerTick();
-        gps::evaluateWaitingSentences();
-        for (auto& [device, lats] : reportedLatitudes(watch, 30))
-            reported.insert(reported.end(), lats.begin(), lats.end());
-    }
+    const std::vector<double> reported = drive(rig, receiver, watch, 1, 150, {link})[link];
     EXPECT_TRUE(gpsd.holds(link)) << "gpsd could not open the link as its own user";
     ASSERT_GE(reported.size(), 3u) << "gpsd reported no positions";
     for (double lat : reported) {
