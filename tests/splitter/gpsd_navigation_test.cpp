@@ -23,6 +23,7 @@
 #include "support/gps_rig.h"
 #include "support/gpsd_process.h"
 #include "support/pty_peer.h"
+#include "support/temp_dir.h"
 
 namespace ortavis {
 namespace {
@@ -267,7 +268,11 @@ TEST(GpsdNavigation, WorkedExampleOfTheConfigurationGuide) {
     const std::string guide = workedExample();
     ASSERT_FALSE(guide.empty()) << "docs/configuration.md has no worked example";
     test::GpsRig rig;
-    const std::string folder = rig.dir.file("run-ortavis");
+    // /run: a folder of its own that everybody may pass through (the program keeps its data
+    // folder and the folder of its registry file private).
+    test::TempDir run;
+    ASSERT_EQ(::chmod(run.path().c_str(), 0755), 0);
+    const std::string folder = run.file("ortavis");
     auto here = [&](std::string text) {
         for (auto at = text.find("/run/ortavis"); at != std::string::npos;
              at = text.find("/run/ortavis", at + folder.size()))
@@ -275,9 +280,7 @@ TEST(GpsdNavigation, WorkedExampleOfTheConfigurationGuide) {
         return text;
     };
 
-    // 1. The folder: install -d -o "$USER" -g dialout -m 0750 /run/ortavis, in a folder that
-    // everybody may pass through, as /run.
-    ASSERT_EQ(::chmod(rig.dir.path().c_str(), 0755), 0);
+    // 1. The folder: install -d -o "$USER" -g dialout -m 0750 /run/ortavis
     const auto install = words(fencedBlock(guide, "sh", "install -d"));
     ASSERT_EQ(install, (std::vector<std::string>{"sudo", "install", "-d", "-o", "\"$USER\"", "-g",
                                                  "dialout", "-m", "0750", "/run/ortavis"}));
