@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <stdexcept>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace ortavis::test {
@@ -123,6 +124,19 @@ int openAsNavigationProgram(const std::string& path) {
     ::cfmakeraw(&t);
     ::tcsetattr(fd, TCSANOW, &t);
     return fd;
+}
+
+std::string readFd(int fd, std::size_t want, int tries) {
+    std::string out;
+    char buf[1024];
+    for (int i = 0; i < tries && out.size() < want; ++i) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0)
+            out.append(buf, static_cast<std::size_t>(n));
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return out;
 }
 
 namespace devices {
