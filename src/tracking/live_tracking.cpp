@@ -267,8 +267,9 @@ void LiveTracking::GPS_Tracking(bool forceUpload, bool forceDownload) {
 void LiveTracking::startUpload(const std::string& user) {
     std::string copy;
     const std::string copyPath = uploadCopyPath(user);
+    // The copy is made again for every upload: it need not wait for the disk.
     if (!platform::readWholeFile(trackFilePath(), copy) ||
-        !platform::writeFileAtomic(copyPath, copy)) {
+        !platform::writeFileQuick(copyPath, copy)) {
         // Without its copy the upload would send a stale trail that the server then accepts.
         ::unlink(copyPath.c_str());
         notice(kFailed, " (Ext)", 3);
