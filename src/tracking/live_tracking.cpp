@@ -280,17 +280,13 @@ void LiveTracking::startUpload(const std::string& user) {
     notice(kSending, "", 2);
     std::string folder = m_setup.upload;
     if (folder.back() != '/') folder += '/';
-    platform::TransferRequest rq;
-    rq.kind = platform::TransferRequest::Kind::Upload;
-    rq.target = kTargetUpload;
+    platform::TransferRequest rq =
+        newRequest(platform::TransferRequest::Kind::Upload, kTargetUpload);
     rq.url = folder + percentEncode(core::cp1252ToUtf8(user) + ".trk");
     rq.sourceFile = copyPath;
     rq.user = m_setup.uploadUser;
     rq.password = m_setup.uploadPassword;
-    rq.caFile = m_setup.caFile;
     rq.requireTls = m_setup.uploadTls;
-    rq.connectTimeoutMs = m_setup.connectTimeoutMs;
-    rq.transferTimeoutMs = m_setup.transferTimeoutMs;
     const bool started =
         m_transfer &&
         m_transfer->start(rq, [this](const platform::TransferResult& r) { onDone(r); });
@@ -303,15 +299,21 @@ void LiveTracking::startUpload(const std::string& user) {
     }
 }
 
-bool LiveTracking::startRequest(Phase phase, const std::string& url) {
+platform::TransferRequest LiveTracking::newRequest(platform::TransferRequest::Kind kind,
+                                                   int target) const {
     platform::TransferRequest rq;
-    rq.kind = platform::TransferRequest::Kind::Get;
-    rq.target = kTargetRequest;
-    rq.url = url;
-    rq.answerFile = answerFilePath();
+    rq.kind = kind;
+    rq.target = target;
     rq.caFile = m_setup.caFile;
     rq.connectTimeoutMs = m_setup.connectTimeoutMs;
     rq.transferTimeoutMs = m_setup.transferTimeoutMs;
+    return rq;
+}
+
+bool LiveTracking::startRequest(Phase phase, const std::string& url) {
+    platform::TransferRequest rq = newRequest(platform::TransferRequest::Kind::Get, kTargetRequest);
+    rq.url = url;
+    rq.answerFile = answerFilePath();
     ensureFolder(rq.answerFile);
     if (!m_transfer ||
         !m_transfer->start(rq, [this](const platform::TransferResult& r) { onDone(r); }))
