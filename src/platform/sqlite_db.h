@@ -49,6 +49,7 @@ public:
     double columnDouble(int column) const;
     std::string columnText(int column) const;
     bool columnIsNull(int column) const;
+    bool columnIsNumber(int column) const; // stored as an integer or a real, not text or NULL
 
 private:
     friend class SqliteDb;
@@ -97,15 +98,29 @@ public:
 
     // Empty while everything went well; the text of the last failure otherwise.
     const std::string& errorText() const { return m_error; }
-    void clearError() { m_error.clear(); }
+    // The last failure as SQLite words it, without the path, and its (extended) result code;
+    // 0 while everything went well.
+    const std::string& errorMessage() const { return m_message; }
+    int errorCode() const { return m_code; }
+    void clearError() {
+        m_error.clear();
+        m_message.clear();
+        m_code = 0;
+    }
+    // How long a statement waits for another connection's lock before it fails (2 s at open).
+    void setBusyTimeout(int ms);
 
 private:
     friend class SqliteStatement;
     void fail(std::string_view what);
 
+    void setError(int code, std::string message);
+
     sqlite3* m_db = nullptr;
     std::string m_path;
     std::string m_error;
+    std::string m_message;
+    int m_code = 0;
 };
 
 // Rolls back unless commit() was called: a failing step leaves nothing half written.
