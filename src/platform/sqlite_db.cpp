@@ -118,7 +118,7 @@ SqliteDb::~SqliteDb() {
     close();
 }
 
-bool SqliteDb::open(const std::string& path, Mode mode) {
+bool SqliteDb::open(const std::string& path, Mode mode, int busyTimeoutMs) {
     close();
     clearError();
     m_path = path;
@@ -134,7 +134,7 @@ bool SqliteDb::open(const std::string& path, Mode mode) {
     }
     sqlite3_extended_result_codes(m_db, 1);
     // Another program (or a second store of ours) may hold a write lock for a moment.
-    sqlite3_busy_timeout(m_db, 2000);
+    sqlite3_busy_timeout(m_db, busyTimeoutMs);
     // SQLite reads the header only on first use; a file of junk shows up here.
     if (!exec("SELECT count(*) FROM sqlite_master")) {
         const std::string error = m_error, message = m_message;
@@ -166,10 +166,6 @@ void SqliteDb::setError(int code, std::string message) {
     m_code = code;
     m_message = std::move(message);
     m_error = m_path + ": " + m_message;
-}
-
-void SqliteDb::setBusyTimeout(int ms) {
-    if (m_db) sqlite3_busy_timeout(m_db, ms);
 }
 
 bool SqliteDb::exec(std::string_view sql) {

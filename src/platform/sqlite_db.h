@@ -76,8 +76,9 @@ public:
     SqliteDb& operator=(const SqliteDb&) = delete;
 
     // Opens the file and reads its schema once, so a file that is no database (or a damaged
-    // one) fails here and not on the first query.
-    bool open(const std::string& path, Mode mode);
+    // one) fails here and not on the first query. Statements wait up to busyTimeoutMs for
+    // another connection's lock.
+    bool open(const std::string& path, Mode mode, int busyTimeoutMs = 2000);
     void close();
     bool isOpen() const { return m_db != nullptr; }
     const std::string& path() const { return m_path; }
@@ -107,8 +108,6 @@ public:
         m_message.clear();
         m_code = 0;
     }
-    // How long a statement waits for another connection's lock before it fails (2 s at open).
-    void setBusyTimeout(int ms);
 
 private:
     friend class SqliteStatement;

@@ -94,10 +94,12 @@ std::vector<LonLatBox> searchBoxes(double lat, double lon, double w) {
         return {{-180.0 - 1e-9, 180.0 + 1e-9, latMin, latMax}};
     const double lw = w / c;
     const double lonMin = lon - lw, lonMax = lon + lw;
-    if (lonMin < -180) return {{lonMin + 360, 180.0 + 1e-9, latMin, latMax},
-                               {-180.0 - 1e-9, lonMax, latMin, latMax}};
-    if (lonMax > 180) return {{lonMin, 180.0 + 1e-9, latMin, latMax},
-                              {-180.0 - 1e-9, lonMax - 360, latMin, latMax}};
+    if (lonMin < -180)
+        return {{lonMin + 360, 180.0 + 1e-9, latMin, latMax},
+                {-180.0 - 1e-9, lonMax, latMin, latMax}};
+    if (lonMax > 180)
+        return {{lonMin, 180.0 + 1e-9, latMin, latMax},
+                {-180.0 - 1e-9, lonMax - 360, latMin, latMax}};
     return {{lonMin, lonMax, latMin, latMax}};
 }
 

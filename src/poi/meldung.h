@@ -15,58 +15,58 @@ using DateTime = std::chrono::system_clock::time_point;
 // their settings (noted at each field).
 struct Meldung {
     // --- shared by POI entries and traffic messages ---
-    double RadiusKm = 0;          // warning distance in km; traffic: the location code
-    std::int16_t Code = 0;        // -1 DANGER, -2 other POI, >0 traffic event, 0 empty
-    std::int16_t SpeedCode = 0;   // DANGER: Speed made positive; traffic: diversion flag
-    std::uint8_t WarnTime = 0;    // seconds of lead time; traffic: duration code 0..7
-    std::uint8_t WarnAngle = 0;   // half-width of the cone ahead, at most 250; traffic: update class
-    std::uint8_t SayText = 0;     // speak the point's text; traffic: directionality 1 or 2
-    std::uint8_t ArrowClass = 0;  // 0 none, 3 ahead, 5/6 ahead left/right, 1/2 left/right,
-                                  // 7/8 behind left/right, 4 behind
+    double RadiusKm = 0;         // warning distance in km; traffic: the location code
+    std::int16_t Code = 0;       // -1 DANGER, -2 other POI, >0 traffic event, 0 empty
+    std::int16_t SpeedCode = 0;  // DANGER: Speed made positive; traffic: diversion flag
+    std::uint8_t WarnTime = 0;   // seconds of lead time; traffic: duration code 0..7
+    std::uint8_t WarnAngle = 0;  // half-width of the cone ahead, at most 250; traffic: update class
+    std::uint8_t SayText = 0;    // speak the point's text; traffic: directionality 1 or 2
+    std::uint8_t ArrowClass = 0; // 0 none, 3 ahead, 5/6 ahead left/right, 1/2 left/right,
+                                 // 7/8 behind left/right, 4 behind
     std::uint8_t CategoryRow = 0; // row of the category table; traffic: group sequence count
     bool Voice = false;           // announce by speech; traffic: multi-group message complete
     DateTime LastSeen{};
     DateTime Expires{};
-    std::string TableName;        // category table; traffic: road text
+    std::string TableName; // category table; traffic: road text
     double DistanceKm = 0;
-    double Latitude = 0;          // degrees; 0 = no position
+    double Latitude = 0; // degrees; 0 = no position
     double Longitude = 0;
-    double Latitude2 = 0;         // end of a traffic message's extent; 0 = none
+    double Latitude2 = 0; // end of a traffic message's extent; 0 = none
     double Longitude2 = 0;
-    float Weight = 0;             // distance weighted by direction, for sorting
-    std::int16_t RelAngle = 0;    // 0..180 degrees between heading and bearing
-    float SignedAngle = 0;        // RelAngle, negative when the point lies to the right
-    std::string DisplayText;      // Windows-1252
-    std::string SpokenName;       // SayforPOI; traffic: the event text
+    float Weight = 0;          // distance weighted by direction, for sorting
+    std::int16_t RelAngle = 0; // 0..180 degrees between heading and bearing
+    float SignedAngle = 0;     // RelAngle, negative when the point lies to the right
+    std::string DisplayText;   // Windows-1252
+    std::string SpokenName;    // SayforPOI; traffic: the event text
     std::string PictureName;
-    std::string WarnPicture;      // expanded path of the category's big warning picture
-    std::string SoundFile;        // expanded path of the category's sound
+    std::string WarnPicture; // expanded path of the category's big warning picture
+    std::string SoundFile;   // expanded path of the category's sound
     std::int32_t POIID = 0;
 
     // --- traffic messages only ---
-    std::uint8_t Extent = 0;      // 0..7 as received
-    std::uint8_t Direction = 0;   // direction bit
-    std::string Nature;           // "", "F" or "S"
-    std::string DurationType;     // "D", "(D)", "L", "(L)" or ""
-    std::string Urgency;          // "X" = extremely urgent
+    std::uint8_t Extent = 0;    // 0..7 as received
+    std::uint8_t Direction = 0; // direction bit
+    std::string Nature;         // "", "F" or "S"
+    std::string DurationType;   // "D", "(D)", "L", "(L)" or ""
+    std::string Urgency;        // "X" = extremely urgent
     std::string DurationText;
-    std::string GroupData;        // free-format bits as '0'/'1', seven slots of 28 characters
+    std::string GroupData; // free-format bits as '0'/'1', seven slots of 28 characters
     std::array<std::uint8_t, 7> GroupRepeat{};
     std::uint8_t ContinuityIndex = 0;
-    DateTime MessageTime{};       // local RDS time of creation or of the last new event text
-    DateTime ReceivedAt{};        // program time of the last call for this message
-    std::string SenderPI;         // two hexadecimal digits
-    std::string ExtentPoints;     // "lat,lon," per location walked, in 1e-5 degrees
+    DateTime MessageTime{};   // local RDS time of creation or of the last new event text
+    DateTime ReceivedAt{};    // program time of the last call for this message
+    std::string SenderPI;     // two hexadecimal digits
+    std::string ExtentPoints; // "lat,lon," per location walked, in 1e-5 degrees
     std::string DiversionText;
     bool Silent = false;
-    std::uint8_t Announced = 0;   // 1 = announced, or never to be announced
+    std::uint8_t Announced = 0; // 1 = announced, or never to be announced
 
     // --- display fields of the message window ---
     bool Bold = false;
     double TextColour = 0;
 
     // --- the warner's own ---
-    bool Warned = false;          // the big warning has been shown for this entry
+    bool Warned = false; // the big warning has been shown for this entry
 
     bool isPoi() const { return Code < 0; }
     bool isDanger() const { return Code == -1; }

@@ -57,9 +57,9 @@ void TMC_sortieren(Meldungen& list, SortMode mode) {
 }
 
 SortMode storedSortMode() {
-    const int mode = platform::RegistryReadNumber(platform::RegistryRoot::HKEY_CURRENT_USER,
-                                                  platform::programKey("TMCWindow"), "Sortierung",
-                                                  1);
+    const int mode =
+        platform::RegistryReadNumber(platform::RegistryRoot::HKEY_CURRENT_USER,
+                                     platform::programKey("TMCWindow"), "Sortierung", 1);
     return mode >= 1 && mode <= 5 ? static_cast<SortMode>(mode) : SortMode::Distance;
 }
 

@@ -26,10 +26,10 @@ SortMode storedSortMode();
 
 // What decides whether an entry is shown.
 struct ShownRule {
-    double speedKmh = 0;                          // current speed in km/h
+    double speedKmh = 0;                            // current speed in km/h
     const std::vector<CategoryRow>* rows = nullptr; // the category table
-    int searchCategory = -1;                      // row of a widening search, -1 none
-    int trafficRow = -1;                          // row named Traffic, -1 none
+    int searchCategory = -1;                        // row of a widening search, -1 none
+    int trafficRow = -1;                            // row named Traffic, -1 none
 };
 
 // The row named Traffic of a category table, -1 when there is none.

@@ -39,7 +39,8 @@ CategoryRow pseudoRow(const std::string& settingsFile, const std::string& name,
     row.DisplayName = iniValue(settingsFile, name, "DisplayName", core::language().text(25));
     row.Active = iniValue(settingsFile, name, "Active", "1");
     row.TableName = name;
-    row.Picture = expandPath(iniValue(settingsFile, name, "Picture", core::appPath(defaultPicture)));
+    row.Picture =
+        expandPath(iniValue(settingsFile, name, "Picture", core::appPath(defaultPicture)));
     if (!filePresent(row.Picture)) row.Picture.clear();
     row.Index = iniValue(settingsFile, name, "Index", defaultIndex);
     row.Category = iniValue(settingsFile, name, "Category", "0");
@@ -276,8 +277,7 @@ BuildResult buildCategoryTable(const std::function<void(const std::string&)>& re
         CategoryRow row;
         row.settings = readCategorySettings(settingsFile, t, position++, report);
         row.layout = db.layout(t);
-        if (!row.layout.usable && report)
-            report("POI -> " + t + ": " + row.layout.problem);
+        if (!row.layout.usable && report) report("POI -> " + t + ": " + row.layout.problem);
         row.DisplayName = row.settings.displayName;
         row.Active = row.settings.active ? "1" : "0";
         row.TableName = t;

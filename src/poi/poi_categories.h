@@ -24,10 +24,10 @@ struct CategorySettings {
     bool voice = false;
     std::string sayFor;
     bool sayText = false;
-    int warnTime = 20;       // seconds, 0..255
-    int warnAngle = 120;     // degrees, 0..250
+    int warnTime = 20;   // seconds, 0..255
+    int warnAngle = 120; // degrees, 0..250
     double radiusM = 2000;
-    bool deleteDue = false;  // DelPOIinTab
+    bool deleteDue = false; // DelPOIinTab
 };
 
 // One row of the category table. The six columns are the ones every reader of the table sees;
@@ -87,7 +87,8 @@ std::string expandPath(const std::string& value);
 
 // Reads a category's section. report gets a notice text for each value replaced by its default.
 CategorySettings readCategorySettings(const std::string& settingsFile, const std::string& table,
-                                      int position, const std::function<void(const std::string&)>& report);
+                                      int position,
+                                      const std::function<void(const std::string&)>& report);
 
 // The picture name and display text of a DANGER record's Speed code.
 struct DangerSign {

@@ -40,11 +40,9 @@ std::string quoteIdentifier(std::string_view name) {
 }
 
 bool PoiDatabase::open(const std::string& path, bool writable) {
-    if (!m_db.open(path, writable ? SqliteDb::Mode::ReadWrite : SqliteDb::Mode::ReadOnly))
-        return false;
     // The warner runs on the main thread once a second: a locked file is reported, not awaited.
-    m_db.setBusyTimeout(writable ? 2000 : 0);
-    return true;
+    return m_db.open(path, writable ? SqliteDb::Mode::ReadWrite : SqliteDb::Mode::ReadOnly,
+                     writable ? 2000 : 0);
 }
 
 std::vector<std::string> PoiDatabase::categoryTables() {
@@ -104,8 +102,8 @@ bool PoiDatabase::query(const TableLayout& table, const LonLatBox& box, bool use
     const std::string t = quoteIdentifier(table.name);
     const std::string third = table.danger ? "t.Speed" : "t.Text";
     const std::string fourth = table.hasPoiId ? "t.POIID" : "0";
-    std::string sql = "SELECT t.Longitude, t.Latitude, " + third + ", " + fourth + " FROM " + t +
-                      " AS t";
+    std::string sql =
+        "SELECT t.Longitude, t.Latitude, " + third + ", " + fourth + " FROM " + t + " AS t";
     if (useIndex && table.rtree)
         sql += " JOIN " + quoteIdentifier(rtreeName(table.name)) +
                " AS r ON r.id = t.ID WHERE r.maxLon > ?1 AND r.minLon < ?2 AND r.maxLat > ?3 "

@@ -126,15 +126,12 @@ void searchNearby(Meldungen& list, const PoiState& state, PoiDatabase& db,
         bool failed = false;
         for (;;) {
             for (const LonLatBox& box : searchBoxes(v.latDeg, v.lonDeg, f * halfWidth)) {
-                const bool ok = db.query(row.layout, box, options.useIndex,
-                                         [&](const PoiRecord& r) {
-                                             ++found;
-                                             addFoundPoint(list,
-                                                           entryForRecord(row, ri, r,
-                                                                          options.miles,
-                                                                          options.now),
-                                                           options);
-                                         });
+                const bool ok =
+                    db.query(row.layout, box, options.useIndex, [&](const PoiRecord& r) {
+                        ++found;
+                        addFoundPoint(list, entryForRecord(row, ri, r, options.miles, options.now),
+                                      options);
+                    });
                 if (!ok) {
                     if (report) report("POI -> " + row.TableName + ": " + db.errorText());
                     db.db().clearError();

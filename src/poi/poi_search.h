@@ -27,14 +27,15 @@ int addFoundPoint(Meldungen& list, Meldung entry, const SearchOptions& options);
 bool droppedBySpeedFilter(const Meldung& m, double kmh);
 
 // The entry of a record of a category row.
-Meldung entryForRecord(const CategoryRow& row, int rowIndex, const PoiRecord& record,
-                       bool miles, DateTime now);
+Meldung entryForRecord(const CategoryRow& row, int rowIndex, const PoiRecord& record, bool miles,
+                       DateTime now);
 
 // The second half of POIAnzeige: the points of every active category (or of the category
 // selected for a widening search) around the vehicle into the list, then the expiry. A table
 // that fails is reported and skipped; the others are still searched.
 void searchNearby(Meldungen& list, const PoiState& state, PoiDatabase& db,
-                  const SearchOptions& options, const std::function<void(const std::string&)>& report);
+                  const SearchOptions& options,
+                  const std::function<void(const std::string&)>& report);
 
 // Removes the POI entries whose time is up. True when this emptied the list.
 bool expirePoiEntries(Meldungen& list, DateTime now);

@@ -9,7 +9,7 @@
 namespace ortavis::poi {
 
 FileStamp stampOf(const std::string& cp1252Path) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(core::cp1252ToUtf8(cp1252Path).c_str(), &st) != 0) return {};
     return {true, static_cast<std::uintmax_t>(st.st_size),
             static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,

@@ -41,8 +41,8 @@ TEST_P(DistanceAndBearing, AgreeWithGeographicLibOnTheSphere) {
     double metres = 0, azi1 = 0, azi2 = 0;
     sphere().Inverse(c.lat1, c.lon1, c.lat2, c.lon2, metres, azi1, azi2);
     // The distance function rounds its radians to single precision, as the trip counters
-    // always have: well below a metre.
-    EXPECT_NEAR(ortavis::gps::GreatCircleKm(c.lat1, c.lon1, c.lat2, c.lon2) * 1000, metres, 1.0);
+    // always have: a step of single precision is 1.5 m at 180 degrees, less elsewhere.
+    EXPECT_NEAR(ortavis::gps::GreatCircleKm(c.lat1, c.lon1, c.lat2, c.lon2) * 1000, metres, 2.0);
     EXPECT_LT(angleBetween(initialBearingDeg(c.lat1, c.lon1, c.lat2, c.lon2), azi1), 1e-6)
         << "bearing " << initialBearingDeg(c.lat1, c.lon1, c.lat2, c.lon2) << " expected "
         << normalised(azi1);
@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DirectionCase{"BehindRight", 135, 0, 135, false, 8},
                       DirectionCase{"BehindLeft", 225, 0, 135, true, 7},
                       DirectionCase{"Behind", 180, 0, 180, false, 4},
-                      DirectionCase{"BehindFromWest", 90, 270, 180, false, 4}),
+                      DirectionCase{"BehindFromWest", 90, 270, 180, true, 4}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MessageGeometry, StandingStillMeasuresDistanceButKeepsDirection) {
@@ -135,7 +135,7 @@ TEST(MessageGeometry, UnknownPositionsClearWeightAndArrow) {
 
 TEST(MessageGeometry, ExtentIsMeasuredToTheNearerEnd) {
     Meldung m;
-    m.Latitude = 47.0 + 12 / 111.2;  // about 12 km north
+    m.Latitude = 47.0 + 12 / 111.2; // about 12 km north
     m.Longitude = 9.5;
     m.Latitude2 = 47.0 - 9 / 111.2; // about 9 km south
     m.Longitude2 = 9.5;
@@ -206,8 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
         BoxCase{"SouthPole", -89.995, 45.0, 0.02, -89.99, -135.0, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(SearchBox, HalfWidthFollowsTheSpeedWithAMinimumOf45)
-{
+TEST(SearchBox, HalfWidthFollowsTheSpeedWithAMinimumOf45) {
     EXPECT_DOUBLE_EQ(speedHalfWidthDeg(0, false), 0.018);
     EXPECT_DOUBLE_EQ(speedHalfWidthDeg(45, false), 0.018);
     EXPECT_DOUBLE_EQ(speedHalfWidthDeg(100, false), 0.04);

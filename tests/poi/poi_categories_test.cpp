@@ -33,19 +33,18 @@ TEST_P(DangerSignTable, GivesPictureTextAndCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, DangerSignTable,
-    ::testing::Values(
-        DangerCase{"Fixed50", 50, false, "Bl50", "Blitzer max. 50 km/h", 50},
-        DangerCase{"Fixed100InMiles", 100, true, "Bl100", "Blitzer max. 62 mph", 100},
-        // 0.621 x 50 = 31.05; halves go to the even neighbour, here plain rounding.
-        DangerCase{"Fixed50InMiles", 50, true, "Bl50", "Blitzer max. 31 mph", 50},
-        DangerCase{"RedLight", 0, false, "BlAmpel", "Blitzer Rotlicht", 0},
-        DangerCase{"RedLightWithLimit", -50, false, "BlAmpel50",
-                   "Blitzer Rotlicht\r\nmax. 50 km/h", 50},
-        DangerCase{"Variable", 1001, false, "BlVariable", "Blitzer", 1001},
-        DangerCase{"Section", 1002, false, "BlSection", "Blitzer", 1002},
-        DangerCase{"Tunnel", 1003, false, "BlTunnel", "Blitzer", 1003},
-        DangerCase{"UnknownLimit", 900, false, "DANGER", "", 900},
-        DangerCase{"OtherDanger", 1500, false, "DANGER", "", 1500}),
+    ::testing::Values(DangerCase{"Fixed50", 50, false, "Bl50", "Blitzer max. 50 km/h", 50},
+                      DangerCase{"Fixed100InMiles", 100, true, "Bl100", "Blitzer max. 62 mph", 100},
+                      // 0.621 x 50 = 31.05; halves go to the even neighbour, here plain rounding.
+                      DangerCase{"Fixed50InMiles", 50, true, "Bl50", "Blitzer max. 31 mph", 50},
+                      DangerCase{"RedLight", 0, false, "BlAmpel", "Blitzer Rotlicht", 0},
+                      DangerCase{"RedLightWithLimit", -50, false, "BlAmpel50",
+                                 "Blitzer Rotlicht\r\nmax. 50 km/h", 50},
+                      DangerCase{"Variable", 1001, false, "BlVariable", "Blitzer", 1001},
+                      DangerCase{"Section", 1002, false, "BlSection", "Blitzer", 1002},
+                      DangerCase{"Tunnel", 1003, false, "BlTunnel", "Blitzer", 1003},
+                      DangerCase{"UnknownLimit", 900, false, "DANGER", "", 900},
+                      DangerCase{"OtherDanger", 1500, false, "DANGER", "", 1500}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DangerSign, MissingPictureFallsBackToDanger) {
@@ -136,7 +135,8 @@ TEST(CategoryTable, SortsByIndexKeepsTiesAndPutsNamelessRowsLast) {
     rig.writeSettings("[A]\nIndex=50\n[B]\nIndex=7\n[C]\nIndex=7\n[D]\nDisplayName=\"\"\n");
     ASSERT_EQ(buildCategoryTable({}), BuildResult::Built);
     // No traffic database: its row stays empty. WayPoints has Index 99.
-    EXPECT_EQ(tableNames(), (std::vector<std::string>{"B", "C", "A", "WayPoints", "D", "", "", ""}));
+    EXPECT_EQ(tableNames(),
+              (std::vector<std::string>{"B", "C", "A", "WayPoints", "D", "", "", ""}));
 }
 
 TEST(CategoryTable, TrafficRowOnlyWithTheTrafficDatabase) {

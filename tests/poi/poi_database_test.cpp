@@ -17,9 +17,9 @@ std::vector<std::string> textsIn(PoiDatabase& db, const std::string& table, cons
                                  bool useIndex) {
     std::vector<std::string> texts;
     const TableLayout layout = db.layout(table);
-    EXPECT_TRUE(db.query(layout, box, useIndex,
-                         [&](const PoiRecord& r) { texts.push_back(r.text); }))
-        << db.errorText();
+    EXPECT_TRUE(db.query(layout, box, useIndex, [&](const PoiRecord& r) {
+        texts.push_back(r.text);
+    })) << db.errorText();
     std::sort(texts.begin(), texts.end());
     return texts;
 }

@@ -62,10 +62,10 @@ public:
         ASSERT_TRUE(db.open(dbPath(), platform::SqliteDb::Mode::ReadWrite)) << db.errorText();
         const bool danger = table == "DANGER";
         ASSERT_TRUE(poi::createCategoryTable(db, table, danger, withIndex)) << db.errorText();
-        auto insert = db.prepare("INSERT INTO " + poi::quoteIdentifier(table) +
-                                 (danger ? " (Longitude, Latitude, Speed)"
-                                         : " (Longitude, Latitude, Text)") +
-                                 " VALUES (?1, ?2, ?3)");
+        auto insert =
+            db.prepare("INSERT INTO " + poi::quoteIdentifier(table) +
+                       (danger ? " (Longitude, Latitude, Speed)" : " (Longitude, Latitude, Text)") +
+                       " VALUES (?1, ?2, ?3)");
         for (const TestPoint& p : points) {
             insert.reset();
             insert.bind(1, p.lon).bind(2, p.lat);

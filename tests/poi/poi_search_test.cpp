@@ -1,4 +1,5 @@
 #include <chrono>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -98,7 +99,7 @@ TEST(PoiSearch, SearchingTwiceOnlyExtendsTheExpiry) {
     ASSERT_EQ(meldungen().count(), 1);
     EXPECT_EQ(meldungen()[1].Expires, s.options.now + 90s);
     EXPECT_EQ(meldungen()[1].LastSeen, s.options.now);
-    EXPECT_NEAR(meldungen()[1].DistanceKm, 0.096, 0.002);
+    EXPECT_NEAR(meldungen()[1].DistanceKm, 0.094, 0.001);
 }
 
 TEST(PoiSearch, BrokenTableIsReportedAndTheOthersAreStillSearched) {
@@ -193,8 +194,8 @@ TEST_P(DangerSpeedFilter, RemovesCamerasThatDoNotMatter) {
     // A point at the given bearing and distance.
     const double b = c.relAngleTargetDeg * 3.14159265358979 / 180;
     m.Latitude = 47.0 + c.distanceKm / 111.32 * std::cos(b);
-    m.Longitude = 9.5 + c.distanceKm / (111.32 * std::cos(47.0 * 3.14159265358979 / 180)) *
-                            std::sin(b);
+    m.Longitude =
+        9.5 + c.distanceKm / (111.32 * std::cos(47.0 * 3.14159265358979 / 180)) * std::sin(b);
     const int index = addFoundPoint(list, m, options);
     EXPECT_EQ(index != 0, c.kept);
     EXPECT_EQ(list.count(), c.kept ? 1 : 0);

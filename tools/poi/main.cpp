@@ -83,13 +83,11 @@ int main(int argc, char** argv) {
     g.Speed = static_cast<std::int16_t>(std::lround(*speed));
 
     int notices = 0;
-    poi::PoiWarner warner({.warnShow = {},
-                           .playSound = {},
-                           .anzeigen = {},
-                           .notice = [&](const std::string& text) {
-                               ++notices;
-                               std::fprintf(stderr, "%s\n", core::cp1252ToUtf8(text).c_str());
-                           }});
+    poi::PoiWarner warner(
+        {.warnShow = {}, .playSound = {}, .anzeigen = {}, .notice = [&](const std::string& text) {
+             ++notices;
+             std::fprintf(stderr, "%s\n", core::cp1252ToUtf8(text).c_str());
+         }});
     warner.step();
 
     const poi::PoiState& state = poi::poiState();
