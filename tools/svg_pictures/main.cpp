@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
         p.setRenderHint(QPainter::Antialiasing);
         svg.render(&p);
     }
-    if (!image.convertToFormat(QImage::Format_RGB888).save(QString::fromLocal8Bit(argv[2]), "BMP")) {
+    if (!image.convertToFormat(QImage::Format_RGB888)
+             .save(QString::fromLocal8Bit(argv[2]), "BMP")) {
         std::fprintf(stderr, "ortavis-svg-pictures: cannot write %s\n", argv[2]);
         return 1;
     }
