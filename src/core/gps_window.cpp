@@ -46,6 +46,10 @@
 #include "platform/sound_player.h"
 #include "platform/system_probe.h"
 #include "platform/wave_volume.h"
+#include "poi/poi_categories.h"
+#include "poi/ui/warn_overlay.h"
+#include "poi/ui/warnung.h"
+#include "poi/warner.h"
 #include "receiver/receiver_setup.h"
 
 namespace ortavis::core {
@@ -87,9 +91,21 @@ GPSWindow::GPSWindow(const QStringList& arguments, QWidget* parent)
     connect(&m_workTimer, &QTimer::timeout, this, &GPSWindow::workTick);
     connect(&m_splitterTimer, &QTimer::timeout, this, &GPSWindow::splitterTick);
     connect(&m_playerTimer, &QTimer::timeout, this, &GPSWindow::playerTick);
+
+    m_poiWarner = std::make_unique<poi::PoiWarner>(poi::WarnerOutputs{
+        [this](const std::string& picture, const std::string& text) {
+            poi::warnOverlay().setMainWindow(this);
+            poi::WarnShow(picture, text);
+        },
+        [](const std::string& sound) { platform::playSoundAsync(sound); },
+        [this](int index) {
+            if (m_miniDisplay) m_miniDisplay->Anzeigen(index);
+        },
+        [](const std::string& text) { poi::poiNotice(text); }});
 }
 
 GPSWindow::~GPSWindow() {
+    delete m_miniDisplay;
     if (&ortavis::core::window() == static_cast<WindowServices*>(this)) setWindowServices(nullptr);
     if (m_ownPrompts) setPrompts(nullptr);
     setSoundPlayer(nullptr);
@@ -694,6 +710,7 @@ void GPSWindow::Ablauf() {
 
     // A failed open is reported by the evaluation.
     if (!a.gpsRunning) gps::NMEA_Auswertung();
+    if (a.gpsRunning) openMiniDisplayAtConnect();
 
     if (!s.checkOn(39)) {
         if (a.gpsRunning)
@@ -753,6 +770,35 @@ void GPSWindow::workTick() {}
 
 void GPSWindow::splitterTick() {
     redrawDashboard();
+    poiStep();
+}
+
+void GPSWindow::poiStep() {
+    const AppState& a = app();
+    if (!a.gpsRunning || a.paused) return;
+    m_poiWarner->step();
+}
+
+// The touch menu that offers MPOI 2 is not part of this edition: Check 241 opens the mini
+// display with the source.
+void GPSWindow::openMiniDisplayAtConnect() {
+    if (settings().checkOn(241) && !m_miniDisplay) toggleMiniDisplay();
+}
+
+poi::Warnung* GPSWindow::miniDisplay() const {
+    return m_miniDisplay;
+}
+
+void GPSWindow::toggleMiniDisplay() {
+    if (m_miniDisplay) {
+        delete m_miniDisplay;
+        return;
+    }
+    m_miniDisplay = new poi::Warnung(this);
+    m_miniDisplay->onClosed = [this] {
+        if (m_miniDisplay) m_miniDisplay->deleteLater();
+    };
+    m_miniDisplay->show();
 }
 
 void GPSWindow::playerTick() {}
@@ -789,6 +835,8 @@ bool GPSWindow::exitCommand(bool ask) {
     setMainTrackStore(nullptr);
     if (m_trackStore) m_trackStore->close();
     if (m_form2) m_form2->close();
+    delete m_miniDisplay;
+    if (poi::warnOverlay().shown()) poi::warnOverlay().keyPressed(Qt::Key_Space);
     debugCheckpoint(" / Beenden Forms");
     debugCheckpoint(" / Beenden Form Map");
     debugCheckpoint(" / Beenden Forms Ende");

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 
@@ -20,6 +21,10 @@ class SingleInstance;
 }
 namespace ortavis::gps {
 class Dashboard;
+}
+namespace ortavis::poi {
+class PoiWarner;
+class Warnung;
 }
 
 namespace ortavis::core {
@@ -49,6 +54,12 @@ public:
     void Ablauf();
 
     gps::Dashboard* dashboard() const { return m_dashboard; }
+    // The POI mini display while it is on (MPOI 2), else null.
+    poi::Warnung* miniDisplay() const;
+    // MPOI 2: switches the mini display on or off.
+    void toggleMiniDisplay();
+    // The POI step of the running source (once a second).
+    void poiStep();
     Form2* infoWindow() const { return m_form2; }
     QAction* menuAction(const QString& name) const;
 
@@ -103,6 +114,7 @@ private:
     void intervalAnnouncement();
     void splitterTick();
     void playerTick();
+    void openMiniDisplayAtConnect();
     void disconnectSource();
     void takeScreenshot();
     void reportStartup();
@@ -126,6 +138,8 @@ private:
     std::map<QString, QAction*> m_actions; // "MGPS 2", "Minfo 6", "Menu 16", ...
     std::map<QString, QMenu*> m_menus;     // "Menu 2", ...
     gps::SkinLayout m_registryLayout;      // the controls as the registry restores them
+    std::unique_ptr<poi::PoiWarner> m_poiWarner;
+    QPointer<poi::Warnung> m_miniDisplay;
 };
 
 } // namespace ortavis::core
