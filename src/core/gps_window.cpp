@@ -92,16 +92,16 @@ GPSWindow::GPSWindow(const QStringList& arguments, QWidget* parent)
     connect(&m_splitterTimer, &QTimer::timeout, this, &GPSWindow::splitterTick);
     connect(&m_playerTimer, &QTimer::timeout, this, &GPSWindow::playerTick);
 
-    m_poiWarner = std::make_unique<poi::PoiWarner>(poi::WarnerOutputs{
-        [this](const std::string& picture, const std::string& text) {
-            poi::warnOverlay().setMainWindow(this);
-            poi::WarnShow(picture, text);
-        },
-        [](const std::string& sound) { platform::playSoundAsync(sound); },
-        [this](int index) {
-            if (m_miniDisplay) m_miniDisplay->Anzeigen(index);
-        },
-        [](const std::string& text) { poi::poiNotice(text); }});
+    m_poiWarner = std::make_unique<poi::PoiWarner>(
+        poi::WarnerOutputs{[this](const std::string& picture, const std::string& text) {
+                               poi::warnOverlay().setMainWindow(this);
+                               poi::WarnShow(picture, text);
+                           },
+                           [](const std::string& sound) { platform::playSoundAsync(sound); },
+                           [this](int index) {
+                               if (m_miniDisplay) m_miniDisplay->Anzeigen(index);
+                           },
+                           [](const std::string& text) { poi::poiNotice(text); }});
 }
 
 GPSWindow::~GPSWindow() {

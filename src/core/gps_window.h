@@ -25,7 +25,7 @@ class Dashboard;
 namespace ortavis::poi {
 class PoiWarner;
 class Warnung;
-}
+} // namespace ortavis::poi
 
 namespace ortavis::core {
 

@@ -86,8 +86,7 @@ MiniAppearance readMiniAppearance(const std::string& programIni, const std::stri
     a.infoWarnColor = colour(programIni, section, "InfoWarnColor", a.infoWarnColor);
     rect(a.symbol, "Symbol");
     rect(a.direction, "Direction");
-    if (auto p = text(programIni, section, "DirectionPicture"); !p.empty())
-        a.directionPicture = p;
+    if (auto p = text(programIni, section, "DirectionPicture"); !p.empty()) a.directionPicture = p;
 
     const struct {
         std::int64_t* value;
@@ -109,8 +108,8 @@ MiniAppearance readMiniAppearance(const std::string& programIni, const std::stri
 std::string distanceText(double distanceKm, double speed, bool miles) {
     const double d = miles ? distanceKm * kMilesPerKm : distanceKm;
     const double kmh = miles ? speed / kMilesPerKm : speed;
-    std::string text = d > 2 ? gps::formatNumber(std::nearbyint(d), "0")
-                             : gps::formatNumber(d, "0.0");
+    std::string text =
+        d > 2 ? gps::formatNumber(std::nearbyint(d), "0") : gps::formatNumber(d, "0.0");
     text += miles ? " mi" : " km";
     const double t = distanceKm * 3600 / (kmh + 4);
     if (t <= 90)

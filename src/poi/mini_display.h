@@ -19,33 +19,32 @@ struct PixelRect {
 // section of the program INI.
 struct MiniAppearance {
     PixelRect window{0, 0, 360, 100};
-    PixelRect text{96, 6, 170, 40};      // WarnEntf, the distance
-    PixelRect info{96, 48, 170, 48};     // WarnInfo, the entry's text
-    PixelRect symbol{8, 10, 80, 80};     // WarnPic, the entry's picture
+    PixelRect text{96, 6, 170, 40};       // WarnEntf, the distance
+    PixelRect info{96, 48, 170, 48};      // WarnInfo, the entry's text
+    PixelRect symbol{8, 10, 80, 80};      // WarnPic, the entry's picture
     PixelRect direction{272, 10, 80, 80}; // WarnRichtung, the arrow
     std::string textFont = "DejaVu Sans";
     double textFontSize = 20;
     std::string infoFont = "DejaVu Sans";
     double infoFontSize = 10;
-    std::int64_t backColor = 0;            // black
-    std::int64_t warnColor = 0x0080FF;     // RGB(255, 128, 0)
-    std::int64_t textColor = 255;          // red
+    std::int64_t backColor = 0;        // black
+    std::int64_t warnColor = 0x0080FF; // RGB(255, 128, 0)
+    std::int64_t textColor = 255;      // red
     std::int64_t textWarnColor = 0;
-    std::int64_t infoColor = 0xFFFFFF;     // white
+    std::int64_t infoColor = 0xFFFFFF; // white
     std::int64_t infoWarnColor = 0;
     bool exitVisible = true;
-    std::string shadow;                    // the labels' shadow setting
-    std::string backgroundPicture;         // Werte 151 when the file exists
-    std::string directionPicture;          // arrow picture; empty: the drawn arrow
+    std::string shadow;            // the labels' shadow setting
+    std::string backgroundPicture; // Werte 151 when the file exists
+    std::string directionPicture;  // arrow picture; empty: the drawn arrow
 };
 
 // Reads the appearance: the colour file of the background picture (Design/MiniPOI/Colors.ini)
 // first, then the program INI's section "MiniPoiWindow" (its places only when Active=1). A
 // negative text colour is reported through valueError (title "Value Error") and becomes 0.
-MiniAppearance readMiniAppearance(
-    const std::string& programIni, const std::string& colorsIni,
-    const std::string& backgroundPicture,
-    const std::function<void(const std::string& text)>& valueError);
+MiniAppearance readMiniAppearance(const std::string& programIni, const std::string& colorsIni,
+                                  const std::string& backgroundPicture,
+                                  const std::function<void(const std::string& text)>& valueError);
 
 // What the window shows for one entry (or for nothing).
 struct MiniView {

@@ -6,7 +6,7 @@
 
 #include "core/text.h"
 #include "poi/message_list.h"
-#include "poi_rig.h"
+#include "poi/poi_rig.h"
 
 using namespace ortavis;
 using namespace ortavis::poi;

@@ -6,7 +6,7 @@
 
 #include "core/settings.h"
 #include "poi/poi_categories.h"
-#include "poi_rig.h"
+#include "poi/poi_rig.h"
 
 using namespace ortavis;
 using namespace ortavis::poi;

@@ -14,8 +14,8 @@
 #include "core/text.h"
 #include "gps/nmea_parser.h"
 #include "poi/poi_database.h"
+#include "poi/poi_rig.h"
 #include "poi/poi_search.h"
-#include "poi_rig.h"
 
 using namespace ortavis;
 using namespace ortavis::poi;

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "poi/poi_database.h"
-#include "poi_rig.h"
+#include "poi/poi_rig.h"
 
 using namespace ortavis;
 using namespace ortavis::poi;

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "core/settings.h"
+#include "poi/poi_rig.h"
 #include "poi/warner.h"
-#include "poi_rig.h"
 
 using namespace ortavis;
 using namespace ortavis::poi;

@@ -172,8 +172,7 @@ void WarnOverlay::close() {
     m_poll.stop();
     m_picture->hide();
     m_layer->hide();
-    if (m_focusReturn && QApplication::activeWindow() != m_focusReturn)
-        bringToFront(m_focusReturn);
+    if (m_focusReturn && QApplication::activeWindow() != m_focusReturn) bringToFront(m_focusReturn);
 }
 
 WarnOverlay& warnOverlay() {

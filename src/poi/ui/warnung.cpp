@@ -68,10 +68,10 @@ QImage defaultArrowPicture(int size) {
     QPainterPath arrow;
     arrow.moveTo(s / 2, s * 0.04);
     arrow.lineTo(s * 0.9, s * 0.46);
-    arrow.lineTo(s * 0.62, s * 0.46);
-    arrow.lineTo(s * 0.62, s * 0.96);
-    arrow.lineTo(s * 0.38, s * 0.96);
-    arrow.lineTo(s * 0.38, s * 0.46);
+    arrow.lineTo(s * 0.57, s * 0.46);
+    arrow.lineTo(s * 0.57, s * 0.96);
+    arrow.lineTo(s * 0.43, s * 0.96);
+    arrow.lineTo(s * 0.43, s * 0.46);
     arrow.lineTo(s * 0.1, s * 0.46);
     arrow.closeSubpath();
     p.setPen(QPen(Qt::white, s / 20, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
@@ -98,12 +98,12 @@ void Warnung::setUp() {
     const core::SettingsTables& s = core::settings();
     std::string background = s.wert(151).empty() ? "" : expandPath(s.wert(151));
     if (!filePresent(background)) background.clear();
-    m_look = readMiniAppearance(
-        core::programIniPath(), core::appPath("\\Design\\MiniPOI\\Colors.ini"), background,
-        [](const std::string& text) {
-            core::prompts().show(text, "Value Error", core::PromptButtons::Ok,
-                                 core::PromptIcon::Critical);
-        });
+    m_look =
+        readMiniAppearance(core::programIniPath(), core::appPath("\\Design\\MiniPOI\\Colors.ini"),
+                           background, [](const std::string& text) {
+                               core::prompts().show(text, "Value Error", core::PromptButtons::Ok,
+                                                    core::PromptIcon::Critical);
+                           });
     m_background = background.empty() ? QImage() : QImage(core::toQt(background));
     m_arrow = m_look.directionPicture.empty()
                   ? defaultArrowPicture(128)
@@ -126,7 +126,8 @@ void Warnung::setUp() {
 QImage Warnung::entryPicture(const std::string& name) const {
     if (name.empty()) return {};
     for (const CategoryRow& row : poiState().rows)
-        if (row.TableName == name && !row.Picture.empty()) return keyedPicture(core::toQt(row.Picture));
+        if (row.TableName == name && !row.Picture.empty())
+            return keyedPicture(core::toQt(row.Picture));
     return keyedPicture(core::toQt(core::appPath("\\POI\\" + name + ".bmp")));
 }
 
@@ -196,7 +197,8 @@ QImage Warnung::render() const {
                         picture);
         }
         if (fast) {
-            const auto lines = arrowLines(direction.width(), direction.height(), m_view.signedAngle);
+            const auto lines =
+                arrowLines(direction.width(), direction.height(), m_view.signedAngle);
             for (const auto& [colour, width] :
                  {std::pair{QColor(Qt::white), 5}, std::pair{QColor(200, 0, 0), 3}}) {
                 p.setPen(QPen(colour, width));
