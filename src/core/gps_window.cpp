@@ -23,6 +23,7 @@
 #include "core/clock.h"
 #include "core/debug_log.h"
 #include "core/info_window.h"
+#include "core/ini_file.h"
 #include "core/language.h"
 #include "core/language_file.h"
 #include "core/menu_model.h"
@@ -51,6 +52,8 @@
 #include "poi/ui/warnung.h"
 #include "poi/warner.h"
 #include "receiver/receiver_setup.h"
+#include "touch/ui/focus_return.h"
+#include "touch/wave_regulation.h"
 
 namespace ortavis::core {
 
@@ -801,7 +804,22 @@ void GPSWindow::toggleMiniDisplay() {
     m_miniDisplay->show();
 }
 
-void GPSWindow::playerTick() {}
+// The player timer: the foreground return and the speed-dependent wave volume.
+void GPSWindow::playerTick() {
+    SettingsTables& s = settings();
+    touch::returnFocusIfDue(clock().tickMs(), s.wertNumber(219, 10));
+    if (!m_waveRegulator) {
+        // The mixer named in the program INI, opened once and kept open.
+        const std::string ini = programIniPath();
+        m_waveDevice = std::make_unique<platform::AlsaWaveDevice>(
+            IniRead(ini, "WaveVolume", "MixerDevice", "default"),
+            IniRead(ini, "WaveVolume", "MixerControl", ""));
+        m_waveRegulator =
+            std::make_unique<touch::WaveRegulator>(*m_waveDevice, [this](int ms) { Pause(ms); });
+    }
+    const gps::GpsState& g = gps::gpsState();
+    m_waveRegulator->tick(g.Speed, g.OdometerArmed, s);
+}
 
 // --- exit ---------------------------------------------------------------------------------
 
@@ -830,6 +848,8 @@ bool GPSWindow::exitCommand(bool ask) {
     if (a.gpsRunning) connectCommand();
     debugCheckpoint(" / Beenden Aufzeichnung");
     restoreScreenSaver();
+    // The volume the regulation found at its first step comes back.
+    if (m_waveRegulator) m_waveRegulator->restore();
     debugCheckpoint(" / Beenden Sound");
     debugCheckpoint(" / Beenden Save");
     setMainTrackStore(nullptr);

@@ -25,6 +25,12 @@ class Dashboard;
 namespace ortavis::poi {
 class PoiWarner;
 class Warnung;
+}
+namespace ortavis::platform {
+class AlsaWaveDevice;
+}
+namespace ortavis::touch {
+class WaveRegulator;
 } // namespace ortavis::poi
 
 namespace ortavis::core {
@@ -139,6 +145,8 @@ private:
     std::map<QString, QMenu*> m_menus;     // "Menu 2", ...
     gps::SkinLayout m_registryLayout;      // the controls as the registry restores them
     std::unique_ptr<poi::PoiWarner> m_poiWarner;
+    std::unique_ptr<platform::AlsaWaveDevice> m_waveDevice;
+    std::unique_ptr<touch::WaveRegulator> m_waveRegulator;
     QPointer<poi::Warnung> m_miniDisplay;
 };
 

@@ -13,6 +13,7 @@
 #include "core/clock.h"
 #include "core/qt_text.h"
 #include "core/settings.h"
+#include "touch/ui/focus_return.h"
 
 namespace ortavis::poi {
 
@@ -172,7 +173,8 @@ void WarnOverlay::close() {
     m_poll.stop();
     m_picture->hide();
     m_layer->hide();
-    if (m_focusReturn && QApplication::activeWindow() != m_focusReturn) bringToFront(m_focusReturn);
+    if (m_focusReturn && QApplication::activeWindow() != m_focusReturn)
+        touch::bringToFront(m_focusReturn);
 }
 
 WarnOverlay& warnOverlay() {
@@ -182,12 +184,6 @@ WarnOverlay& warnOverlay() {
 
 void WarnShow(const std::string& pictureFile, const std::string& text) {
     warnOverlay().WarnShow(pictureFile, text);
-}
-
-void bringToFront(QWidget* w) {
-    if (!w) return;
-    w->raise();
-    w->activateWindow();
 }
 
 } // namespace ortavis::poi

@@ -88,7 +88,4 @@ private:
 WarnOverlay& warnOverlay();
 void WarnShow(const std::string& pictureFile, const std::string& text);
 
-// Brings one of our own windows to the front and gives it the focus.
-void bringToFront(QWidget* w);
-
 } // namespace ortavis::poi

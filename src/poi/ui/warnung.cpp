@@ -19,7 +19,7 @@
 #include "gps/gps_state.h"
 #include "poi/meldung.h"
 #include "poi/poi_categories.h"
-#include "poi/ui/warn_overlay.h"
+#include "touch/ui/focus_return.h"
 
 namespace ortavis::poi {
 
@@ -290,7 +290,7 @@ void Warnung::mouseReleaseEvent(QMouseEvent* e) {
 void Warnung::mouseDoubleClickEvent(QMouseEvent*) {
     if (m_main && m_main->isMinimized()) {
         m_main->showNormal();
-        bringToFront(m_main);
+        touch::bringToFront(m_main);
     }
     if (onOpenList) onOpenList();
 }
