@@ -19,14 +19,14 @@ struct PixelRect {
 // section of the program INI.
 struct MiniAppearance {
     PixelRect window{0, 0, 360, 100};
-    PixelRect text{96, 6, 170, 40};       // WarnEntf, the distance
-    PixelRect info{96, 48, 170, 48};      // WarnInfo, the entry's text
+    PixelRect text{94, 6, 190, 40};       // WarnEntf, the distance
+    PixelRect info{94, 48, 190, 48};      // WarnInfo, the entry's text
     PixelRect symbol{8, 10, 80, 80};      // WarnPic, the entry's picture
-    PixelRect direction{272, 10, 80, 80}; // WarnRichtung, the arrow
+    PixelRect direction{286, 14, 70, 72}; // WarnRichtung, the arrow
     std::string textFont = "DejaVu Sans";
-    double textFontSize = 20;
+    double textFontSize = 15;
     std::string infoFont = "DejaVu Sans";
-    double infoFontSize = 10;
+    double infoFontSize = 12;
     std::int64_t backColor = 0;        // black
     std::int64_t warnColor = 0x0080FF; // RGB(255, 128, 0)
     std::int64_t textColor = 255;      // red

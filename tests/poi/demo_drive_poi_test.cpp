@@ -129,12 +129,6 @@ const DriveLog& drive() {
     return log;
 }
 
-const Sighting* find(const std::string& text) {
-    for (const auto& [key, s] : drive().pois)
-        if (s.text.find(text) != std::string::npos) return &s;
-    return nullptr;
-}
-
 } // namespace
 
 TEST(PoiDemoDrive, NothingIsShownOutsideTheRule) {

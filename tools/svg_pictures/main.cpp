@@ -24,13 +24,23 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ortavis-svg-pictures: cannot render %s\n", argv[1]);
         return 1;
     }
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(QColor(QString("#") + argv[5]));
+    QImage drawn(width, height, QImage::Format_ARGB32);
+    drawn.fill(Qt::transparent);
     {
-        QPainter p(&image);
+        QPainter p(&drawn);
         p.setRenderHint(QPainter::Antialiasing);
         svg.render(&p);
     }
+    // A bitmap knows only "key colour or not": edge pixels that anti-aliasing left half
+    // covered become either the key or the picture's own colour, so no fringe of the key colour
+    // shows on the background later.
+    const QRgb key = QColor(QString("#") + argv[5]).rgb();
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const QRgb c = drawn.pixel(x, y);
+            image.setPixel(x, y, qAlpha(c) < 128 ? key : qRgb(qRed(c), qGreen(c), qBlue(c)));
+        }
     if (!image.convertToFormat(QImage::Format_RGB888)
              .save(QString::fromLocal8Bit(argv[2]), "BMP")) {
         std::fprintf(stderr, "ortavis-svg-pictures: cannot write %s\n", argv[2]);

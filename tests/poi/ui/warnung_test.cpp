@@ -80,10 +80,16 @@ TEST_P(MiniDisplayArrow, PointsTowardsTheEntry) {
     const QRect area(w.appearance().direction.left, w.appearance().direction.top,
                      w.appearance().direction.width, w.appearance().direction.height);
     const QPointF lean = arrowLean(image, area, qRgb(0, 0, 0));
-    if (c.dx != 0) EXPECT_GT(lean.x() * c.dx, 3) << lean.x();
-    if (c.dx == 0) EXPECT_LT(std::fabs(lean.x()), 2) << lean.x();
-    if (c.dy != 0) EXPECT_GT(lean.y() * c.dy, 3) << lean.y();
-    if (c.dy == 0) EXPECT_LT(std::fabs(lean.y()), 2) << lean.y();
+    // The lean must point the expected way, and stay near the centre on the other axis.
+    auto check = [](double lean, double expected) {
+        if (expected != 0) {
+            EXPECT_GT(lean * expected, 3) << lean;
+        } else {
+            EXPECT_LT(std::fabs(lean), 2) << lean;
+        }
+    };
+    check(lean.x(), c.dx);
+    check(lean.y(), c.dy);
     core::app().graphicsMode = 7;
 }
 
