@@ -1,6 +1,8 @@
 #include "poi/message_list.h"
 
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/registry.h"
 
@@ -44,16 +46,28 @@ int compareKeys(const Meldung& a, const Meldung& b, SortMode mode) {
 } // namespace
 
 void TMC_sortieren(Meldungen& list, SortMode mode) {
+    // The passes run over positions; the records move only once at the end, since a record
+    // carries some thirty texts and a pass over a shuffled list swaps thousands of times.
+    const int n = list.count();
+    std::vector<int> order(static_cast<std::size_t>(n) + 1);
+    for (int i = 1; i <= n; ++i) order[i] = i;
+    bool moved = false;
     for (int pass = 0; pass < 100; ++pass) {
         bool swapped = false;
-        for (int i = 1; i < list.count(); ++i) {
-            if (compareKeys(list[i], list[i + 1], mode) > 0) {
-                list.swap(i, i + 1);
+        for (int i = 1; i < n; ++i) {
+            if (compareKeys(list[order[i]], list[order[i + 1]], mode) > 0) {
+                std::swap(order[i], order[i + 1]);
                 swapped = true;
             }
         }
         if (!swapped) break;
+        moved = true;
     }
+    if (!moved) return;
+    std::vector<Meldung> sorted;
+    sorted.reserve(static_cast<std::size_t>(n));
+    for (int i = 1; i <= n; ++i) sorted.push_back(std::move(list[order[i]]));
+    for (int i = 1; i <= n; ++i) list[i] = std::move(sorted[static_cast<std::size_t>(i) - 1]);
 }
 
 SortMode storedSortMode() {

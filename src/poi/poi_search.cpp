@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 
 #include "core/app_state.h"
 #include "core/clock.h"
 #include "core/settings.h"
+#include "gps/nmea_parser.h"
 
 namespace ortavis::poi {
 
@@ -20,20 +22,43 @@ std::function<void()>& listEmptiedHandler() {
     return handler;
 }
 
-bool samePoint(const Meldung& a, const Meldung& b) {
-    return a.Code == b.Code && a.SpokenName == b.SpokenName && a.Latitude == b.Latitude &&
-           a.Longitude == b.Longitude;
+// The entry already listed for a point: same Code, SpokenName and position; 0 for none. The
+// position is compared first, since most entries of a category share the name.
+int listedPoint(const Meldungen& list, std::int16_t code, const std::string& spokenName, double lat,
+                double lon) {
+    for (int i = 1; i <= list.count(); ++i) {
+        const Meldung& m = list[i];
+        if (m.Latitude == lat && m.Longitude == lon && m.Code == code && m.SpokenName == spokenName)
+            return i;
+    }
+    return 0;
 }
 
-// The slot a new POI may take in a full list: the farthest POI entry, when the new one is
-// nearer. 0 when there is none.
-int replaceableSlot(const Meldungen& list, const Meldung& entry) {
+// Found again: it lives another 90 seconds and is measured afresh.
+void refresh(Meldung& m, const SearchOptions& options) {
+    m.Expires = options.now + kRefreshLife;
+    m.LastSeen = options.now;
+    updateGeometry(m, options.vehicle);
+}
+
+// The speed filter on the entry just added or refreshed; the entry's index, or 0 when removed.
+int filtered(Meldungen& list, int index, const SearchOptions& options) {
+    if (droppedBySpeedFilter(list[index], speedKmh(options.vehicle.speed, options.miles))) {
+        list.remove(index);
+        return 0;
+    }
+    return index;
+}
+
+// The slot a new POI at that distance may take in a full list: the farthest POI entry, when the
+// new one is nearer. 0 when there is none.
+int replaceableSlotFor(const Meldungen& list, double distanceKm) {
     int farthest = 0;
     for (int i = 1; i <= list.count(); ++i) {
         if (!list[i].isPoi()) continue;
         if (farthest == 0 || list[i].DistanceKm > list[farthest].DistanceKm) farthest = i;
     }
-    return farthest != 0 && entry.DistanceKm < list[farthest].DistanceKm ? farthest : 0;
+    return farthest != 0 && distanceKm < list[farthest].DistanceKm ? farthest : 0;
 }
 
 } // namespace
@@ -46,35 +71,20 @@ bool droppedBySpeedFilter(const Meldung& m, double kmh) {
 }
 
 int addFoundPoint(Meldungen& list, Meldung entry, const SearchOptions& options) {
-    int index = 0;
-    for (int i = 1; i <= list.count(); ++i) {
-        if (samePoint(list[i], entry)) {
-            index = i;
-            break;
-        }
-    }
+    int index = listedPoint(list, entry.Code, entry.SpokenName, entry.Latitude, entry.Longitude);
     if (index != 0) {
-        Meldung& old = list[index];
-        old.Expires = options.now + kRefreshLife;
-        old.LastSeen = options.now;
-        updateGeometry(old, options.vehicle);
+        refresh(list[index], options);
     } else {
-        updateGeometry(entry, options.vehicle);
-        entry.Expires = options.now + kRefreshLife;
-        entry.LastSeen = options.now;
-        index = list.full() ? replaceableSlot(list, entry) : list.append();
+        refresh(entry, options);
+        index = list.full() ? replaceableSlotFor(list, entry.DistanceKm) : list.append();
         if (index == 0) return 0;
         list[index] = std::move(entry);
     }
-    if (droppedBySpeedFilter(list[index], speedKmh(options.vehicle.speed, options.miles))) {
-        list.remove(index);
-        return 0;
-    }
-    return index;
+    return filtered(list, index, options);
 }
 
 Meldung entryForRecord(const CategoryRow& row, int rowIndex, const PoiRecord& record, bool miles,
-                       DateTime now) {
+                       DateTime now, const std::function<bool(const std::string&)>& pictureExists) {
     const CategorySettings& c = row.settings;
     Meldung m;
     m.Latitude = record.latDeg;
@@ -90,9 +100,7 @@ Meldung entryForRecord(const CategoryRow& row, int rowIndex, const PoiRecord& re
     m.TableName = row.TableName;
     m.LastSeen = now;
     if (row.layout.danger) {
-        const DangerSign sign = dangerSign(record.speed, miles, [](const std::string& name) {
-            return filePresent(core::appPath("\\POI\\" + name + ".bmp"));
-        });
+        const DangerSign sign = dangerSign(record.speed, miles, pictureExists);
         m.Code = -1;
         m.SpeedCode = static_cast<std::int16_t>(std::min(sign.speedCode, 32767));
         m.PictureName = sign.pictureName;
@@ -112,6 +120,13 @@ void searchNearby(Meldungen& list, const PoiState& state, PoiDatabase& db,
                   const std::function<void(const std::string&)>& report) {
     const Vehicle& v = options.vehicle;
     if (v.latDeg == 0 && v.lonDeg == 0) return;
+    // The camera pictures on disk, looked up once a search.
+    std::map<std::string, bool> pictures;
+    const std::function<bool(const std::string&)> pictureExists = [&](const std::string& name) {
+        auto [it, added] = pictures.try_emplace(name, false);
+        if (added) it->second = filePresent(core::appPath("\\POI\\" + name + ".bmp"));
+        return it->second;
+    };
     for (int ri = 0; ri < static_cast<int>(state.rows.size()); ++ri) {
         const CategoryRow& row = state.rows[ri];
         if (!row.isPoiCategory() || row.Active != "1" || !row.layout.usable) continue;
@@ -129,8 +144,23 @@ void searchNearby(Meldungen& list, const PoiState& state, PoiDatabase& db,
                 const bool ok =
                     db.query(row.layout, box, options.useIndex, [&](const PoiRecord& r) {
                         ++found;
-                        addFoundPoint(list, entryForRecord(row, ri, r, options.miles, options.now),
-                                      options);
+                        const std::int16_t code = danger ? -1 : -2;
+                        if (int i =
+                                listedPoint(list, code, row.settings.sayFor, r.latDeg, r.lonDeg)) {
+                            refresh(list[i], options);
+                            filtered(list, i, options);
+                            return;
+                        }
+                        // A full list takes a new point only in place of a farther POI: the
+                        // distance decides before the entry is built.
+                        if (list.full() && v.known() &&
+                            !replaceableSlotFor(
+                                list, gps::GreatCircleKm(v.latDeg, v.lonDeg, r.latDeg, r.lonDeg)))
+                            return;
+                        addFoundPoint(
+                            list,
+                            entryForRecord(row, ri, r, options.miles, options.now, pictureExists),
+                            options);
                     });
                 if (!ok) {
                     if (report) report("POI -> " + row.TableName + ": " + db.errorText());

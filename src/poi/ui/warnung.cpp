@@ -123,12 +123,15 @@ void Warnung::setUp() {
     m_normalHeight = height();
 }
 
-QImage Warnung::entryPicture(const std::string& name) const {
-    if (name.empty()) return {};
+const QImage& Warnung::entryPicture(const std::string& name) const {
+    if (name == m_pictureName) return m_picture;
+    m_pictureName = name;
+    m_picture = QImage();
+    if (name.empty()) return m_picture;
     for (const CategoryRow& row : poiState().rows)
         if (row.TableName == name && !row.Picture.empty())
-            return keyedPicture(core::toQt(row.Picture));
-    return keyedPicture(core::toQt(core::appPath("\\POI\\" + name + ".bmp")));
+            return m_picture = keyedPicture(core::toQt(row.Picture));
+    return m_picture = keyedPicture(core::toQt(core::appPath("\\POI\\" + name + ".bmp")));
 }
 
 void Warnung::Anzeigen(int index) {
@@ -190,7 +193,7 @@ QImage Warnung::render() const {
         p.fillRect(direction, back);
     }
     if (!m_view.nothing) {
-        const QImage picture = entryPicture(m_view.pictureName);
+        const QImage& picture = entryPicture(m_view.pictureName);
         if (!picture.isNull()) {
             const QSize size = picture.size().scaled(symbol.size(), Qt::KeepAspectRatio);
             p.drawImage(QRect(symbol.center() - QPoint(size.width() / 2, size.height() / 2), size),

@@ -45,7 +45,7 @@ protected:
 
 private:
     void setUp();
-    QImage entryPicture(const std::string& name) const;
+    const QImage& entryPicture(const std::string& name) const;
     QRect closeBox() const;
     bool fastMode() const;
 
@@ -54,6 +54,8 @@ private:
     MiniView m_view;
     QImage m_background;
     QImage m_arrow;
+    mutable std::string m_pictureName; // the entry picture last loaded, kept for the repaints
+    mutable QImage m_picture;
     int m_index = 255;
     int m_normalHeight = 100;
     std::string m_shownText;
