@@ -10,10 +10,15 @@ namespace ortavis::platform {
 
 namespace {
 
+// ALSA's own messages ("cannot find card '0'") would fill the terminal at every retry on a
+// machine without a sound card; a missing mixer is reported through the results instead.
+void quietAlsaMessages(const char*, int, const char*, int, const char*, ...) {}
+
 // An open mixer with the playback control we regulate; closed again on destruction.
 class OpenMixer {
 public:
     OpenMixer(const std::string& device, std::initializer_list<const char*> controls) {
+        snd_lib_error_set_handler(&quietAlsaMessages);
         if (snd_mixer_open(&m_mixer, 0) < 0) {
             m_mixer = nullptr;
             return;
