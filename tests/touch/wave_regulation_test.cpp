@@ -296,7 +296,11 @@ TEST(WaveVolumeOnPulseAudio, RegulationSetsAndRestoresTheNullSink) {
     r.tick(200, true, d.s); // held at 100 %: fades up through nine steps
     EXPECT_EQ(pulse.channel("front-left"), 65536);
     // Another program turns it down; the next tick reads it afresh and sets it again.
+    // PulseAudio tells the mixer of the change a moment later.
     pulse.pactl("set-sink-volume ortavis_test 6554");
+    for (int i = 0; i < 500 && ReadWaveVolume(device).value_or(100) > 50; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_LT(ReadWaveVolume(device).value_or(100), 50);
     r.tick(200, true, d.s);
     EXPECT_EQ(pulse.channel("front-right"), 65536);
     // Back to the volume found at the first regulation, to the channel word's precision
