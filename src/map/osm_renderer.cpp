@@ -308,9 +308,15 @@ OsmDrawResult ZeichneOSM(QImage& surface, const MapView& view, const std::string
                 const QString label = QString::fromStdString(core::cp1252ToUtf8(name));
                 const double width = QFontMetricsF(font).horizontalAdvance(label);
                 text.addText(at.x - width / 2, at.y - 1.75 * size / 2, font, label);
-                painter.setPen(QPen(QColor(240, 240, 240, 0xBF), 2));
-                painter.setBrush(QColor(0, 0, 0, pop > 10000 || zoom > 11 ? 0xBF : 0xEF));
-                painter.drawPath(text);
+                // The halo first, then the glyphs filled over it, so small names stay dark.
+                painter.strokePath(text, QPen(QColor(240, 240, 240, 0xBF), 4));
+                const int cls = std::atoi(q.columnText(0).substr(0, 2).c_str());
+                QColor colour(0, 0, 0, pop > 10000 || zoom > 11 ? 0xBF : 0xEF);
+                if (cls < 16)
+                    colour = QColor(70, 0, 0, 0xCF);
+                else if (cls == 20 || (cls < 20 && zoom >= 14))
+                    colour = QColor(0, 0, 0, cls == 20 ? 0x7F : 0x5F);
+                painter.fillPath(text, colour);
                 ++result.places;
             }
         }
