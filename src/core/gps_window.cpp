@@ -38,6 +38,7 @@
 #include "gps/gps_state.h"
 #include "gps/instruments.h"
 #include "gps/port_search.h"
+#include "gps/ports.h"
 #include "gps/receive_loop.h"
 #include "gps/receive_state.h"
 #include "platform/atomic_file.h"
@@ -613,6 +614,8 @@ void GPSWindow::connectCommand() {
             disconnectSource();
             Pause(200);
         }
+        // The navigation program's line ends with the connection.
+        gps::ReleaseVirtualPorts();
         gps::dashboardLabels()["GPS_Status"].text = "no GPS connect";
         gps::gpsState().Speed = 0;
         redrawDashboard();
@@ -788,6 +791,7 @@ bool GPSWindow::exitCommand(bool ask) {
     m_ablaufTimer.stop();
     debugCheckpoint(" / Beenden Timer");
     if (a.gpsRunning) connectCommand();
+    gps::ReleaseVirtualPorts();
     debugCheckpoint(" / Beenden Aufzeichnung");
     restoreScreenSaver();
     debugCheckpoint(" / Beenden Sound");
@@ -855,6 +859,10 @@ void GPSWindow::Pause(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+bool GPSWindow::otherInstanceRunning() const {
+    return m_instance && m_instance->otherInstanceAnswers();
 }
 
 void GPSWindow::processEvents() {

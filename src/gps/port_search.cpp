@@ -19,6 +19,7 @@
 #include "gps/instruments.h"
 #include "gps/ports.h"
 #include "gps/receive_state.h"
+#include "platform/registry.h"
 #include "tmc/tmc_decoder.h"
 
 namespace ortavis::gps {
@@ -176,8 +177,13 @@ void ComPortAuto() {
     window().stopTimer(core::MainTimer::Comm);
     readDriverBasePort();
 
-    for (int p = 1; p <= kSearchPorts; ++p)
+    const std::string ini = programIniPath();
+    for (int p = 1; p <= kSearchPorts; ++p) {
         if (s.status[p] != kPortNeverRetried) s.status[p] = kPortToTry;
+        // A virtual port of the port map is ours, never a receiver: opening it would publish it.
+        if (platform::isVirtualPortTarget(platform::portMapTarget(ini, p)))
+            s.status[p] = kPortExcluded;
+    }
     for (int i = 1; i <= 10; ++i)
         if (s.excluded[i] >= 1 && s.excluded[i] <= kSearchPorts)
             s.status[s.excluded[i]] = kPortExcluded;
@@ -327,31 +333,60 @@ void openSplitterPorts() {
         SplitterPort.PortNumber = s.splitterSecondPort;
         SplitterPort.Settings = settings().wert(211);
         OpenPort(SplitterPort);
-        if (SplitterPort.LastError != 0) core::Hinweis(language().messages(27), 3);
+        if (SplitterPort.LastError != 0)
+            core::Hinweis(language().messages(27) + SplitterPort.device.problem(), 3);
     } else if (s.splitterFirstPort != s.splitterSecondPort) {
         core::Hinweis(language().messages(27), 3);
         s.splitterFirstPort = s.splitterSecondPort = kNoPort;
     }
 }
 
-void prepareSecondVirtualPort() {
+// The second virtual port (Check 215); false when it is not wanted or has no port number.
+bool prepareSecondVirtualPort() {
     PortSearchState& s = portSearch();
     readDriverBasePort();
-    if (!settings().checkOn(215)) return;
+    if (!settings().checkOn(215)) return false;
     if (s.driverBasePort == kNoPort) {
         if (settings().checkOn(249))
             core::Hinweis(language().messages(27) + "XPort2 ", 3);
         else
             core::prompts().show(language().messages(29), language().messages(28),
                                  core::PromptButtons::Ok, core::PromptIcon::Critical);
-        return;
+        return false;
     }
     for (int i = 1; i <= 8; ++i) s.excluded[i] = iniInt("XPort", "Port" + std::to_string(i), 0);
     ClosePort(SplitterPort2);
     SplitterPort2.PortNumber = s.driverBasePort;
     SplitterPort2.Settings = settings().wert(211);
     OpenPort(SplitterPort2);
-    if (SplitterPort2.LastError != 0) core::Hinweis(language().messages(27) + "XPort2 ", 3);
+    if (SplitterPort2.LastError != 0)
+        core::Hinweis(language().messages(27) + "XPort2 " + SplitterPort2.device.problem(), 3);
+    return true;
+}
+
+// The registry value "XPort": "TRUE" while an instance of the program uses the virtual ports
+// (each start as the only instance writes "FALSE").
+bool virtualPortsInUse() {
+    return platform::RegistryReadText(platform::RegistryRoot::HKEY_CURRENT_USER,
+                                      platform::programKey("Programm"), "XPort", "FALSE") == "TRUE";
+}
+
+void markVirtualPortsInUse() {
+    platform::RegistryWriteText(platform::RegistryRoot::HKEY_CURRENT_USER,
+                                platform::programKey("Programm"), "XPort", "TRUE");
+}
+
+// Another running instance holds the virtual ports: this one leaves the receiver to it and
+// searches no port.
+void leaveThePortsToTheOtherInstance() {
+    settings().setCheck(200, false);
+    settings().setWert(210, "0");
+    if (settings().checkOn(249))
+        core::Hinweis(language().messages(33), 3);
+    else
+        core::prompts().show(language().messages(35), language().messages(34),
+                             core::PromptButtons::Ok, core::PromptIcon::Critical);
+    receiveState().EvalState = 2;
 }
 
 void disconnect() {
@@ -408,9 +443,16 @@ void NMEA_INIT() {
     rs.EvalState = 1;
     openPortsCheckpoint(3);
     rs.EvalState = 3;
-    prepareSecondVirtualPort();
+    const bool inUse = virtualPortsInUse(); // before this instance marks them its own
+    // The program makes its virtual ports itself, so the splitter's port, when it is one, is a
+    // port of the virtual-port driver as much as the second virtual port.
+    if (prepareSecondVirtualPort() || (SplitterPort.IsOpen && SplitterPort.device.isVirtual()))
+        markVirtualPortsInUse();
     rs.EvalState = 1;
     openPortsCheckpoint(5);
+
+    if (inUse && window().otherInstanceRunning() && settings().checkOn(200))
+        leaveThePortsToTheOtherInstance();
 
     openPortsCheckpoint(6);
     bool failed = false;
