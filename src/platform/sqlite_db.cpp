@@ -51,6 +51,12 @@ SqliteStatement& SqliteStatement::bind(int index, std::string_view text) {
     return *this;
 }
 
+SqliteStatement& SqliteStatement::bindBlob(int index, std::span<const std::uint8_t> bytes) {
+    if (m_stmt)
+        checkBind(sqlite3_bind_blob64(m_stmt, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT));
+    return *this;
+}
+
 SqliteStatement& SqliteStatement::bindNull(int index) {
     if (m_stmt) checkBind(sqlite3_bind_null(m_stmt, index));
     return *this;
@@ -100,6 +106,13 @@ std::string SqliteStatement::columnText(int column) const {
     auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
     if (!text) return {};
     return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column)));
+}
+
+std::span<const std::uint8_t> SqliteStatement::columnBlob(int column) const {
+    if (!m_stmt) return {};
+    auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(m_stmt, column));
+    if (!bytes) return {};
+    return {bytes, static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column))};
 }
 
 bool SqliteStatement::columnIsNull(int column) const {
