@@ -18,6 +18,7 @@
 #include "gps/gps_state.h"
 #include "gps/instruments.h"
 #include "gps/ports.h"
+#include "gps/receive_buffer.h"
 #include "gps/receive_state.h"
 #include "platform/registry.h"
 #include "tmc/tmc_decoder.h"
@@ -39,8 +40,6 @@ constexpr const char* kRoundSettings[] = {"4800,n,8,1", "38400,n,8,1", "9600,n,8
 // Reads of one port before it counts as silent (each read is followed by 200 ms of waiting).
 constexpr int kProbeReads = 10;
 
-// The end of one SiRF binary message and the start of the next.
-constexpr std::string_view kSirfBoundary("\xB0\xB3\xA0\xA2", 4);
 // A SiRF message that some receivers send while they switch to NMEA.
 constexpr std::string_view kSirfSwitchPattern("\x24\x12\x01\x00\x13\xB0\xB3", 7);
 // The answer of a TMC receiver module to a command it does not know.
@@ -138,7 +137,7 @@ ProbeResult probePort(int p) {
             r.c = -2;
         }
         if (t.size() > 60) {
-            if (contains(t, kSirfBoundary)) r.c = r.c == 24 ? 25 : 24;
+            if (containsSirfBinary(t)) r.c = r.c == 24 ? 25 : 24;
             if (contains(t, kSirfSwitchPattern)) r.sirfSwitchSeen = true;
             if (contains(t, kTmcAnswer)) r.tmcAnswered = true;
             if (holdsReceiverSentence(t)) {

@@ -72,13 +72,6 @@ std::string& label(const char* name) {
     return dashboardLabels()[name].text;
 }
 
-// The first position where a sentence of any talker begins.
-std::size_t firstSentenceStart(const std::string& text) {
-    for (std::size_t pos = text.find('$'); pos != std::string::npos; pos = text.find('$', pos + 1))
-        if (isSentenceStart(text, pos)) return pos;
-    return std::string::npos;
-}
-
 void insertBeforeFirstSentence(std::string& text, const std::string& insert) {
     const std::size_t pos = firstSentenceStart(text);
     text.insert(pos == std::string::npos ? text.size() : pos, insert);
@@ -238,6 +231,7 @@ void takeTmcFrames() {
         rs.TmcForward += frame;
         if (rs.TmcForward.size() > kTmcForwardLimit) rs.TmcForward.clear();
     }
+    tmc::tmcStationPass();
 }
 
 // Prepends the sentence to the raw-data display; both texts keep a bounded history.

@@ -53,6 +53,12 @@ SqliteStatement& SqliteStatement::bind(int index, std::string_view text) {
     return *this;
 }
 
+SqliteStatement& SqliteStatement::bindBlob(int index, std::span<const std::uint8_t> bytes) {
+    if (m_stmt)
+        checkBind(sqlite3_bind_blob64(m_stmt, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT));
+    return *this;
+}
+
 SqliteStatement& SqliteStatement::bindNull(int index) {
     if (m_stmt) checkBind(sqlite3_bind_null(m_stmt, index));
     return *this;
@@ -108,6 +114,13 @@ bool SqliteStatement::columnIsNumber(int column) const {
     if (!m_stmt) return false;
     const int type = sqlite3_column_type(m_stmt, column);
     return type == SQLITE_INTEGER || type == SQLITE_FLOAT;
+}
+
+std::span<const std::uint8_t> SqliteStatement::columnBlob(int column) const {
+    if (!m_stmt) return {};
+    auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(m_stmt, column));
+    if (!bytes) return {};
+    return {bytes, static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column))};
 }
 
 bool SqliteStatement::columnIsNull(int column) const {
