@@ -43,11 +43,14 @@
 #include "gps/receive_loop.h"
 #include "gps/receive_state.h"
 #include "platform/atomic_file.h"
+#include "platform/network_route.h"
 #include "platform/registry.h"
+#include "platform/secret_store.h"
 #include "platform/shell_open.h"
 #include "platform/single_instance.h"
 #include "platform/sound_player.h"
 #include "platform/system_probe.h"
+#include "platform/transfer.h"
 #include "platform/wave_volume.h"
 #include "poi/poi_categories.h"
 #include "poi/ui/warn_overlay.h"
@@ -56,6 +59,10 @@
 #include "receiver/receiver_setup.h"
 #include "touch/ui/focus_return.h"
 #include "touch/wave_regulation.h"
+#include "tracking/live_tracking.h"
+#include "tracking/tracking_setup.h"
+#include "tracking/trip_statistics.h"
+#include "tracking/ui/statistik.h"
 
 namespace ortavis::core {
 
@@ -111,6 +118,8 @@ GPSWindow::GPSWindow(const QStringList& arguments, QWidget* parent)
 
 GPSWindow::~GPSWindow() {
     delete m_miniDisplay;
+    gps::setPositionFeed(nullptr);
+    gps::setAccelerationFeed(nullptr);
     if (&ortavis::core::window() == static_cast<WindowServices*>(this)) setWindowServices(nullptr);
     if (m_ownPrompts) setPrompts(nullptr);
     setSoundPlayer(nullptr);
@@ -159,8 +168,8 @@ void GPSWindow::buildMenus() {
     connect(menuAction("Minfo 2"), &QAction::triggered, this, [] {
         QDesktopServices::openUrl(QUrl::fromLocalFile(toQt(appPath("\\Data\\Help\\Index.html"))));
     });
-    connect(menuAction("MExtra 2"), &QAction::toggled, this,
-            [](bool on) { app().trackingActive = on; });
+    connect(menuAction("MExtra 2"), &QAction::toggled, this, &GPSWindow::trackingMenuToggled);
+    connect(menuAction("MExtra 5"), &QAction::triggered, this, [this] { showStatistics(); });
 }
 
 QAction* GPSWindow::menuAction(const QString& name) const {
@@ -318,6 +327,8 @@ bool GPSWindow::start() {
     s.setCheck(150, false);
     s.setCheck(201, false);
     s.setCheck(39, true);
+
+    initTracking();
 
     // 22. The reduced menu bar.
     for (const char* m :
@@ -777,8 +788,56 @@ void GPSWindow::intervalAnnouncement() {
     a.infoTextStamp = clock().tickMs();
 }
 
-// The live-tracking step is not part of this edition's window; the tick only keeps its place.
-void GPSWindow::workTick() {}
+void GPSWindow::workTick() {
+    if (m_tracking) m_tracking->workTick();
+}
+
+// Section [Tracking] of the program INI names the server and the user (no settings dialog holds
+// them yet); the passwords come from the secret store. With AutoStart=1 tracking switches itself
+// on: a car PC starts with the ignition and nobody clicks.
+void GPSWindow::initTracking() {
+    tracking::TrackingSetup setup = tracking::readTrackingSetup(programIniPath());
+    if (!setup.user.empty()) settings().setWert(256, setup.user);
+    const platform::SecretRead password = platform::readSecret("tracking");
+    const platform::SecretRead upload = platform::readSecret("upload");
+    if (password.fromFile || upload.fromFile)
+        debugNote(" / No secret service: passwords from " + platform::secretsFilePath());
+    setup.uploadPassword = upload.value.value_or("");
+    m_tracking = std::make_unique<tracking::LiveTracking>(setup, password.value.value_or(""),
+                                                          platform::makeCurlTransfer(),
+                                                          &platform::hasDefaultRoute);
+    if (setup.autoStart) menuAction("MExtra 2")->setChecked(true);
+
+    // Trip statistics from the first position on, continuing the record of the last run.
+    m_statistics = std::make_unique<tracking::TripStatistics>();
+    m_statistics->start();
+    gps::setPositionFeed([this](double leg, double speed, double altitude) {
+        m_statistics->StatErfassen(leg, speed, altitude);
+    });
+    gps::setAccelerationFeed([this](double from, double to, double seconds) {
+        m_statistics->accelerationRun(from, to, seconds);
+    });
+}
+
+tracking::Statistik* GPSWindow::showStatistics() {
+    if (!m_statistics) return nullptr;
+    if (!m_statistik) m_statistik = new tracking::Statistik(*m_statistics, this);
+    m_statistik->show();
+    m_statistik->raise();
+    return m_statistik;
+}
+
+// Tracking stays on until the program ends: the check mark cannot be taken away.
+void GPSWindow::trackingMenuToggled(bool on) {
+    if (!on) {
+        if (app().trackingActive) menuAction("MExtra 2")->setChecked(true);
+        return;
+    }
+    if (m_tracking)
+        m_tracking->switchOn();
+    else
+        app().trackingActive = true;
+}
 
 void GPSWindow::splitterTick() {
     redrawDashboard();
@@ -847,6 +906,8 @@ bool GPSWindow::exitCommand(bool ask) {
     }
     m_exiting = true;
     debugCheckpoint(" / Beenden Start");
+    if (m_tracking) m_tracking->finalStep();
+    if (m_statistics) m_statistics->save();
     debugCheckpoint(" / Beenden Tracking");
     m_splitterTimer.stop();
     m_workTimer.stop();
@@ -867,6 +928,7 @@ bool GPSWindow::exitCommand(bool ask) {
     if (m_form2) m_form2->close();
     delete m_miniDisplay;
     if (poi::warnOverlay().shown()) poi::warnOverlay().keyPressed(Qt::Key_Space);
+    if (m_statistik) m_statistik->close();
     debugCheckpoint(" / Beenden Forms");
     debugCheckpoint(" / Beenden Form Map");
     debugCheckpoint(" / Beenden Forms Ende");

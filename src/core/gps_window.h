@@ -31,7 +31,12 @@ class AlsaWaveDevice;
 }
 namespace ortavis::touch {
 class WaveRegulator;
-} // namespace ortavis::poi
+}
+namespace ortavis::tracking {
+class LiveTracking;
+class Statistik;
+class TripStatistics;
+} // namespace ortavis::tracking
 
 namespace ortavis::core {
 
@@ -67,6 +72,10 @@ public:
     // The POI step of the running source (once a second).
     void poiStep();
     Form2* infoWindow() const { return m_form2; }
+    tracking::LiveTracking* liveTracking() const { return m_tracking.get(); }
+    tracking::TripStatistics* tripStatistics() const { return m_statistics.get(); }
+    // MExtra 5: the statistics window, opened once and brought to the front after that.
+    tracking::Statistik* showStatistics();
     QAction* menuAction(const QString& name) const;
 
     // WindowServices
@@ -113,6 +122,8 @@ private:
     void runStartSwitches();
     void resetStartSwitch();
     void initTrackStore();
+    void initTracking();
+    void trackingMenuToggled(bool on);
     void loadSkin();
     void installSettingsHooks();
     void commTick();
@@ -139,6 +150,9 @@ private:
     QTimer m_commTimer, m_ablaufTimer, m_workTimer, m_splitterTimer, m_playerTimer;
     gps::Dashboard* m_dashboard = nullptr;
     std::unique_ptr<TrackStore> m_trackStore;
+    std::unique_ptr<tracking::LiveTracking> m_tracking;
+    std::unique_ptr<tracking::TripStatistics> m_statistics;
+    QPointer<tracking::Statistik> m_statistik;
     Form2* m_form2 = nullptr;
     std::unique_ptr<QtPrompts> m_prompts;
     std::unique_ptr<platform::SingleInstance> m_instance;
