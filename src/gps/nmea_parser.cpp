@@ -436,6 +436,8 @@ void evaluateSentence(GpsState& state, std::string_view sentence) {
         }
     }
     if (!state.GsvSeen) {
+        // Clamped: a garbled count must not overflow
+        // (tests/gps/data/fuzz/garbled-satellite-count.nmea).
         state.SatellitesShown = toInt16(number(state.SatellitesUsed));
     } else {
         int shown = 0;
