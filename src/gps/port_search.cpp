@@ -16,6 +16,7 @@
 #include "gps/dashboard_labels.h"
 #include "gps/formats.h"
 #include "gps/gps_state.h"
+#include "gps/instruments.h"
 #include "gps/ports.h"
 #include "gps/receive_state.h"
 #include "tmc/tmc_decoder.h"
@@ -57,12 +58,12 @@ std::string& gpsDaten() {
 }
 
 int wertInt(int i, int fallback) {
-    return static_cast<int>(settings().wertNumber(i, fallback));
+    return core::wholeInRange(settings().wertNumber(i, fallback)).value_or(fallback);
 }
 
 int iniInt(const std::string& section, const std::string& key, int fallback) {
     const auto v = core::parseDecimal(core::IniRead(programIniPath(), section, key, ""));
-    return v ? static_cast<int>(*v) : fallback;
+    return v ? core::wholeInRange(*v).value_or(fallback) : fallback;
 }
 
 void readDriverBasePort() {
@@ -373,6 +374,7 @@ void setStartState() {
     g.Altitude = 0;
     g.SmoothedAltitude = 0;
     g.OdometerArmed = false;
+    resetForOpenedSource();
 }
 
 // The TMC receiver port; a failure is reported and reception goes on without it.

@@ -2,6 +2,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sys/stat.h>
+#include <sys/time.h>
 
 #include <QAction>
 #include <QApplication>
@@ -14,6 +18,12 @@
 #include "core/prompts.h"
 #include "core/settings.h"
 #include "core/track_store.h"
+#include "gps/dashboard_labels.h"
+#include "gps/gps_state.h"
+#include "gps/instruments.h"
+#include "gps/nmea_parser.h"
+#include "gps/port_search.h"
+#include "gps/receive_buffer.h"
 #include "platform/registry.h"
 #include "support/temp_dir.h"
 
@@ -188,4 +198,144 @@ TEST_F(MainWindow, BrokenTrackDatabaseIsReportedAndTheProgramRunsOn) {
     EXPECT_NE(app().infoText.find("Tracking-Error. Please run Setup again!"), std::string::npos);
     // The junk stays where it was: nothing the user had is overwritten.
     EXPECT_NE(dir.read("Log/Tracking/Tracks.res").find("not a database"), std::string::npos);
+}
+
+// The first texts of the dashboard come from the language file in every language; the RDS line
+// has no text of the window's own to fall back on.
+struct FirstTextsCase {
+    const char* name;
+    const char* language;
+    const char* clock; // the clock label before the first sentence
+};
+class FirstTexts : public MainWindow, public ::testing::WithParamInterface<FirstTextsCase> {};
+TEST_P(FirstTexts, ComeFromTheLanguageFile) {
+    dir.write("Data/Language/Standard.lng", std::string("[General]\r\nVersion=2.45\r\nLanguage=") +
+                                                GetParam().language +
+                                                "\r\n[Text]\r\n15=S\xFC"
+                                                "d #P\r\n34=Warte\r\n49=Uhr\r\n137=TMC/RDS\r\n");
+    auto w = startWindow();
+    ASSERT_TRUE(started);
+    auto& labels = ortavis::gps::dashboardLabels();
+    EXPECT_EQ(labels["RDS_Info"].text, "TMC/RDS\r\nS\xFC"
+                                       "d Ortavis");
+    EXPECT_EQ(labels["Uhrzeit"].text, GetParam().clock);
+}
+INSTANTIATE_TEST_SUITE_P(Languages, FirstTexts,
+                         ::testing::Values(FirstTextsCase{"German", "german", ""},
+                                           FirstTextsCase{"English", "english", "Uhr"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// After a drive, connecting again and a new search for the source (as the silence supervision
+// runs it) show the fresh state: no lowest altitude (the altitude label waits for a sample
+// again), the speed statistics counting anew, the skin editing mode off. Connecting also starts
+// the profiles and the altitudes of the drive again.
+struct FreshStartCase {
+    const char* name;
+    std::function<void(GPSWindow&)> reopen;
+    bool newDrive; // profiles, highest and average altitude, maximum speed start again too
+};
+class FreshStart : public MainWindow, public ::testing::WithParamInterface<FreshStartCase> {};
+TEST_P(FreshStart, AfterADriveShowsNoOldValues) {
+    namespace gps = ortavis::gps;
+    dir.write("Data/Language/Standard.lng",
+              "[General]\r\nVersion=2.45\r\n[Text]\r\n10=max #1 / min #2 / avg #3\r\n"
+              "11=noch keine Werte\r\n");
+    auto w = startWindow();
+    ASSERT_TRUE(started);
+    gps::GpsState& g = gps::gpsState();
+    auto eval = [&g](const std::string& body) {
+        std::string sentence = "$" + body + "*";
+        sentence += gps::NmeaChecksum(sentence);
+        gps::clearSentenceMarks(g);
+        gps::evaluateSentence(g, sentence);
+    };
+    for (int i = 0; i < 5; ++i) {
+        const std::string altitude = std::to_string(400 + 30 * i) + ".0";
+        eval("GPGGA,12000" + std::to_string(i) + ",4807.038,N,01131.000,E,1,08,0.9," + altitude +
+             ",M,46.9,M,,");
+        eval("GPVTG,054.7,T,034.4,M,027.0,N,050.0,K");
+    }
+    gps::setInstrumentEditMode(true);
+    gps::Instruments& all = gps::instruments();
+    ASSERT_EQ(all.hoehe.lowestAltitude, 400);
+    ASSERT_EQ(gps::dashboardLabels()["Hoehenwerte"].text.rfind("max 520 / min 400 / avg ", 0), 0u);
+    ASSERT_GT(all.tacho.statistics.counter, 0);
+
+    GetParam().reopen(*w);
+
+    EXPECT_EQ(all.hoehe.lowestAltitude, gps::Profiles::kNoAltitude);
+    EXPECT_EQ(gps::dashboardLabels()["Hoehenwerte"].text, "noch keine Werte");
+    EXPECT_EQ(all.tacho.statistics.counter, 0);
+    EXPECT_FALSE(gps::instrumentEditMode());
+    if (GetParam().newDrive) {
+        EXPECT_EQ(all.hoehe.altitude.valid, 0);
+        EXPECT_EQ(all.hoehe.speed.valid, 0);
+        EXPECT_EQ(all.hoehe.averageCount, 0);
+        EXPECT_EQ(all.hoehe.averageAltitude, 0);
+        EXPECT_LT(all.hoehe.highestAltitude, 0);
+        EXPECT_EQ(all.tacho.statistics.maximum, 0);
+        EXPECT_EQ(all.tacho.statistics.average, 0);
+    }
+    // The next sample of the new drive is the lowest altitude so far.
+    eval("GPGGA,120100,4807.038,N,01131.000,E,1,08,0.9,300.0,M,46.9,M,,");
+    eval("GPVTG,054.7,T,034.4,M,027.0,N,050.0,K");
+    EXPECT_EQ(all.hoehe.lowestAltitude, 300);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FreshStart,
+    ::testing::Values(FreshStartCase{"Reconnect",
+                                     [](GPSWindow& w) {
+                                         w.connectCommand(); // disconnect
+                                         w.connectCommand(); // connect
+                                     },
+                                     true},
+                      FreshStartCase{"NewSearch", [](GPSWindow&) { ortavis::gps::NMEA_INIT(); },
+                                     false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The data folder and what the program writes into it are the user's alone, and a write that
+// was killed before its rename leaves nothing behind after the next start.
+TEST_F(MainWindow, DataFolderIsPrivateAndStaleTemporaryFilesGo) {
+    const std::string appDir = dir.file("fresh");
+    ::setenv("ORTAVIS_APPDIR", appDir.c_str(), 1);
+    std::filesystem::create_directories(appDir);
+    ::chmod(appDir.c_str(), 0755);
+    std::filesystem::copy_file(dir.file("Ortavis.ini"), appDir + "/Ortavis.ini");
+    std::filesystem::create_directories(appDir + "/Data/Language");
+    std::filesystem::copy_file(dir.file("Data/Language/Standard.lng"),
+                               appDir + "/Data/Language/Standard.lng");
+    auto leave = [](const std::string& path, int ageSeconds) {
+        std::ofstream(path) << "half a write";
+        timeval times[2];
+        ::gettimeofday(&times[0], nullptr);
+        times[0].tv_sec -= ageSeconds;
+        times[1] = times[0];
+        ::utimes(path.c_str(), times);
+    };
+    const std::string staleIni = appDir + "/.Ortavis.ini.tmpAb3xYz";
+    const std::string staleTrack = appDir + "/Log/.Track.gpx.tmp0a1B2c";
+    const std::string freshIni = appDir + "/.Ortavis.ini.tmpQwErTy"; // another instance writes
+    const std::string staleRegistry = dir.file(".registry.ini.tmpZZ9zz9");
+    std::filesystem::create_directories(appDir + "/Log");
+    leave(staleIni, 3600);
+    leave(staleTrack, 86400);
+    leave(freshIni, 5);
+    leave(staleRegistry, 3600);
+    leave(dir.file(".other.tmpZZ9zz9"), 3600); // not ours: beside the registry, of another file
+
+    auto w = startWindow();
+    ASSERT_TRUE(started);
+
+    auto mode = [](const std::string& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
+    };
+    EXPECT_EQ(mode(appDir), 0700);
+    EXPECT_EQ(mode(appDir + "/Log/Tracking/Tracks.res"), 0600);
+    EXPECT_EQ(mode(dir.file("registry.ini")), 0600);
+    EXPECT_FALSE(std::filesystem::exists(staleIni));
+    EXPECT_FALSE(std::filesystem::exists(staleTrack));
+    EXPECT_FALSE(std::filesystem::exists(staleRegistry));
+    EXPECT_TRUE(std::filesystem::exists(freshIni));
+    EXPECT_TRUE(std::filesystem::exists(dir.file(".other.tmpZZ9zz9")));
 }

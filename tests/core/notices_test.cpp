@@ -99,6 +99,12 @@ INSTANTIATE_TEST_SUITE_P(
                "_fileOfCategory" + std::to_string(c.configuredCategory);
     });
 
+TEST_F(Notices, UsualCallAllowsTheCategorySound) {
+    settings().setWert(222, "Data/Sound/info.wav");
+    Hinweis("connected", 2);
+    EXPECT_EQ(g_played, std::vector<std::string>{"Data/Sound/info.wav"});
+}
+
 TEST_F(Notices, OneCharacterFileNameIsNoSound) {
     settings().setWert(225, "x");
     Hinweis("", 205, true);

@@ -146,9 +146,9 @@ TEST_F(StreamDecoderTest, GarbledSatelliteCountsStayInRange) {
         ++ggas;
         instruments().update(gpsState(), true);
         EXPECT_GE(gpsState().SatellitesShown, 0) << d.sentence;
-        EXPECT_LE(gpsState().SatellitesShown, 32767) << d.sentence;
+        EXPECT_LE(gpsState().SatellitesShown, 99) << d.sentence;
         EXPECT_GE(instruments().empfang.satellitesUsed, 0) << d.sentence;
-        EXPECT_LE(instruments().empfang.satellitesUsed, 999) << d.sentence;
+        EXPECT_LE(instruments().empfang.satellitesUsed, 99) << d.sentence;
     });
     decoder.feed(stream + "$GP");
     EXPECT_EQ(ggas, 2);
