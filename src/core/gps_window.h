@@ -97,6 +97,7 @@ private:
     void initTrackStore();
     void loadSkin();
     void installSettingsHooks();
+    void removeSettingsHooks();
     void commTick();
     void ablaufTick();
     void workTick();
