@@ -120,6 +120,7 @@ GPSWindow::~GPSWindow() {
     delete m_miniDisplay;
     gps::setPositionFeed(nullptr);
     gps::setAccelerationFeed(nullptr);
+    removeSettingsHooks();
     if (&ortavis::core::window() == static_cast<WindowServices*>(this)) setWindowServices(nullptr);
     if (m_ownPrompts) setPrompts(nullptr);
     setSoundPlayer(nullptr);
@@ -484,6 +485,17 @@ void GPSWindow::installSettingsHooks() {
         m_trackStore->setRecording({t.sensitivity[0], t.sensitivity[1], t.sensitivity[2]});
         m_trackStore->setTimeZone(t.timeZoneHours);
     };
+}
+
+// The hooks that reach this window go with it: applying the settings later (another window, the
+// exit) must not call into a window that is gone.
+void GPSWindow::removeSettingsHooks() {
+    SettingsHooks& h = settingsHooks();
+    h.enableMenu = nullptr;
+    h.mousePointerTimer = nullptr;
+    h.ablauf = nullptr;
+    h.loadSkinPictures = nullptr;
+    h.trackStoreSettings = nullptr;
 }
 
 // --- appearance values of the registry (twips, 15 per pixel) ------------------------------------

@@ -126,6 +126,7 @@ private:
     void trackingMenuToggled(bool on);
     void loadSkin();
     void installSettingsHooks();
+    void removeSettingsHooks();
     void commTick();
     void ablaufTick();
     void workTick();
