@@ -23,6 +23,7 @@
 #include "core/clock.h"
 #include "core/debug_log.h"
 #include "core/info_window.h"
+#include "core/ini_file.h"
 #include "core/language.h"
 #include "core/language_file.h"
 #include "core/menu_model.h"
@@ -51,7 +52,13 @@
 #include "platform/system_probe.h"
 #include "platform/transfer.h"
 #include "platform/wave_volume.h"
+#include "poi/poi_categories.h"
+#include "poi/ui/warn_overlay.h"
+#include "poi/ui/warnung.h"
+#include "poi/warner.h"
 #include "receiver/receiver_setup.h"
+#include "touch/ui/focus_return.h"
+#include "touch/wave_regulation.h"
 #include "tracking/live_tracking.h"
 #include "tracking/tracking_setup.h"
 #include "tracking/trip_statistics.h"
@@ -96,11 +103,24 @@ GPSWindow::GPSWindow(const QStringList& arguments, QWidget* parent)
     connect(&m_workTimer, &QTimer::timeout, this, &GPSWindow::workTick);
     connect(&m_splitterTimer, &QTimer::timeout, this, &GPSWindow::splitterTick);
     connect(&m_playerTimer, &QTimer::timeout, this, &GPSWindow::playerTick);
+
+    m_poiWarner = std::make_unique<poi::PoiWarner>(
+        poi::WarnerOutputs{[this](const std::string& picture, const std::string& text) {
+                               poi::warnOverlay().setMainWindow(this);
+                               poi::WarnShow(picture, text);
+                           },
+                           [](const std::string& sound) { platform::playSoundAsync(sound); },
+                           [this](int index) {
+                               if (m_miniDisplay) m_miniDisplay->Anzeigen(index);
+                           },
+                           [](const std::string& text) { poi::poiNotice(text); }});
 }
 
 GPSWindow::~GPSWindow() {
+    delete m_miniDisplay;
     gps::setPositionFeed(nullptr);
     gps::setAccelerationFeed(nullptr);
+    removeSettingsHooks();
     if (&ortavis::core::window() == static_cast<WindowServices*>(this)) setWindowServices(nullptr);
     if (m_ownPrompts) setPrompts(nullptr);
     setSoundPlayer(nullptr);
@@ -467,6 +487,17 @@ void GPSWindow::installSettingsHooks() {
     };
 }
 
+// The hooks that reach this window go with it: applying the settings later (another window, the
+// exit) must not call into a window that is gone.
+void GPSWindow::removeSettingsHooks() {
+    SettingsHooks& h = settingsHooks();
+    h.enableMenu = nullptr;
+    h.mousePointerTimer = nullptr;
+    h.ablauf = nullptr;
+    h.loadSkinPictures = nullptr;
+    h.trackStoreSettings = nullptr;
+}
+
 // --- appearance values of the registry (twips, 15 per pixel) ------------------------------------
 
 namespace {
@@ -714,6 +745,7 @@ void GPSWindow::Ablauf() {
 
     // A failed open is reported by the evaluation.
     if (!a.gpsRunning) gps::NMEA_Auswertung();
+    if (a.gpsRunning) openMiniDisplayAtConnect();
 
     if (!s.checkOn(39)) {
         if (a.gpsRunning)
@@ -825,9 +857,53 @@ void GPSWindow::trackingMenuToggled(bool on) {
 
 void GPSWindow::splitterTick() {
     redrawDashboard();
+    poiStep();
 }
 
-void GPSWindow::playerTick() {}
+void GPSWindow::poiStep() {
+    const AppState& a = app();
+    if (!a.gpsRunning || a.paused) return;
+    m_poiWarner->step();
+}
+
+// The touch menu that offers MPOI 2 is not part of this edition: Check 241 opens the mini
+// display with the source.
+void GPSWindow::openMiniDisplayAtConnect() {
+    if (settings().checkOn(241) && !m_miniDisplay) toggleMiniDisplay();
+}
+
+poi::Warnung* GPSWindow::miniDisplay() const {
+    return m_miniDisplay;
+}
+
+void GPSWindow::toggleMiniDisplay() {
+    if (m_miniDisplay) {
+        delete m_miniDisplay;
+        return;
+    }
+    m_miniDisplay = new poi::Warnung(this);
+    m_miniDisplay->onClosed = [this] {
+        if (m_miniDisplay) m_miniDisplay->deleteLater();
+    };
+    m_miniDisplay->show();
+}
+
+// The player timer: the foreground return and the speed-dependent wave volume.
+void GPSWindow::playerTick() {
+    SettingsTables& s = settings();
+    touch::returnFocusIfDue(clock().tickMs(), s.wertNumber(219, 10));
+    if (!m_waveRegulator) {
+        // The mixer named in the program INI, opened once and kept open.
+        const std::string ini = programIniPath();
+        m_waveDevice = std::make_unique<platform::AlsaWaveDevice>(
+            IniRead(ini, "WaveVolume", "MixerDevice", "default"),
+            IniRead(ini, "WaveVolume", "MixerControl", ""));
+        m_waveRegulator =
+            std::make_unique<touch::WaveRegulator>(*m_waveDevice, [this](int ms) { Pause(ms); });
+    }
+    const gps::GpsState& g = gps::gpsState();
+    m_waveRegulator->tick(g.Speed, g.OdometerArmed, s);
+}
 
 // --- exit ---------------------------------------------------------------------------------
 
@@ -859,11 +935,15 @@ bool GPSWindow::exitCommand(bool ask) {
     gps::ReleaseVirtualPorts();
     debugCheckpoint(" / Beenden Aufzeichnung");
     restoreScreenSaver();
+    // The volume the regulation found at its first step comes back.
+    if (m_waveRegulator) m_waveRegulator->restore();
     debugCheckpoint(" / Beenden Sound");
     debugCheckpoint(" / Beenden Save");
     setMainTrackStore(nullptr);
     if (m_trackStore) m_trackStore->close();
     if (m_form2) m_form2->close();
+    delete m_miniDisplay;
+    if (poi::warnOverlay().shown()) poi::warnOverlay().keyPressed(Qt::Key_Space);
     if (m_statistik) m_statistik->close();
     debugCheckpoint(" / Beenden Forms");
     debugCheckpoint(" / Beenden Form Map");

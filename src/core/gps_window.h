@@ -22,6 +22,16 @@ class SingleInstance;
 namespace ortavis::gps {
 class Dashboard;
 }
+namespace ortavis::poi {
+class PoiWarner;
+class Warnung;
+}
+namespace ortavis::platform {
+class AlsaWaveDevice;
+}
+namespace ortavis::touch {
+class WaveRegulator;
+}
 namespace ortavis::tracking {
 class LiveTracking;
 class Statistik;
@@ -55,6 +65,12 @@ public:
     void Ablauf();
 
     gps::Dashboard* dashboard() const { return m_dashboard; }
+    // The POI mini display while it is on (MPOI 2), else null.
+    poi::Warnung* miniDisplay() const;
+    // MPOI 2: switches the mini display on or off.
+    void toggleMiniDisplay();
+    // The POI step of the running source (once a second).
+    void poiStep();
     Form2* infoWindow() const { return m_form2; }
     tracking::LiveTracking* liveTracking() const { return m_tracking.get(); }
     tracking::TripStatistics* tripStatistics() const { return m_statistics.get(); }
@@ -110,12 +126,14 @@ private:
     void trackingMenuToggled(bool on);
     void loadSkin();
     void installSettingsHooks();
+    void removeSettingsHooks();
     void commTick();
     void ablaufTick();
     void workTick();
     void intervalAnnouncement();
     void splitterTick();
     void playerTick();
+    void openMiniDisplayAtConnect();
     void disconnectSource();
     void takeScreenshot();
     void reportStartup();
@@ -142,6 +160,10 @@ private:
     std::map<QString, QAction*> m_actions; // "MGPS 2", "Minfo 6", "Menu 16", ...
     std::map<QString, QMenu*> m_menus;     // "Menu 2", ...
     gps::SkinLayout m_registryLayout;      // the controls as the registry restores them
+    std::unique_ptr<poi::PoiWarner> m_poiWarner;
+    std::unique_ptr<platform::AlsaWaveDevice> m_waveDevice;
+    std::unique_ptr<touch::WaveRegulator> m_waveRegulator;
+    QPointer<poi::Warnung> m_miniDisplay;
 };
 
 } // namespace ortavis::core
