@@ -200,7 +200,8 @@ void LiveTracking::GPS_Tracking(bool forceUpload, bool forceDownload) {
     bool due = false;
 
     // 1, 2. The position: into the trail, or as a request.
-    if (g.FixQuality > 0 && g.Latitude != 0 && g.Longitude != 0) {
+    if (g.FixQuality > 0 && g.Latitude != 0 && g.Longitude != 0 && std::isfinite(g.Latitude) &&
+        std::isfinite(g.Longitude)) {
         if (s.checkOn(kOffline)) appendPoint();
         if (uploads) {
             if (const std::size_t n = m_lines.lines(path); n > 0) {

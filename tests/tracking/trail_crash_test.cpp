@@ -50,6 +50,8 @@ struct Folder {
 std::map<long, std::vector<long>> serverHolds(const Folder& f) {
     std::map<long, std::vector<long>> out;
     for (const auto& e : fs::directory_iterator(f.server)) {
+        // A write killed before its rename leaves a temporary ".NAME.tmpXXXXXX": no upload.
+        if (e.path().filename().string().front() == '.') continue;
         std::string bytes;
         std::vector<long> numbers;
         readWholeFile(e.path(), bytes);
@@ -94,7 +96,14 @@ TEST(TrailUnderKill, WholeLinesNoneLostNoneDoubled) {
     for (int round = 0; round < 30; ++round) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
-        if (child == 0) trailHelper(f);
+        if (child == 0) {
+            // Nothing that goes wrong in the helper may return into the test's own code.
+            try {
+                trailHelper(f);
+            } catch (...) {
+            }
+            _exit(1);
+        }
         if (round % 2 == 0) {
             std::this_thread::sleep_for(std::chrono::microseconds(random() % 15000));
         } else {
