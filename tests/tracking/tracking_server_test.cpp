@@ -127,6 +127,34 @@ TEST_F(ServerTracking, StoppedServerLetsTheTrailGrowAndALaterUploadSendsAll) {
     EXPECT_FALSE(rig.exists("Log/Tracking.csv"));
 }
 
+// The OsmAnd protocol against the test server: what it says of Traccar's port (any 2xx is a
+// success) and the queue of what failed, sent again oldest first after the next success.
+TEST_F(ServerTracking, OsmAndQueueGoesOutAfterTheNextSuccess) {
+    setup.format = ServerFormat::OsmAnd;
+    rig.makeReal(setup, "").switchOn();
+    server.answer("notfound");
+    for (int i = 0; i < 2; ++i) {
+        rig.clock.advanceMs(60000);
+        rig.tracking->GPS_Tracking(false, false);
+        ASSERT_TRUE(rig.waitIdle());
+    }
+    EXPECT_EQ(test::countLinesOf(rig.read("Log/Tracking.queue")), 2u);
+    server.answer("empty"); // 200 without a body
+    rig.clock.advanceMs(60000);
+    rig.tracking->GPS_Tracking(false, false);
+    for (int i = 0; i < 10 && rig.exists("Log/Tracking.queue"); ++i) ASSERT_TRUE(rig.waitIdle());
+    EXPECT_FALSE(rig.exists("Log/Tracking.queue"));
+    const auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 5u);
+    for (const auto& r : seen) {
+        EXPECT_EQ(r.path.rfind("/?id=demo&lat=47.1412&lon=9.5213&timestamp=", 0), 0u) << r.path;
+        EXPECT_EQ(r.query.count("PWD"), 0u);
+    }
+    // The two that failed went again, in their order, after the one that got through.
+    EXPECT_EQ(seen[3].query.at("timestamp"), seen[0].query.at("timestamp"));
+    EXPECT_EQ(seen[4].query.at("timestamp"), seen[1].query.at("timestamp"));
+}
+
 // --- FTP ----------------------------------------------------------------------------------------
 
 // The trail goes by FTP (pyftpdlib, passive mode) to an account with a password that holds "&",
