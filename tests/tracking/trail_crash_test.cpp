@@ -61,10 +61,10 @@ std::map<long, std::vector<long>> serverHolds(const Folder& f) {
     return out;
 }
 
-// The fast helper: what the program does with its trail, as fast as it can, in a loop: starts
+// The fast writer: what the program does with its trail, as fast as it can, in a loop: starts
 // as the program starts (finishing an interrupted removal), appends lines, uploads every seven
 // and removes the accepted lines.
-[[noreturn]] void trailHelper(const Folder& f) {
+[[noreturn]] void trailWriter(const Folder& f) {
     finishInterruptedDrop(f.trail, f.marker);
     long next = 1;
     for (const auto& [first, numbers] : serverHolds(f))
@@ -97,9 +97,9 @@ TEST(TrailUnderKill, WholeLinesNoneLostNoneDoubled) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            // Nothing that goes wrong in the helper may return into the test's own code.
+            // Nothing that goes wrong in the writer may return into the test's own code.
             try {
-                trailHelper(f);
+                trailWriter(f);
             } catch (...) {
             }
             _exit(1);
