@@ -57,6 +57,8 @@
 #include "poi/ui/warnung.h"
 #include "poi/warner.h"
 #include "receiver/receiver_setup.h"
+#include "tmc/tmc_daten.h"
+#include "tmc/tmc_decoder.h"
 #include "touch/ui/focus_return.h"
 #include "touch/wave_regulation.h"
 #include "tracking/live_tracking.h"
@@ -114,10 +116,13 @@ GPSWindow::GPSWindow(const QStringList& arguments, QWidget* parent)
                                if (m_miniDisplay) m_miniDisplay->Anzeigen(index);
                            },
                            [](const std::string& text) { poi::poiNotice(text); }});
+    // The receiver's traffic messages go to the message list from now on.
+    tmc::connectTrafficMessages();
 }
 
 GPSWindow::~GPSWindow() {
     delete m_miniDisplay;
+    tmc::tmcMessageSink() = tmc::TmcMessageSink{};
     gps::setPositionFeed(nullptr);
     gps::setAccelerationFeed(nullptr);
     removeSettingsHooks();
