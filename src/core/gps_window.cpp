@@ -335,6 +335,7 @@ bool GPSWindow::start() {
     s.setCheck(39, true);
 
     initTracking();
+    tmc::applyTmcReceiverSetup(programIniPath());
 
     // 22. The reduced menu bar.
     for (const char* m :

@@ -357,9 +357,12 @@ DecodedMessage decodeMessage(TmcDatabase& db, const TmcMessage& m, const StoredM
     }
 
     // Step 11: the duration sentence and the expiry.
+    // Expiries are compared with the local RDS time (the stop time of label 8 already is one),
+    // so the duration's expiry is counted on it too: counted on UTC, a message east of Greenwich
+    // would expire as soon as it arrives.
     d.expiry = t.stop;
     if (d.durationCode != 0) {
-        const DurationText dt = durationText(d.durationCode, d.N, d.T, clock);
+        const DurationText dt = durationText(d.durationCode, d.N, d.T, RdsClock{clock.local(), 0});
         d.durationText = dt.text;
         if (dt.expiry) d.expiry = dt.expiry;
     }
@@ -620,6 +623,14 @@ std::string TMC_Daten(const TmcMessage& m) {
     env.announce = [](const std::string& text, int kind) { core::Hinweis(text, kind, true, 120); };
     env.playTrafficSound = playTrafficSound;
     return storeTrafficMessage(poi::meldungen(), holder.db, m, env);
+}
+
+void applyTmcReceiverSetup(const std::string& programIni) {
+    const std::string receiver = core::IniRead(programIni, "TMC", "Receiver", "");
+    if (receiver == "1" || receiver == "0") core::settings().setCheck(217, receiver == "1");
+    const std::string frequency = core::IniRead(programIni, "TMC", "Frequency", "");
+    if (const auto mhz = core::parseDecimal(frequency); mhz && *mhz >= 87.5 && *mhz <= 108.0)
+        core::settings().setWert(245, frequency);
 }
 
 void connectTrafficMessages() {

@@ -93,4 +93,9 @@ std::string TMC_Daten(const TmcMessage& m);
 // Connects the receiver's messages to TMC_Daten and the message list (expiry, sort).
 void connectTrafficMessages();
 
+// Section [TMC] of the program INI for a car PC (or the demo) that no settings dialog sets up:
+// Receiver=1 switches the TMC receiver on (Check 217), Frequency=101.4 is the frequency the
+// station search starts from (Werte 245). Keys that are missing change nothing.
+void applyTmcReceiverSetup(const std::string& programIni);
+
 } // namespace ortavis::tmc

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -11,16 +12,21 @@
 #include <gtest/gtest.h>
 
 #include "core/app_state.h"
+#include "core/clock.h"
 #include "core/language_file.h"
 #include "core/menu_model.h"
 #include "core/notices.h"
+#include "core/settings.h"
+#include "gps/gps_state.h"
 #include "ortavis_paths.h"
 #include "platform/sqlite_db.h"
 #include "poi/meldung.h"
 #include "support/temp_dir.h"
 #include "tmc/location_import.h"
+#include "tmc/rds_stream.h"
 #include "tmc/tmc_daten.h"
 #include "tmc/tmc_decoder.h"
+#include "tmc/tmc_stations.h"
 
 using namespace ortavis;
 using namespace std::chrono;
@@ -128,7 +134,8 @@ TEST_F(TrafficMessages, JamAlongTheLandstrasseIsStoredWithItsStretchAndAnnounced
     EXPECT_EQ(e.SenderPI, "0D");
     EXPECT_EQ(e.SayText, 1);
     EXPECT_EQ(e.DurationText, "Die Situation wird voraussichtlich 15 Minuten andauern.");
-    EXPECT_EQ(e.Expires, env.clock.utc + minutes(15));
+    // Counted on the local RDS time, which the list's expiry compares with.
+    EXPECT_EQ(e.Expires, env.clock.local() + minutes(15));
     EXPECT_EQ(e.MessageTime, env.clock.local());
     EXPECT_EQ(notice, e.DisplayText + " (0 Kilometer)");
     ASSERT_EQ(announced.size(), 1u);
@@ -326,6 +333,97 @@ TEST(TrafficMessageDatabase, AMissingDatabaseIsReportedOnceAndNothingIsStored) {
     tmc::tmcDatabase().db.close();
     tmc::tmcDatabase().state = tmc::TmcDbState::NotOpened;
     tmc::tmcWindowCaption().clear();
+}
+
+} // namespace
+
+namespace {
+
+// The demo's German station through the program's own path: frames into TMC_Auswerten, messages
+// through TMC_Daten into the process-wide message list, on the program's clock.
+class DemoStation : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_clock.setNow(sys_days(2015y / July / 16) + hours(6) + minutes(42));
+        core::setClock(&m_clock);
+        m_savedDir = core::app().appDir;
+        core::app().appDir = kData;
+        core::MenuModel menus;
+        core::OpenLanguage(kData + "/Data/Language/Standard.lng", core::language(), menus);
+        core::settings().setCheck(225, false);
+        tmc::tmcStations() = tmc::TmcStations{};
+        tmc::tmcStations().slot(1).frequency = 1014;
+        gps::gpsState().Latitude = 47.1410;
+        gps::gpsState().Longitude = 9.5209;
+        poi::meldungen().clear();
+        tmc::connectTrafficMessages();
+        m_log.open(kData + "/Demo/tmc/1014.spy");
+    }
+    void TearDown() override {
+        poi::meldungen().clear();
+        tmc::tmcMessageSink() = tmc::TmcMessageSink{};
+        tmc::tmcDatabase().db.close();
+        tmc::tmcDatabase().state = tmc::TmcDbState::NotOpened;
+        tmc::tmcStations() = tmc::TmcStations{};
+        gps::gpsState().Latitude = gps::gpsState().Longitude = 0;
+        core::app().appDir = m_savedDir;
+        core::setClock(nullptr);
+    }
+    // Plays the log up to that many minutes after its start.
+    void playUntil(int minute) {
+        const auto end = sys_days(2015y / July / 16) + hours(6) + minutes(42 + minute);
+        std::string line;
+        while (m_clock.now() < end && std::getline(m_log, line)) {
+            const auto spy = tmc::parseSpyLine(line);
+            if (!spy || !spy->stampMs) continue;
+            const auto at = system_clock::time_point(milliseconds(*spy->stampMs));
+            if (at > m_clock.now())
+                m_clock.advanceMs(duration_cast<milliseconds>(at - m_clock.now()).count());
+            tmc::TMC_Auswerten(tmc::frameFromGroup(spy->group), 0);
+        }
+    }
+    const poi::Meldung* entry(int code) {
+        for (int i = 1; i <= poi::meldungen().count(); ++i)
+            if (poi::meldungen()[i].Code == code) return &poi::meldungen()[i];
+        return nullptr;
+    }
+
+    core::ManualClock m_clock;
+    std::string m_savedDir;
+    std::ifstream m_log;
+};
+
+TEST_F(DemoStation, MessagesAlongTheDriveReachTheMessageList) {
+    playUntil(6);
+    const poi::Meldung* jam = entry(101);
+    ASSERT_NE(jam, nullptr);
+    EXPECT_NE(jam->DisplayText.find("Kreuzung Triesen"), std::string::npos) << jam->DisplayText;
+    const poi::Meldung* works = entry(701);
+    ASSERT_NE(works, nullptr);
+    EXPECT_TRUE(works->Voice);
+    EXPECT_NE(works->DisplayText.find("Tunnel Gnalp-Steg: 1 km Baustelle bis 19:00 Uhr, "
+                                      "Geschwindigkeitsbegrenzung auf 40 km/h"),
+              std::string::npos)
+        << works->DisplayText;
+    const poi::Meldung* storm = entry(1155);
+    ASSERT_NE(storm, nullptr);
+    EXPECT_EQ(storm->DisplayText, "Liechtenstein: Gewitter erwartet");
+    const poi::Meldung* accident = entry(201);
+    ASSERT_NE(accident, nullptr);
+    EXPECT_NE(accident->DiversionText.find("U 12"), std::string::npos) << accident->DiversionText;
+
+    playUntil(12); // the jam has grown to Vaduz
+    EXPECT_EQ(entry(101), nullptr);
+    ASSERT_NE(entry(108), nullptr);
+    EXPECT_EQ(entry(108)->Extent, 2);
+    playUntil(18); // and cleared
+    ASSERT_NE(entry(126), nullptr);
+    playUntil(27); // the accident is lifted without a word
+    const poi::Meldung* lifted = entry(334);
+    ASSERT_NE(lifted, nullptr);
+    EXPECT_TRUE(lifted->Silent);
+    EXPECT_NE(lifted->SpokenName.find("[Unfall"), std::string::npos) << lifted->SpokenName;
+    EXPECT_LE(poi::meldungen().count(), 5);
 }
 
 } // namespace
