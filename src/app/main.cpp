@@ -1,6 +1,6 @@
 #include <QApplication>
 
-#include "core/gps_window.h"
+#include "core/ui/gps_window.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);

@@ -1,7 +1,7 @@
 #include "core/notices.h"
 
-#include "core/app_state.h"
-#include "core/debug_log.h"
+#include "base/app_state.h"
+#include "base/debug_log.h"
 #include "core/settings.h"
 #include "core/window_services.h"
 

@@ -8,19 +8,19 @@
 #include <filesystem>
 #include <optional>
 
-#include "core/app_state.h"
-#include "core/clock.h"
-#include "core/debug_log.h"
+#include "base/app_state.h"
+#include "base/atomic_file.h"
+#include "base/clock.h"
+#include "base/debug_log.h"
+#include "base/text.h"
 #include "core/language.h"
 #include "core/language_file.h"
 #include "core/prompts.h"
-#include "core/text.h"
 #include "core/window_services.h"
 #include "gps/coordinate_link.h"
 #include "gps/dashboard_labels.h"
 #include "gps/gps_state.h"
 #include "gps/receive_state.h"
-#include "platform/atomic_file.h"
 #include "platform/registry.h"
 
 namespace ortavis::core {
@@ -230,8 +230,7 @@ namespace {
 
 void copyFileAtomic(const fs::path& from, const fs::path& to) {
     std::string bytes;
-    if (!platform::readWholeFile(from.string(), bytes) ||
-        !platform::writeFileAtomic(to.string(), bytes))
+    if (!readWholeFile(from.string(), bytes) || !writeFileAtomic(to.string(), bytes))
         throw std::runtime_error("cannot copy " + from.string());
 }
 

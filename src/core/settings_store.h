@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ini_file.h"
+#include "base/ini_file.h"
 #include "core/settings.h"
 
 namespace ortavis::core {

@@ -1,6 +1,6 @@
 #include "core/window_services.h"
 
-#include "core/clock.h"
+#include "base/clock.h"
 
 namespace ortavis::core {
 

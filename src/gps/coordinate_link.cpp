@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <fstream>
 
-#include "core/clock.h"
-#include "core/debug_log.h"
+#include "base/clock.h"
+#include "base/debug_log.h"
 
 namespace ortavis::gps {
 

@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <optional>
 
-#include "core/app_state.h"
-#include "core/clock.h"
+#include "base/app_state.h"
+#include "base/clock.h"
+#include "base/text.h"
 #include "core/language.h"
 #include "core/notices.h"
 #include "core/settings.h"
-#include "core/text.h"
 #include "core/track_store.h"
 #include "gps/drive_figures.h"
 #include "gps/formats.h"

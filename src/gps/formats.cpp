@@ -10,11 +10,11 @@
 #include <QDate>
 #include <QLocale>
 
-#include "core/app_state.h"
-#include "core/clock.h"
+#include "base/app_state.h"
+#include "base/clock.h"
+#include "base/text.h"
 #include "core/language.h"
 #include "core/settings.h"
-#include "core/text.h"
 #include "gps/dashboard_labels.h"
 #include "gps/drive_figures.h"
 #include "gps/gps_state.h"

@@ -8,12 +8,12 @@
 
 #include <QFontMetricsF>
 
-#include "core/app_state.h"
-#include "core/clock.h"
+#include "base/app_state.h"
+#include "base/clock.h"
+#include "base/qt_text.h"
+#include "base/text.h"
 #include "core/language.h"
-#include "core/qt_text.h"
 #include "core/settings.h"
-#include "core/text.h"
 #include "gps/instruments.h"
 
 namespace ortavis::gps {

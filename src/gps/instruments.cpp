@@ -6,11 +6,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "core/app_state.h"
-#include "core/clock.h"
+#include "base/app_state.h"
+#include "base/clock.h"
 #include "core/language.h"
 #include "core/settings.h"
-#include "core/text.h"
+#include "base/text.h"
 #include "gps/dashboard_labels.h"
 #include "gps/formats.h"
 

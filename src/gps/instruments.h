@@ -10,7 +10,7 @@
 #include <QWidget>
 
 #include "gps/gps_state.h"
-#include "map/graphics.h"
+#include "map/drawing/graphics.h"
 
 // The dashboard's five drawn instruments: speedometer, compass, satellite sky plot, altitude and
 // speed profiles, reception bar. Each is a plain class that draws its current state on a

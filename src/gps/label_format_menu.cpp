@@ -1,6 +1,6 @@
 #include "gps/label_format_menu.h"
 
-#include "core/app_state.h"
+#include "base/app_state.h"
 #include "core/settings.h"
 #include "core/window_services.h"
 #include "gps/receive_state.h"

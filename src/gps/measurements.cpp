@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/text.h"
 #include "core/language.h"
 #include "core/settings.h"
-#include "core/text.h"
 #include "gps/formats.h"
 #include "gps/instruments.h"
 

@@ -9,8 +9,8 @@
 #include <ctime>
 #include <string_view>
 
-#include "core/app_state.h"
-#include "core/clock.h"
+#include "base/app_state.h"
+#include "base/clock.h"
 #include "core/language.h"
 #include "core/notices.h"
 #include "core/settings.h"

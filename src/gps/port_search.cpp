@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <string_view>
 
-#include "core/app_state.h"
-#include "core/clock.h"
-#include "core/debug_log.h"
-#include "core/ini_file.h"
+#include "base/app_state.h"
+#include "base/clock.h"
+#include "base/debug_log.h"
+#include "base/ini_file.h"
+#include "base/text.h"
 #include "core/language.h"
 #include "core/notices.h"
 #include "core/prompts.h"
 #include "core/settings.h"
-#include "core/text.h"
 #include "core/window_services.h"
 #include "gps/dashboard_labels.h"
 #include "gps/formats.h"

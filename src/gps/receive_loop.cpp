@@ -6,9 +6,9 @@
 #include <ctime>
 #include <string_view>
 
-#include "core/app_state.h"
-#include "core/clock.h"
-#include "core/debug_log.h"
+#include "base/app_state.h"
+#include "base/clock.h"
+#include "base/debug_log.h"
 #include "core/language.h"
 #include "core/notices.h"
 #include "core/prompts.h"

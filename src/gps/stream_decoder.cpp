@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/app_state.h"
+#include "base/app_state.h"
 #include "gps/nmea_parser.h"
 #include "gps/receive_buffer.h"
 #include "gps/receive_state.h"

@@ -11,7 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "core/ini_file.h"
+#include "base/ini_file.h"
 
 namespace ortavis::platform {
 

@@ -1,6 +1,6 @@
 #include "receiver/receiver_setup.h"
 
-#include "core/app_state.h"
+#include "base/app_state.h"
 #include "core/language.h"
 #include "core/prompts.h"
 #include "core/settings.h"

@@ -1,6 +1,6 @@
 #include "splitter/splitter_output.h"
 
-#include "core/debug_log.h"
+#include "base/debug_log.h"
 #include "core/settings.h"
 #include "gps/gps_state.h"
 #include "gps/nmea_parser.h"

@@ -8,10 +8,10 @@
 #include <sstream>
 #include <tuple>
 
-#include "core/app_state.h"
+#include "base/app_state.h"
+#include "base/text.h"
 #include "core/language_file.h"
 #include "core/prompts.h"
-#include "core/text.h"
 #include "support/temp_dir.h"
 
 using namespace ortavis::core;

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
-#include "core/clock.h"
+#include "base/app_state.h"
+#include "base/clock.h"
 #include "core/notices.h"
 #include "core/settings.h"
 #include "core/window_services.h"

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "core/app_state.h"
+#include "base/app_state.h"
 #include "core/language.h"
 #include "core/prompts.h"
 #include "core/settings_store.h"

@@ -3,8 +3,8 @@
 #include <clocale>
 #include <string>
 
-#include "core/app_state.h"
-#include "core/clock.h"
+#include "base/app_state.h"
+#include "base/clock.h"
 #include "core/language.h"
 #include "core/settings.h"
 #include "gps/dashboard_labels.h"

@@ -10,8 +10,8 @@
 #include <QMouseEvent>
 #include <gtest/gtest.h>
 
-#include "core/app_state.h"
-#include "core/clock.h"
+#include "base/app_state.h"
+#include "base/clock.h"
 #include "core/language.h"
 #include "core/settings.h"
 #include "core/settings_store.h"

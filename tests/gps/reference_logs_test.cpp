@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
+#include "base/app_state.h"
 #include "core/language.h"
 #include "core/settings.h"
 #include "gps/dashboard_labels.h"

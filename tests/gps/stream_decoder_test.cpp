@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
-#include "core/clock.h"
+#include "base/app_state.h"
+#include "base/clock.h"
 #include "gps/dashboard_labels.h"
 #include "gps/gps_state.h"
 #include "gps/receive_buffer.h"

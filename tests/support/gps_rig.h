@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/app_state.h"
-#include "core/clock.h"
+#include "base/app_state.h"
+#include "base/clock.h"
 #include "core/language.h"
 #include "core/prompts.h"
 #include "core/settings.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace ortavis::platform {
+namespace ortavis::core {
 
 // Replaces the file at path with bytes so that the path always holds either the complete old
 // content or the complete new one: the bytes go to a temporary file in the same folder, reach
@@ -16,4 +16,4 @@ bool writeFileAtomic(const std::string& path, std::string_view bytes, unsigned n
 // The whole content of a file; false when it cannot be read.
 bool readWholeFile(const std::string& path, std::string& bytes);
 
-} // namespace ortavis::platform
+} // namespace ortavis::core

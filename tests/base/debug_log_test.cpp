@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <sys/stat.h>
 
-#include "core/app_state.h"
-#include "core/debug_log.h"
+#include "base/app_state.h"
+#include "base/debug_log.h"
 #include "support/temp_dir.h"
 
 using namespace ortavis::core;

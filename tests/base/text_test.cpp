@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "base/text.h"
 #include "core/settings.h"
-#include "core/text.h"
 
 using namespace ortavis::core;
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "core/app_dir.h"
+#include "base/app_dir.h"
 #include "support/temp_dir.h"
 
 using namespace ortavis::core;

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "core/text.h"
+#include "base/text.h"
 
 namespace ortavis::core {
 

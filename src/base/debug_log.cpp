@@ -1,12 +1,12 @@
-#include "core/debug_log.h"
+#include "base/debug_log.h"
 
 #include <chrono>
 #include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "core/app_state.h"
-#include "core/clock.h"
+#include "base/app_state.h"
+#include "base/clock.h"
 #include "core/window_services.h"
 
 namespace ortavis::core {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/ini_file.h"
+#include "base/ini_file.h"
 #include "support/temp_dir.h"
 
 using namespace ortavis::core;

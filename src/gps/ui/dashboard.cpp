@@ -1,4 +1,4 @@
-#include "gps/dashboard.h"
+#include "gps/ui/dashboard.h"
 
 #include <algorithm>
 
@@ -11,9 +11,9 @@
 #include <QPainter>
 #include <QScreen>
 
-#include "core/app_state.h"
-#include "core/ini_file.h"
-#include "core/qt_text.h"
+#include "base/app_state.h"
+#include "base/ini_file.h"
+#include "base/qt_text.h"
 #include "core/settings.h"
 #include "gps/dashboard_labels.h"
 

@@ -1,13 +1,13 @@
-#include "core/info_window.h"
+#include "core/ui/info_window.h"
 
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "core/app_state.h"
+#include "base/app_state.h"
+#include "base/qt_text.h"
 #include "core/language.h"
-#include "core/qt_text.h"
 
 namespace ortavis::core {
 

@@ -1,4 +1,4 @@
-#include "map/graphics.h"
+#include "map/drawing/graphics.h"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +11,7 @@
 #include <QPainterPathStroker>
 #include <QTextLayout>
 
-#include "core/qt_text.h"
+#include "base/qt_text.h"
 
 namespace ortavis::map {
 

@@ -1,4 +1,4 @@
-#include "map/graphics.h"
+#include "map/drawing/graphics.h"
 
 #include <array>
 #include <set>

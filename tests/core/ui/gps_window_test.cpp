@@ -8,12 +8,12 @@
 #include <QMenu>
 #include <QMenuBar>
 
-#include "core/app_state.h"
-#include "core/gps_window.h"
-#include "core/info_window.h"
+#include "base/app_state.h"
 #include "core/prompts.h"
 #include "core/settings.h"
 #include "core/track_store.h"
+#include "core/ui/gps_window.h"
+#include "core/ui/info_window.h"
 #include "platform/registry.h"
 #include "support/temp_dir.h"
 

@@ -1,8 +1,8 @@
-#include "core/qt_prompts.h"
+#include "core/ui/qt_prompts.h"
 
 #include <QMessageBox>
 
-#include "core/qt_text.h"
+#include "base/qt_text.h"
 
 namespace ortavis::core {
 

@@ -8,9 +8,9 @@
 #include <QLabel>
 #include <gtest/gtest.h>
 
-#include "core/ini_file.h"
-#include "gps/dashboard.h"
-#include "gps_test_state.h"
+#include "base/ini_file.h"
+#include "gps/gps_test_state.h"
+#include "gps/ui/dashboard.h"
 #include "ortavis_paths.h"
 
 using namespace ortavis;

@@ -9,10 +9,10 @@
 #include <thread>
 #include <unistd.h>
 
-#include "platform/atomic_file.h"
+#include "base/atomic_file.h"
 #include "support/temp_dir.h"
 
-using namespace ortavis::platform;
+using namespace ortavis::core;
 using ortavis::test::TempDir;
 
 namespace {

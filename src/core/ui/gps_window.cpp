@@ -1,4 +1,4 @@
-#include "core/gps_window.h"
+#include "core/ui/gps_window.h"
 
 #include <chrono>
 #include <cmath>
@@ -18,21 +18,20 @@
 #include <QScreen>
 #include <QUrl>
 
-#include "core/app_dir.h"
-#include "core/app_state.h"
-#include "core/clock.h"
-#include "core/debug_log.h"
-#include "core/info_window.h"
+#include "base/app_dir.h"
+#include "base/app_state.h"
+#include "base/clock.h"
+#include "base/debug_log.h"
+#include "base/qt_text.h"
 #include "core/language.h"
 #include "core/language_file.h"
 #include "core/menu_model.h"
 #include "core/notices.h"
-#include "core/qt_prompts.h"
-#include "core/qt_text.h"
 #include "core/settings.h"
 #include "core/settings_store.h"
 #include "core/track_store.h"
-#include "gps/dashboard.h"
+#include "core/ui/info_window.h"
+#include "core/ui/qt_prompts.h"
 #include "gps/dashboard_labels.h"
 #include "gps/formats.h"
 #include "gps/gps_state.h"
@@ -40,6 +39,7 @@
 #include "gps/port_search.h"
 #include "gps/receive_loop.h"
 #include "gps/receive_state.h"
+#include "gps/ui/dashboard.h"
 #include "platform/registry.h"
 #include "platform/shell_open.h"
 #include "platform/single_instance.h"

@@ -1,4 +1,4 @@
-#include "core/app_dir.h"
+#include "base/app_dir.h"
 
 #include <cstdlib>
 #include <filesystem>

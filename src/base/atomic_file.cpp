@@ -1,4 +1,4 @@
-#include "platform/atomic_file.h"
+#include "base/atomic_file.h"
 
 #include <cerrno>
 #include <climits>
@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace ortavis::platform {
+namespace ortavis::core {
 
 namespace {
 
@@ -97,4 +97,4 @@ bool readWholeFile(const std::string& path, std::string& bytes) {
     return ok;
 }
 
-} // namespace ortavis::platform
+} // namespace ortavis::core

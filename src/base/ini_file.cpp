@@ -1,11 +1,11 @@
-#include "core/ini_file.h"
+#include "base/ini_file.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <mutex>
 #include <sys/stat.h>
 
-#include "platform/atomic_file.h"
+#include "base/atomic_file.h"
 
 namespace ortavis::core {
 
@@ -283,7 +283,7 @@ std::string IniFile::bytes() const {
 }
 
 bool IniFile::save(const std::string& path, unsigned newFileMode) const {
-    return platform::writeFileAtomic(path, bytes(), newFileMode);
+    return writeFileAtomic(path, bytes(), newFileMode);
 }
 
 namespace {
@@ -333,7 +333,7 @@ std::shared_ptr<const IniFile> cachedIniFile(const std::string& path) {
             return it->second.file;
     }
     std::string bytes;
-    if (!platform::readWholeFile(path, bytes)) return nullptr;
+    if (!readWholeFile(path, bytes)) return nullptr;
     auto file = std::make_shared<const IniFile>(bytes);
     std::lock_guard lock(g_cacheMutex);
     if (g_cache.size() >= kCacheFiles) g_cache.clear();
@@ -357,7 +357,7 @@ bool IniWrite(const std::string& file, const std::string& section, const std::st
     std::string bytes;
     struct stat st {};
     if (::stat(file.c_str(), &st) == 0) {
-        if (!platform::readWholeFile(file, bytes)) return false;
+        if (!readWholeFile(file, bytes)) return false;
     } else if (errno != ENOENT) {
         return false;
     }
