@@ -7,11 +7,12 @@
 
 #include "base/app_state.h"
 #include "base/clock.h"
-#include "core/window_services.h"
 
 namespace ortavis::core {
 
 namespace {
+
+EventPump g_eventPump = nullptr;
 
 // Date and time in the system's short formats (on a German system 11.12.2013 and 18:00:01).
 std::string stamp() {
@@ -47,7 +48,7 @@ void WriteDebug(const std::string& detail, const std::string& checkpoint) {
     writeAll(logFd, when + " :" + checkpoint + "\r\n");
     if (logFd >= 0) ::close(logFd);
     if (txtFd >= 0) ::close(txtFd);
-    window().processEvents();
+    if (g_eventPump) g_eventPump();
 }
 
 void debugCheckpoint(const std::string& name, int error) {
@@ -57,6 +58,10 @@ void debugCheckpoint(const std::string& name, int error) {
 
 void debugNote(const std::string& checkpoint) {
     if (app().debugMode) WriteDebug("", checkpoint);
+}
+
+void setDebugLogEventPump(EventPump pump) {
+    g_eventPump = pump;
 }
 
 } // namespace ortavis::core

@@ -15,4 +15,9 @@ void debugCheckpoint(const std::string& name, int error = 0);
 // A checkpoint written as it stands, only in debug mode.
 void debugNote(const std::string& checkpoint);
 
+// After every write the log lets pending window events run once, through this function. The
+// window services install it (the debug log sits below any window); without one nothing runs.
+using EventPump = void (*)();
+void setDebugLogEventPump(EventPump pump);
+
 } // namespace ortavis::core

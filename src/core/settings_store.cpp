@@ -17,10 +17,6 @@
 #include "core/language_file.h"
 #include "core/prompts.h"
 #include "core/window_services.h"
-#include "gps/coordinate_link.h"
-#include "gps/dashboard_labels.h"
-#include "gps/gps_state.h"
-#include "gps/receive_state.h"
 #include "platform/registry.h"
 
 namespace ortavis::core {
@@ -385,7 +381,7 @@ void readProgramIni(const IniFile* ini, RegistrySettings& r) {
         noteBadValue(std::string(section) + " " + key, v);
         return def;
     };
-    gps::CoordinateLinkSettings& link = gps::coordinateLinkSettings();
+    CoordinateLinkSettings& link = r.coordinateLink;
     link.intervalSeconds = number("GPS_URL", "Interval", 5);
     link.values = number("GPS_URL", "Values", 1);
     std::string file = text("GPS_URL", "File", "#1\\koordlnk.txt");
@@ -613,7 +609,9 @@ void EinstUmsetzen() {
     });
 
     // 2. Dashboard elements by their flags.
-    step(error, [] { gps::applyDashboardVisibility(); });
+    step(error, [&] {
+        if (hooks.dashboardVisibility) hooks.dashboardVisibility();
+    });
 
     // 3. Graphics mode.
     step(error, [&] {
@@ -652,8 +650,8 @@ void EinstUmsetzen() {
     step(error, [&] {
         const bool open = hooks.sourceOpen && hooks.sourceOpen();
         const double port = t.wertNumber(210, 0);
-        if (t.checkOn(200) && !a.gpsRunning && !open && port > 0 && port < 1000)
-            gps::receiveState().ComPortNumber = static_cast<int>(port);
+        if (t.checkOn(200) && !a.gpsRunning && !open && port > 0 && port < 1000 && hooks.manualPort)
+            hooks.manualPort(static_cast<int>(port));
     });
 
     // 6. Gamma back to normal when the program had changed it.
@@ -709,9 +707,9 @@ void EinstUmsetzen() {
     step(error, [&] {
         const auto now = std::chrono::system_clock::to_time_t(clock().now());
         zoneHours = static_cast<int>(std::lround(timeZoneHoursFor(t, now)));
-        gps::gpsState().TimeZoneHours = zoneHours;
         auto geoid = parseDecimal(t.wert(215));
-        gps::gpsState().GeoidOverride = geoid && std::fabs(*geoid) < 1000 ? *geoid : 0;
+        if (hooks.timeZoneAndGeoid)
+            hooks.timeZoneAndGeoid(zoneHours, geoid && std::fabs(*geoid) < 1000 ? *geoid : 0);
     });
 
     // 12. The track store.
@@ -721,7 +719,7 @@ void EinstUmsetzen() {
     });
 
     // 13. Redraw on the next evaluation.
-    gps::receiveState().RedrawRequest = 1;
+    if (hooks.requestRedraw) hooks.requestRedraw();
     step(error, [&] {
         if (a.gpsRunning && hooks.ablauf) hooks.ablauf();
     });
@@ -745,10 +743,11 @@ bool saveSettingsDialog(const SettingsDialogValues& values) {
     SettingsTables& t = settings();
     if (!app().gpsRunning) {
         if (auto it = values.werte.find(200); it != values.werte.end()) {
-            if (auto km = parseDecimal(it->second); km && *km >= 0)
-                gps::gpsState().TotalKm = *km;
-            else
+            auto km = parseDecimal(it->second);
+            if (!km || *km < 0)
                 noteBadValue("Werte 200", it->second);
+            else if (settingsHooks().totalKm)
+                settingsHooks().totalKm(*km);
         }
     }
     platform::RegistryBatch batch;

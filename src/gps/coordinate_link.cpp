@@ -26,8 +26,7 @@ void replaceAll(std::string& text, const std::string& what, const std::string& w
 } // namespace
 
 CoordinateLinkSettings& coordinateLinkSettings() {
-    static CoordinateLinkSettings settings;
-    return settings;
+    return core::registrySettings().coordinateLink;
 }
 
 std::string coordinateLinkText(const CoordinateLinkSettings& settings, double latDeg,

@@ -4,7 +4,6 @@
 #include "core/settings.h"
 #include "core/window_services.h"
 #include "gps/receive_state.h"
-#include "tmc/tmc_stations.h"
 
 namespace ortavis::gps {
 
@@ -131,16 +130,7 @@ bool LabelFormatMenu::choose(int n, ControlAppearance& c, FormatDialogs& dialogs
         c.transparent = !c.transparent;
         changed = true;
         break;
-    case 7:
-        tmc::SenderHalten();
-        break;
-    case 8:
-        tmc::NaechstenSenderSuchen();
-        break;
-    case 9:
-        tmc::MemSperren();
-        break;
-    default:
+    default: // 7 to 9, the station commands, are the window's (they go to the TMC receiver)
         break;
     }
     return changed;

@@ -18,7 +18,7 @@
 #include "gps/gps_state.h"
 #include "gps/ports.h"
 #include "gps/receive_state.h"
-#include "tmc/tmc_decoder.h"
+#include "gps/tmc_link.h"
 
 namespace ortavis::gps {
 
@@ -463,7 +463,7 @@ void NMEA_INIT() {
         rs.EvalState = 4;
         openPortsCheckpoint(12);
         if (s.tmcReceiverPresent || settings().checkOn(217)) {
-            tmc::startTmcReceiver();
+            if (tmcLink().startReceiver) tmcLink().startReceiver();
             openPortsCheckpoint(13);
         }
         rs.EvalState = 0;

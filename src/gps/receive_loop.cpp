@@ -22,8 +22,8 @@
 #include "gps/ports.h"
 #include "gps/receive_buffer.h"
 #include "gps/receive_state.h"
+#include "gps/tmc_link.h"
 #include "splitter/splitter_output.h"
-#include "tmc/tmc_decoder.h"
 
 namespace ortavis::gps {
 
@@ -231,7 +231,8 @@ void takeTmcFrames() {
     ReceiveState& rs = receiveState();
     for (const std::string& frame : cutTmcFrames(rs.ReceiveBuffer)) {
         core::debugNote("9 TMC Daten ->" + frame);
-        if (rs.ReceiveBuffer.size() < kTmcDecodeLimit) tmc::TMC_Auswerten(frame, 0);
+        if (rs.ReceiveBuffer.size() < kTmcDecodeLimit && tmcLink().decode)
+            tmcLink().decode(frame, 0);
         if (rs.ComPortNumber == 0 && settings().checkOn(248))
             rs.PreviousSentenceTick = rs.LastSentenceTick = tick() + 20000;
         rs.TmcForward += frame;
@@ -276,6 +277,10 @@ std::string nmeaCoordinate(double degrees, bool longitude) {
 
 std::string withChecksum(const std::string& body) {
     return body + "*" + NmeaChecksum(body) + kCrLf;
+}
+
+void writeSecondSplitterPort(const std::string& text) {
+    if (SplitterPort2.IsOpen) WritePort(SplitterPort2, text);
 }
 
 // The raw route: what the receiver sent goes on to the navigation program at once.
@@ -516,7 +521,9 @@ bool NMEA_Auswertung() {
     restoreUncalibratedSpeed();
 
     rs.ReceiveBuffer.erase(0, f.consumed);
-    splitter::SplitterOutput(sentence);
+    splitter::SplitterOutput(sentence,
+                             {sentenceType(sentence), portSearch().splitterSecondPort < kNoPort,
+                              g.SplitterVtg, &rs.TmcForward, writeSecondSplitterPort});
     rs.RedrawRequest = 0;
     rs.EvalState = 0;
     core::debugNote("20");

@@ -13,6 +13,7 @@
 #include "gps/dashboard_labels.h"
 #include "gps/gps_state.h"
 #include "gps/receive_state.h"
+#include "gps/settings_link.h"
 #include "platform/registry.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -54,6 +55,8 @@ protected:
         app().trackStoreState = 0;
         setPrompts(&answers);
         loadSettingsDefaults(settings());
+        // As at start: the GPS input takes its part of applying the settings.
+        gps::connectGpsToSettings(settingsHooks());
     }
     ~SettingsStore() override {
         app() = savedApp;

@@ -39,6 +39,8 @@
 #include "gps/port_search.h"
 #include "gps/receive_loop.h"
 #include "gps/receive_state.h"
+#include "gps/settings_link.h"
+#include "gps/tmc_link.h"
 #include "gps/ui/dashboard.h"
 #include "platform/registry.h"
 #include "platform/shell_open.h"
@@ -47,6 +49,7 @@
 #include "platform/system_probe.h"
 #include "platform/wave_volume.h"
 #include "receiver/receiver_setup.h"
+#include "tmc/tmc_decoder.h"
 
 namespace ortavis::core {
 
@@ -256,8 +259,10 @@ bool GPSWindow::start() {
         return false;
     debugCheckpoint(" / Code 4");
 
-    // 13. Registry settings.
+    // 13. Registry settings. The GPS input and the TMC decoder are connected to what they
+    // build on first.
     installSettingsHooks();
+    gps::tmcLink() = {tmc::TMC_Auswerten, tmc::startTmcReceiver};
     RegEinlesen(this);
     m_dashboard->applySkinLayout(m_registryLayout);
     debugCheckpoint(" / Code 5");
@@ -429,6 +434,7 @@ void GPSWindow::loadSkin() {
 // Where applying the settings reaches the windows.
 void GPSWindow::installSettingsHooks() {
     SettingsHooks& h = settingsHooks();
+    gps::connectGpsToSettings(h);
     h.enableMenu = [this](const std::string& menu, int index, bool enabled) {
         menuModel().setEnabled(menu, index, enabled);
         if (QAction* a = menuAction(key(menu, index))) a->setEnabled(enabled);

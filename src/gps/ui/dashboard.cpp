@@ -17,10 +17,8 @@
 #include "core/settings.h"
 #include "gps/dashboard_labels.h"
 
-#if __has_include("gps/instruments.h")
-#include "gps/instruments.h"
-#define ORTAVIS_HAVE_INSTRUMENTS 1
-#endif
+#include "gps/ui/instrument_view.h"
+#include "tmc/tmc_stations.h"
 
 namespace ortavis::gps {
 
@@ -139,10 +137,8 @@ void Dashboard::createControls() {
     }
     for (const std::string& name : dashboardInstrumentNames()) {
         QWidget* area = nullptr;
-#ifdef ORTAVIS_HAVE_INSTRUMENTS
         for (InstrumentKind kind : kAllInstruments)
             if (name == instrumentName(kind)) area = new InstrumentView(kind, this);
-#endif
         if (!area) area = new PlaceholderArea(this);
         area->setObjectName(QString::fromStdString(name));
         area->setMouseTracking(true);
@@ -206,7 +202,6 @@ void Dashboard::applyLook(const std::string& name) {
         l->setAutoFillBackground(!c->transparent);
         l->setAlignment(isMultiLine(name) ? Qt::AlignLeft | Qt::AlignTop : alignmentOf(*c));
     }
-#ifdef ORTAVIS_HAVE_INSTRUMENTS
     if (auto* view = qobject_cast<InstrumentView*>(w)) {
         InstrumentLook look = view->look();
         look.fontName = c->fontName;
@@ -217,7 +212,6 @@ void Dashboard::applyLook(const std::string& name) {
         look.transparentBack = c->transparent;
         view->setLook(look);
     }
-#endif
     const PixelRect r = layout.place(*c);
     w->setGeometry(r.x, r.y, r.width, r.height);
 }
@@ -313,7 +307,15 @@ void Dashboard::runFormatEntry(int entry) {
     std::string name = m_menu.formatting();
     auto it = m_skin.controls.find(name);
     if (it == m_skin.controls.end()) return;
-    if (m_menu.choose(entry, it->second, *m_dialogs, m_fontScale)) applyLook(name);
+    // The RDS line's own entries command the TMC receiver's station search.
+    if (entry == 7)
+        tmc::SenderHalten();
+    else if (entry == 8)
+        tmc::NaechstenSenderSuchen();
+    else if (entry == 9)
+        tmc::MemSperren();
+    else if (m_menu.choose(entry, it->second, *m_dialogs, m_fontScale))
+        applyLook(name);
     refresh();
 }
 

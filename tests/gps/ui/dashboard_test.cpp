@@ -12,6 +12,7 @@
 #include "gps/gps_test_state.h"
 #include "gps/ui/dashboard.h"
 #include "ortavis_paths.h"
+#include "tmc/tmc_stations.h"
 
 using namespace ortavis;
 using namespace ortavis::gps;
@@ -142,6 +143,27 @@ TEST(Dashboard, SkinScalesWithTheWindow) {
     EXPECT_EQ(large.width(), 2 * small.width());
     EXPECT_EQ(large.left(), 2 * small.left());
     EXPECT_DOUBLE_EQ(d.label("Uhrzeit")->font().pointSizeF(), 2 * smallFont);
+}
+
+// The RDS line's own menu entries command the TMC receiver's station search.
+TEST(Dashboard, RdsLineEntriesCommandTheStationSearch) {
+    test::SavedGpsRecords saved;
+    const tmc::TmcStations savedStations = tmc::tmcStations();
+    tmc::tmcStations() = tmc::TmcStations{};
+    tmc::tmcStations().stationSlots[1].state = 1;
+    Dashboard d;
+    d.resize(800, 480);
+    ASSERT_TRUE(d.applySkin(kSkinDir + "Ortavis.vmd"));
+    d.formatMenu().press("RDS_Info", PointerButton::Right, 0, 0, true);
+    d.runFormatEntry(7);
+    EXPECT_EQ(tmc::tmcStations().stationSlots[1].state, 2) << "held";
+    d.runFormatEntry(8);
+    EXPECT_EQ(tmc::tmcStations().stationSlots[1].state, 1) << "a held station is let go first";
+    d.runFormatEntry(8);
+    EXPECT_EQ(tmc::tmcStations().stationSlots[1].state, -1) << "searching";
+    d.runFormatEntry(9);
+    EXPECT_EQ(tmc::tmcStations().stationSlots[2].frequency, 875) << "all slots active";
+    tmc::tmcStations() = savedStations;
 }
 
 TEST(Dashboard, MissingSkinChangesNothing) {
