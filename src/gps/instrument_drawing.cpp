@@ -126,7 +126,12 @@ void Speedometer::draw(cGraphics& g, int w, int h, const InstrumentLook& look) {
         if (needleOnly) return;
         const cFont font = lookFont(look);
         const double outer = f + sc.L;
-        for (double i = sc.s; i <= sc.s + range + 1e-9; i += 20) {
+        // Marks every 20 speed units; a skin's range of any size draws at most a thousand.
+        const auto marks = [](double span) {
+            return static_cast<int>(std::clamp(std::floor(span / 20 + 1e-9), -1.0, 1000.0));
+        };
+        for (int m = 0, n = marks(range); m <= n; ++m) {
+            const double i = sc.s + 20.0 * m;
             const QPointF a = dial.at(sc.M, i / k), b = dial.at(outer, i / k);
             s.DrawLineI(look.foreColor, 2, a.x(), a.y(), b.x(), b.y());
             const std::string label = wholeNumber(i - sc.s);
@@ -137,7 +142,8 @@ void Speedometer::draw(cGraphics& g, int w, int h, const InstrumentLook& look) {
                 dial.cy + (dial.cy - 2 * f - sc.L) * std::sin(i / k) - size.height() / 2;
             s.DrawString(label, look.foreColor, font, 0, 0, px(x), px(y));
         }
-        for (double i = sc.s + 10; i <= sc.s + range - 10 + 1e-9; i += 20) {
+        for (int m = 0, n = marks(range - 20); m <= n; ++m) {
+            const double i = sc.s + 10 + 20.0 * m;
             const QPointF a = dial.at(sc.M, i / k), b = dial.at(outer, i / k);
             s.DrawLineI(look.foreColor, 1, a.x(), a.y(), b.x(), b.y());
         }

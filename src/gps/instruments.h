@@ -163,12 +163,17 @@ public:
     double averageAltitude = 0;
     int averageCount = 0;
     int highestAltitude = -99999;
-    int lowestAltitude = 99999; // above 9999: no altitude yet
+    int lowestAltitude = kNoAltitude; // above 9999: no altitude yet
 
-    // One sampling pass (altitude in metres, speed in speed units); follows the profile flags
-    // and writes the Hoehenwerte label.
+    // One sampling pass (altitude in metres, speed in speed units) of both profiles; writes the
+    // Hoehenwerte label.
     void addSample(double altitudeM, double speedUnits);
     std::string hoehenwerteText() const;
+    // Connect: both profiles and the altitudes of the drive start again.
+    void restart();
+    // Opening the source: the lowest altitude starts again, so Hoehenwerte waits for a sample.
+    void forgetLowestAltitude();
+    static constexpr int kNoAltitude = 10000;
     void draw(map::cGraphics& g, int widthPx, int heightPx, const InstrumentLook& look);
 };
 
@@ -241,8 +246,12 @@ Instruments& instruments();
 void drawInstruments(bool withSpeed = true);
 // The next pass redraws everything (profiles without adding samples): after layout changes.
 void requestFullRedraw();
-// Connect (and opening the source): average, maximum and counter start again.
+// Connect: the speed statistics, the profiles and the altitudes of the drive start again.
 void resetSpeedStatistics();
+void restartProfiles();
+// The start state of an opened source: the statistics' counter starts again (so the average
+// follows the new drive), the lowest altitude is forgotten and the skin editing mode ends.
+void resetForOpenedSource();
 // Takes the speedometer scale from Werte 13 to 16 (applying a skin).
 void applySpeedometerScale();
 // Draws the speedometer with the needle at mid-scale (while the skin is adjusted).

@@ -1,6 +1,8 @@
 #include "platform/sqlite_db.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace ortavis::platform {
 
@@ -116,6 +118,12 @@ bool SqliteDb::open(const std::string& path, Mode mode) {
     m_path = path;
     int flags =
         mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    // A new database (tracks, caches) is the user's alone; SQLite gives its journal the same
+    // mode. An empty file is an empty database.
+    if (mode != Mode::ReadOnly && !path.empty() && path != ":memory:") {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) ::close(fd);
+    }
     int rc = sqlite3_open_v2(path.c_str(), &m_db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         m_error = path + ": " + (m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc));

@@ -426,6 +426,41 @@ TEST_F(InstrumentsTest, ProfilesStopWhileStandingAndWriteTheAltitudeLabel) {
     EXPECT_EQ(dashboardLabels()["Hoehenwerte"].text, "max 520 / min 500 / avg 510");
 }
 
+// The profiles run when both are shown, or when Check 50 keeps them up to date anyway; one
+// profile shown alone does not make them run.
+struct ProfileSwitchCase {
+    const char* name;
+    bool altitudeShown; // Check 0
+    bool speedShown;    // Check 2
+    bool alwaysUpdate;  // Check 50
+    bool sampled;
+};
+class ProfileSwitches : public InstrumentsTest,
+                        public ::testing::WithParamInterface<ProfileSwitchCase> {};
+TEST_P(ProfileSwitches, DecideWhetherTheProfilesSample) {
+    const ProfileSwitchCase& c = GetParam();
+    settings().setCheck(0, c.altitudeShown);
+    settings().setCheck(2, c.speedShown);
+    settings().setCheck(50, c.alwaysUpdate);
+    GpsState state;
+    state.Altitude = 480;
+    state.Speed = 30;
+    instruments().update(state, true);
+    const Profiles& p = instruments().hoehe;
+    EXPECT_EQ(p.altitude.valid, c.sampled ? 1 : 0);
+    EXPECT_EQ(p.speed.valid, c.sampled ? 1 : 0);
+    EXPECT_EQ(p.averageCount, c.sampled ? 1 : 0);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProfileSwitches,
+    ::testing::Values(ProfileSwitchCase{"BothShown", true, true, false, true},
+                      ProfileSwitchCase{"OnlyAltitudeShown", true, false, false, false},
+                      ProfileSwitchCase{"OnlySpeedShown", false, true, false, false},
+                      ProfileSwitchCase{"NoneShown", false, false, false, false},
+                      ProfileSwitchCase{"NoneShownButKeptUpToDate", false, false, true, true},
+                      ProfileSwitchCase{"OneShownAndKeptUpToDate", true, false, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(InstrumentsTest, ProfileStepFollowsTheDistanceOption) {
     settings().selectOption(0, 0, 2); // "Streckenbezogen": speed / factor + 1 columns
     settings().setWert(2, "10");
