@@ -16,6 +16,7 @@
 #include "core/language.h"
 #include "core/language_file.h"
 #include "core/prompts.h"
+#include "core/settings_index.h"
 #include "core/window_services.h"
 #include "platform/registry.h"
 
@@ -181,7 +182,7 @@ int applySkinTables(const IniFile& skin, SettingsTables& t) {
     for (int i = 0; i <= std::min<int>(limit, static_cast<int>(t.werte.size()) - 1); ++i) {
         if (auto v = read("Werte", i))
             t.setWert(i, *v);
-        else if (i >= 35 && i <= 39)
+        else if (i >= werte::kSkinPictureFirst && i <= werte::kSkinPictureLast)
             t.setWert(i, "");
     }
     for (int i = 0; i <= std::min<int>(limit, static_cast<int>(t.farben.size()) - 1); ++i) {
@@ -279,10 +280,11 @@ void INILaden(const std::string& file, int mode) {
         if (hooks.loadSkinPictures) failedPictures = hooks.loadSkinPictures(file);
     });
     debugCheckpoint(" / Code A11");
-    if (!t.wert(45).empty()) window().setCaption(app().programName + " - Log: " + t.wert(45));
+    if (!t.wert(werte::kLogFileName).empty())
+        window().setCaption(app().programName + " - Log: " + t.wert(werte::kLogFileName));
     debugCheckpoint(" / Code A12");
 
-    if (!t.option(203)) t.setOption(207, true);
+    if (!t.option(options::kSpeechStandard)) t.setOption(options::kReloadSpeech, true);
     EinstUmsetzen();
     step(error, [&] {
         if (hooks.initDrawingSurface) hooks.initDrawingSurface();
@@ -553,7 +555,8 @@ SettingsHooks& settingsHooks() {
 }
 
 TrackStoreSettings trackStoreSettingsFor(const SettingsTables& t, int timeZoneHours) {
-    const int sensitivity = static_cast<int>(std::lround(t.wertNumber(157, 5)));
+    const int sensitivity =
+        static_cast<int>(std::lround(t.wertNumber(werte::kTrackingSensitivity, 5)));
     TrackStoreSettings s;
     s.sensitivity = {sensitivity, sensitivity, sensitivity};
     if (sensitivity > 9) s.sensitivity[0] = 0;
@@ -564,13 +567,14 @@ TrackStoreSettings trackStoreSettingsFor(const SettingsTables& t, int timeZoneHo
 
 int speechStyleNumber(const SettingsTables& t, int secondOfMinute) {
     for (int style = 1; style <= 4; ++style)
-        if (t.option(202 + style)) return style;
-    if (t.option(208)) return 1 + secondOfMinute / 15;
+        if (t.option(options::kSpeechStyleFirst - 1 + style)) return style;
+    if (t.option(options::kSpeechShuffle)) return 1 + secondOfMinute / 15;
     return 0;
 }
 
 double timeZoneHoursFor(const SettingsTables& t, std::int64_t unixSeconds) {
-    if (auto hours = parseDecimal(t.wert(214)); hours && std::fabs(*hours) <= 24) return *hours;
+    if (auto hours = parseDecimal(t.wert(werte::kTimeZone)); hours && std::fabs(*hours) <= 24)
+        return *hours;
     std::time_t when = static_cast<std::time_t>(unixSeconds);
     std::tm local{};
     localtime_r(&when, &local);
@@ -616,13 +620,13 @@ void EinstUmsetzen() {
     // 3. Graphics mode.
     step(error, [&] {
         if (hooks.drawingSurfaceFailed && hooks.drawingSurfaceFailed())
-            t.selectOption(202, 200, 202);
+            t.selectOption(options::kGraphicsBest, options::kGraphicsFast, options::kGraphicsBest);
         int mode = a.graphicsMode;
-        if (t.option(200))
+        if (t.option(options::kGraphicsFast))
             mode = 10;
-        else if (t.option(201))
+        else if (t.option(options::kGraphicsNormal))
             mode = 0;
-        else if (t.option(202))
+        else if (t.option(options::kGraphicsBest))
             mode = 7;
         const bool fastBefore = a.graphicsMode == 10;
         a.graphicsMode = mode;
@@ -643,14 +647,16 @@ void EinstUmsetzen() {
 
     // 4. The night skin menu needs its file.
     step(error, [&] {
-        if (hooks.enableMenu) hooks.enableMenu("MOber", 6, fileForSkinExists(t.wert(50)));
+        if (hooks.enableMenu)
+            hooks.enableMenu("MOber", 6, fileForSkinExists(t.wert(werte::kNightSkin)));
     });
 
     // 5. The manual port.
     step(error, [&] {
         const bool open = hooks.sourceOpen && hooks.sourceOpen();
-        const double port = t.wertNumber(210, 0);
-        if (t.checkOn(200) && !a.gpsRunning && !open && port > 0 && port < 1000 && hooks.manualPort)
+        const double port = t.wertNumber(werte::kManualPort, 0);
+        if (t.checkOn(check::kSearchPort) && !a.gpsRunning && !open && port > 0 && port < 1000 &&
+            hooks.manualPort)
             hooks.manualPort(static_cast<int>(port));
     });
 
@@ -658,7 +664,8 @@ void EinstUmsetzen() {
     step(error, [&] {
         if (RegistryReadText(RegistryRoot::HKEY_CURRENT_USER, programKey("Programm"), "Gamma",
                              "0") == "1" &&
-            !t.checkOn(207) && !(hooks.nightSkinLoaded && hooks.nightSkinLoaded())) {
+            !t.checkOn(check::kAutoBrightness) &&
+            !(hooks.nightSkinLoaded && hooks.nightSkinLoaded())) {
             if (hooks.setIdentityGamma) hooks.setIdentityGamma();
             RegistryWriteText(RegistryRoot::HKEY_CURRENT_USER, programKey("Programm"), "Gamma",
                               "0");
@@ -668,7 +675,7 @@ void EinstUmsetzen() {
 
     // 7. Screen saver: off while Check 252 is on; back on when it is switched off again.
     step(error, [&] {
-        if (t.checkOn(252)) {
+        if (t.checkOn(check::kScreenSaverOff)) {
             if (!g_screenSaverSwitchedOff &&
                 RegistryReadText(RegistryRoot::HKEY_CURRENT_USER, kDesktopKey, "ScreenSaveActive",
                                  "-2") == "1") {
@@ -684,16 +691,16 @@ void EinstUmsetzen() {
 
     // 8. Mouse pointer.
     step(error, [&] {
-        if (hooks.mousePointerTimer) hooks.mousePointerTimer(t.checkOn(251));
+        if (hooks.mousePointerTimer) hooks.mousePointerTimer(t.checkOn(check::kHidePointer));
     });
 
     // 9. Spoken texts of the chosen style.
     step(error, [&] {
-        if (!t.option(207)) return;
+        if (!t.option(options::kReloadSpeech)) return;
         std::time_t now = std::chrono::system_clock::to_time_t(clock().now());
         std::tm local{};
         localtime_r(&now, &local);
-        t.setOption(207, false);
+        t.setOption(options::kReloadSpeech, false);
         reloadSpeechStyle(speechStyleNumber(t, local.tm_sec));
     });
 
@@ -707,7 +714,7 @@ void EinstUmsetzen() {
     step(error, [&] {
         const auto now = std::chrono::system_clock::to_time_t(clock().now());
         zoneHours = static_cast<int>(std::lround(timeZoneHoursFor(t, now)));
-        auto geoid = parseDecimal(t.wert(215));
+        auto geoid = parseDecimal(t.wert(werte::kGeoid));
         if (hooks.timeZoneAndGeoid)
             hooks.timeZoneAndGeoid(zoneHours, geoid && std::fabs(*geoid) < 1000 ? *geoid : 0);
     });
@@ -735,17 +742,13 @@ void restoreScreenSaver() {
 
 // ---- settings dialog ---------------------------------------------------------------------------
 
-namespace {
-constexpr int kPasswordIndex = 257; // Werte 257, "Passwort" of the tracking server
-} // namespace
-
 bool saveSettingsDialog(const SettingsDialogValues& values) {
     SettingsTables& t = settings();
     if (!app().gpsRunning) {
-        if (auto it = values.werte.find(200); it != values.werte.end()) {
+        if (auto it = values.werte.find(werte::kTotalKm); it != values.werte.end()) {
             auto km = parseDecimal(it->second);
             if (!km || *km < 0)
-                noteBadValue("Werte 200", it->second);
+                noteBadValue("Werte " + std::to_string(werte::kTotalKm), it->second);
             else if (settingsHooks().totalKm)
                 settingsHooks().totalKm(*km);
         }
@@ -759,12 +762,12 @@ bool saveSettingsDialog(const SettingsDialogValues& values) {
     };
     for (const auto& [index, control] : values.werte) {
         std::string text = control;
-        if (index == 245)
+        if (index == werte::kTmcFrequency)
             if (auto comma = text.find(','); comma != std::string::npos) text[comma] = '.';
         t.setWert(index, text);
         // The tracking server's password stays in memory: the registry is never read back, and
         // its export is what a user sends to support.
-        if (index != kPasswordIndex) store("Werte", index, text);
+        if (index != werte::kTrackingPassword) store("Werte", index, text);
     }
     for (const auto& [index, colour] : values.farben) {
         t.setFarbe(index, std::to_string(colour));

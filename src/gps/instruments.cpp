@@ -5,9 +5,10 @@
 
 #include "base/app_state.h"
 #include "base/clock.h"
+#include "base/text.h"
 #include "core/language.h"
 #include "core/settings.h"
-#include "base/text.h"
+#include "core/settings_index.h"
 #include "gps/dashboard_labels.h"
 #include "gps/formats.h"
 
@@ -142,11 +143,11 @@ void Profiles::addSample(double altitudeM, double speedUnits) {
     // A step wider than the area is no sampling at all; a tiny factor gives huge steps.
     constexpr int kMaxStep = 1 << 20;
     int step = 1;
-    const double factor = settings().wertNumber(2, 1);
-    if (settings().option(0) && factor > 0)
+    const double factor = settings().wertNumber(werte::kProfileFactor, 1);
+    if (settings().option(options::kProfileByDistance) && factor > 0)
         step =
             core::wholeInRange(std::floor(speedUnits / factor + 1), 1, kMaxStep).value_or(kMaxStep);
-    else if (settings().option(1) && factor > 0)
+    else if (settings().option(options::kProfileByTime) && factor > 0)
         step = core::wholeInRange(std::nearbyint(50 / factor), 1, kMaxStep).value_or(kMaxStep);
     // A garbled altitude must not overflow the whole metres.
     if (!std::isfinite(altitudeM)) altitudeM = 0;
@@ -196,10 +197,12 @@ void Instruments::update(const GpsState& state, bool withSpeed) {
     }
     if (((state.VtgSeen || state.RmcSeen) && state.Speed > 2) || full)
         kompass.course = state.Course;
-    if (settings().checkOn(70) && (state.GsvSeen || full)) sats.satellites = state.SatelliteTable;
+    if (settings().checkOn(check::kSatelliteView) && (state.GsvSeen || full))
+        sats.satellites = state.SatelliteTable;
     // Both profiles shown, or kept up to date while hidden.
     const bool profiles =
-        (settings().checkOn(0) && settings().checkOn(2)) || settings().checkOn(50);
+        (settings().checkOn(check::kAltitudeProfile) && settings().checkOn(check::kSpeedProfile)) ||
+        settings().checkOn(check::kAltitudeValues);
     if (profiles && !full && (state.Speed > 0 || hoehe.lastSpeed > 0))
         hoehe.addSample(state.Altitude, state.Speed);
     // A garbled satellite field must not overflow the count.
@@ -221,13 +224,13 @@ void Instruments::draw(InstrumentKind kind, map::cGraphics& g, int w, int h,
         kompass.draw(g, w, h, look);
         break;
     case InstrumentKind::Anzeige_Sats:
-        if (settings().checkOn(70)) sats.draw(g, w, h, look);
+        if (settings().checkOn(check::kSatelliteView)) sats.draw(g, w, h, look);
         break;
     case InstrumentKind::Anzeige_Hoehe:
         hoehe.draw(g, w, h, look);
         break;
     case InstrumentKind::Anzeige_Empfang:
-        if (settings().checkOn(30)) empfang.draw(g, w, h, look);
+        if (settings().checkOn(check::kReceptionBar)) empfang.draw(g, w, h, look);
         break;
     }
 }
@@ -353,7 +356,9 @@ void clearInstrumentEditMode() {
 }
 
 void BeschleunigungMessen(double speed, double secondsOfDay, bool settled) {
-    if (!settings().checkOn(230) && !settings().checkOn(231)) return;
+    if (!settings().checkOn(check::kMeasureAcceleration) &&
+        !settings().checkOn(check::kMeasureOwnRun))
+        return;
     if (!settled) return; // the first seconds of a fix give jumping speeds
     Instruments& all = instruments();
     const std::string line = all.acceleration.add(speed, secondsOfDay);

@@ -2,6 +2,7 @@
 
 #include "base/app_state.h"
 #include "core/settings.h"
+#include "core/settings_index.h"
 #include "core/window_services.h"
 #include "gps/receive_state.h"
 
@@ -33,7 +34,7 @@ LabelFormatMenu::PressResult LabelFormatMenu::press(const std::string& control,
                                                     bool transparent,
                                                     const FormatWindowState& window) {
     PressResult result;
-    const bool touch = core::settings().checkOn(201);
+    const bool touch = core::settings().checkOn(check::kTouchscreen);
     const bool opens = button == PointerButton::Right || touch;
     m_formatting = control;
 
@@ -64,7 +65,7 @@ LabelFormatMenu::PressResult LabelFormatMenu::press(const std::string& control,
     result.stopPointerTimer =
         control != "Nav_Data" && control != "Nav_Destination" && control != "RDS_Info";
     popFormat(transparent);
-    const bool touchMenu = touch && core::settings().checkOn(212);
+    const bool touchMenu = touch && core::settings().checkOn(check::kTouchMenu);
     result.show = touchMenu ? PressResult::Show::TouchMenu : PressResult::Show::ContextMenu;
     return result;
 }
@@ -148,7 +149,7 @@ void PointerWake::moved() {
         m_timer = false;
         m_hidden = false;
     }
-    if (core::settings().checkOn(251)) m_timer = true;
+    if (core::settings().checkOn(check::kHidePointer)) m_timer = true;
 }
 
 void PointerWake::timerElapsed() {

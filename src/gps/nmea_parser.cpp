@@ -14,6 +14,7 @@
 #include "core/language.h"
 #include "core/notices.h"
 #include "core/settings.h"
+#include "core/settings_index.h"
 #include "core/window_services.h"
 #include "gps/coordinate_link.h"
 #include "gps/dashboard_labels.h"
@@ -231,7 +232,8 @@ void parseGga(GpsState& s, const Fields& f) {
     if (s.GeoidSeparation == 0 || s.GeoidOverride != 0) {
         s.GeoidSeparation = s.GeoidOverride != 0 ? s.GeoidOverride : 48;
     }
-    if (core::settings().checkOn(210) && enoughSatellites) s.Altitude -= s.GeoidSeparation;
+    if (core::settings().checkOn(check::kSubtractGeoid) && enoughSatellites)
+        s.Altitude -= s.GeoidSeparation;
     if (s.SmoothedAltitude == 0) {
         s.SmoothedAltitude = toInt16(s.Altitude);
     } else {
@@ -245,7 +247,7 @@ void parseGga(GpsState& s, const Fields& f) {
 }
 
 void parseVtg(GpsState& s, const Fields& f) {
-    const bool miles = core::settings().checkOn(204);
+    const bool miles = core::settings().checkOn(check::kMiles);
     s.VtgEverSeen = true;
     s.VtgSeen = true;
     const double course = number(f[1]);
@@ -271,7 +273,7 @@ void parseVtg(GpsState& s, const Fields& f) {
 }
 
 void parseRmc(GpsState& s, const Fields& f) {
-    const bool miles = core::settings().checkOn(204);
+    const bool miles = core::settings().checkOn(check::kMiles);
     s.RmcSeen = true;
     s.PositionSeen = true;
     readClock(s, f[1]);
@@ -366,11 +368,11 @@ void postProcess(GpsState& s) {
     const double nowDays = localDateTimeDays(now);
     const double nowTod = nowDays - std::floor(nowDays);
     if (nowTod < s.LastEvalTime) s.FixWaitStart -= 1; // midnight has passed
-    if (set.option(212)) {
+    if (set.option(options::kResetDaily)) {
         const std::string today = core::shortDateText(now);
-        if (set.wert(220) != today) {
+        if (set.wert(werte::kLastResetDate) != today) {
             s.DayKm = 0;
-            set.setWert(220, today);
+            set.setWert(werte::kLastResetDate, today);
             core::Hinweis(lang.messages(10), 2, true);
         }
     }
@@ -435,8 +437,8 @@ void postProcess(GpsState& s) {
         double d = GreatCircleKm(lat0, lon0, s.Latitude, s.Longitude);
         // A jump is a receiver glitch, not a drive; with few satellites even a short one.
         if (!std::isfinite(d) || d > 5 || (d > 0.5 && number(s.SatellitesUsed) < 4)) d = 0;
-        if (set.checkOn(204)) d *= kKmToMiles;
-        const double correction = set.wertNumber(202);
+        if (set.checkOn(check::kMiles)) d *= kKmToMiles;
+        const double correction = set.wertNumber(werte::kOdometerCorrection);
         if (correction > 0) d *= 1 + correction / 100000;
         s.TotalKm += d;
         s.DayKm += d;
@@ -451,7 +453,7 @@ void superviseNoFix(GpsState& s) {
     auto& rs = receiveState();
     const std::int64_t tick = core::clock().tickMs();
     if (s.StaleCount <= 180 || tick - rs.PreviousSentenceTick >= 300000) return;
-    if (core::settings().checkOn(249)) {
+    if (core::settings().checkOn(check::kSkipErrorMessages)) {
         core::Hinweis(core::language().messages(25), 3, true);
         rs.PreviousSentenceTick = rs.LastSentenceTick = tick;
         s.StaleCount = 0;

@@ -13,6 +13,7 @@
 #include "core/notices.h"
 #include "core/prompts.h"
 #include "core/settings.h"
+#include "core/settings_index.h"
 #include "core/window_services.h"
 #include "gps/dashboard_labels.h"
 #include "gps/formats.h"
@@ -87,7 +88,7 @@ void disconnect() {
 // The source could not be opened, or the receiver talks SiRF binary.
 void failedOpen() {
     ReceiveState& rs = receiveState();
-    if (settings().checkOn(249)) {
+    if (settings().checkOn(check::kSkipErrorMessages)) {
         core::Hinweis(language().messages(26), 3);
     } else {
         window().stopTimer(core::MainTimer::Ablauf);
@@ -110,7 +111,7 @@ void failedOpen() {
         disconnect();
     }
     GpsState& g = gpsState();
-    if (g.StaleCount >= 180 && !settings().checkOn(249)) {
+    if (g.StaleCount >= 180 && !settings().checkOn(check::kSkipErrorMessages)) {
         core::prompts().show(language().messages(113), language().messages(112),
                              core::PromptButtons::Ok, core::PromptIcon::Critical);
         g.StaleCount = 0;
@@ -136,7 +137,7 @@ void longSilence() {
     rs.PreviousSentenceTick = tick() - 6000;
     g.CycleStamp = 9;
     rs.LastSentenceTick = tick();
-    if (settings().checkOn(217)) {
+    if (settings().checkOn(check::kTmcReceiver)) {
         window().Pause(1500);
         core::debugNote("7a Set TMC Timer ");
     }
@@ -167,7 +168,7 @@ void reopenPortsAfterSilence() {
         OpenPort(GpsPort);
         failed = GpsPort.LastError != 0;
     }
-    if (!settings().wert(249).empty() && settings().checkOn(248)) {
+    if (!settings().wert(werte::kTmcPort).empty() && settings().checkOn(check::kTmcOwnPort)) {
         OpenPort(TmcPort);
         failed = failed || TmcPort.LastError != 0;
     }
@@ -186,7 +187,7 @@ void silenceSupervision() {
     int& step = gpsState().CycleStamp;
     if (step >= 20) {
         core::debugNote("6");
-        if (settings().checkOn(249)) {
+        if (settings().checkOn(check::kSkipErrorMessages)) {
             ClosePort(GpsPort);
             rs.ComPortNumber = 0;
             NMEA_INIT();
@@ -197,7 +198,7 @@ void silenceSupervision() {
             disconnect();
             core::prompts().show(language().messages(104), language().messages(103),
                                  core::PromptButtons::Ok, core::PromptIcon::Critical);
-            if (settings().checkOn(200)) rs.ComPortNumber = 0;
+            if (settings().checkOn(check::kSearchPort)) rs.ComPortNumber = 0;
         }
     }
     if (step <= 2) rs.ReceiveBuffer.clear();
@@ -227,7 +228,7 @@ void takeTmcFrames() {
         core::debugNote("9 TMC Daten ->" + frame);
         if (rs.ReceiveBuffer.size() < kTmcDecodeLimit && tmcLink().decode)
             tmcLink().decode(frame, 0);
-        if (rs.ComPortNumber == 0 && settings().checkOn(248))
+        if (rs.ComPortNumber == 0 && settings().checkOn(check::kTmcOwnPort))
             rs.PreviousSentenceTick = rs.LastSentenceTick = tick() + 20000;
         rs.TmcForward += frame;
         if (rs.TmcForward.size() > kTmcForwardLimit) rs.TmcForward.clear();
@@ -248,7 +249,8 @@ void endWithoutSentence() {
     if (app().gpsRunning) return;
     core::debugNote("21");
     core::debugNote("22");
-    if (settings().checkOn(217)) WritePort(GpsPort, std::string("\xFF\x53\x78\x78\x53", 5));
+    if (settings().checkOn(check::kTmcReceiver))
+        WritePort(GpsPort, std::string("\xFF\x53\x78\x78\x53", 5));
     ClosePort(GpsPort);
     core::debugNote("23");
     core::debugNote("24");
@@ -495,7 +497,7 @@ bool NMEA_Auswertung() {
         return false;
     }
     const std::string sentence(f.sentence(rs.ReceiveBuffer));
-    if (settings().checkOn(202) && !checksumMatches(sentence)) {
+    if (settings().checkOn(check::kVerifyChecksum) && !checksumMatches(sentence)) {
         core::debugNote("15 Checksum");
         rs.ReceiveBuffer.erase(0, f.consumed);
         core::Hinweis(language().messages(50) + clockText(), 3);
@@ -504,9 +506,10 @@ bool NMEA_Auswertung() {
     }
 
     core::debugNote("16 NMEA OK");
-    if (settings().checkOn(39) && app().infoTextStamp != -1) {
+    if (settings().checkOn(check::kRawData) && app().infoTextStamp != -1) {
         showRawSentence(sentence);
-    } else if (window().timerInterval(core::MainTimer::Ablauf) == 500 && !settings().checkOn(39)) {
+    } else if (window().timerInterval(core::MainTimer::Ablauf) == 500 &&
+               !settings().checkOn(check::kRawData)) {
         core::Hinweis(language().messages(9), 2);
         rs.LastSentenceTick = tick();
     }

@@ -20,6 +20,7 @@
 
 #include "base/app_dir.h"
 #include "base/app_state.h"
+#include "base/atomic_file.h"
 #include "base/clock.h"
 #include "base/debug_log.h"
 #include "base/qt_text.h"
@@ -28,6 +29,7 @@
 #include "core/menu_model.h"
 #include "core/notices.h"
 #include "core/settings.h"
+#include "core/settings_index.h"
 #include "core/settings_store.h"
 #include "core/track_store.h"
 #include "core/ui/info_window.h"
@@ -42,7 +44,6 @@
 #include "gps/receive_state.h"
 #include "gps/settings_link.h"
 #include "gps/ui/dashboard.h"
-#include "base/atomic_file.h"
 #include "platform/registry.h"
 #include "platform/shell_open.h"
 #include "platform/single_instance.h"
@@ -299,10 +300,10 @@ bool GPSWindow::start() {
 
     // 21. Settings this edition forces.
     SettingsTables& s = settings();
-    s.setCheck(249, true);
-    s.setCheck(150, false);
-    s.setCheck(201, false);
-    s.setCheck(39, true);
+    s.setCheck(check::kSkipErrorMessages, true);
+    s.setCheck(check::kQuickStartMenu, false);
+    s.setCheck(check::kTouchscreen, false);
+    s.setCheck(check::kRawData, true);
 
     // 22. The reduced menu bar.
     for (const char* m :
@@ -343,10 +344,12 @@ void GPSWindow::runStartSwitches() {
         // first: the port search reads its switches from the tables.
         INILaden("", 0);
         SettingsTables& t = settings();
-        t.setWert(211, RegistryReadText(RegistryRoot::HKEY_CURRENT_USER, programKey("Werte"), "211",
-                                        "4800,n,8,1"));
-        t.setWert(210, RegistryReadText(RegistryRoot::HKEY_CURRENT_USER, programKey("Werte"), "210",
-                                        "0"));
+        auto stored = [](int index, const char* def) {
+            return RegistryReadText(RegistryRoot::HKEY_CURRENT_USER, programKey("Werte"),
+                                    std::to_string(index), def);
+        };
+        t.setWert(werte::kPortSettings, stored(werte::kPortSettings, "4800,n,8,1"));
+        t.setWert(werte::kManualPort, stored(werte::kManualPort, "0"));
         a.gpsRunning = true;
         using receiver::ReceiverChip;
         receiver::runNavigonSwitch(m_switches.sirf       ? ReceiverChip::Sirf
@@ -356,7 +359,8 @@ void GPSWindow::runStartSwitches() {
     }
     if (m_switches.loud) {
         const std::string volume =
-            RegistryReadText(RegistryRoot::HKEY_CURRENT_USER, programKey("Werte"), "230", "20");
+            RegistryReadText(RegistryRoot::HKEY_CURRENT_USER, programKey("Werte"),
+                             std::to_string(werte::kFirstVolumeStep), "20");
         const double percent = parseDecimal(volume).value_or(20);
         platform::setWaveVolume(percent, percent);
     }
@@ -684,13 +688,15 @@ void GPSWindow::Ablauf() {
     SettingsTables& s = settings();
     const auto now = clock().now();
     const std::string today = shortDateText(now);
-    if (s.wert(220).empty()) s.setWert(220, today);
-    if ((s.wert(220) != today && s.option(212)) || s.option(213)) {
+    if (s.wert(werte::kLastResetDate).empty()) s.setWert(werte::kLastResetDate, today);
+    if ((s.wert(werte::kLastResetDate) != today && s.option(options::kResetDaily)) ||
+        s.option(options::kResetAtStartMark)) {
         gps::gpsState().DayKm = 0;
-        s.setWert(220, today);
+        s.setWert(werte::kLastResetDate, today);
         Hinweis(language().messages(10), 2);
     }
-    if (!s.wert(45).empty()) setCaption(a.programName + " - Log: " + s.wert(45));
+    if (!s.wert(werte::kLogFileName).empty())
+        setCaption(a.programName + " - Log: " + s.wert(werte::kLogFileName));
     const double days = gps::localDateTimeDays(now);
     gps::gpsState().FixWaitStart = days - std::floor(days); // the time of day
     gps::gpsState().StartTime = days;
@@ -700,16 +706,18 @@ void GPSWindow::Ablauf() {
 
     // Programs that start with the connection, each at most once per run.
     for (int i = 1; i <= 4; ++i) {
-        const std::string& path = s.wert(250 + i);
-        if (path.empty() || s.wertRuntime(250 + i) == "1" || !s.option(217 + 3 * i)) continue;
+        const std::string& path = s.wert(werte::programPath(i));
+        if (path.empty() || s.wertRuntime(werte::programPath(i)) == "1" ||
+            !s.option(options::programAtConnect(i)))
+            continue;
         shellOpen(path);
-        s.setWertRuntime(250 + i, "1");
+        s.setWertRuntime(werte::programPath(i), "1");
     }
 
     // A failed open is reported by the evaluation.
     if (!a.gpsRunning) gps::NMEA_Auswertung();
 
-    if (!s.checkOn(39)) {
+    if (!s.checkOn(check::kRawData)) {
         if (a.gpsRunning)
             Hinweis(language().messages(9), 2);
         else

@@ -8,6 +8,7 @@
 
 #include "base/text.h"
 #include "core/settings.h"
+#include "core/settings_index.h"
 
 namespace ortavis::gps {
 
@@ -123,8 +124,8 @@ void InstrumentView::mouseReleaseEvent(QMouseEvent*) {
     if (m_drag == Drag::Scale) {
         // The skin keeps the adjusted scale.
         const SpeedometerScale& sc = instruments().tacho.scale;
-        settings().setWert(13, std::to_string(static_cast<long long>(sc.k)));
-        settings().setWert(14, std::to_string(static_cast<long long>(sc.s)));
+        settings().setWert(werte::kScaleFactor, std::to_string(static_cast<long long>(sc.k)));
+        settings().setWert(werte::kScaleOffset, std::to_string(static_cast<long long>(sc.s)));
     }
     m_drag = Drag::None;
     emit edited(m_kind);
