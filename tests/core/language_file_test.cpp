@@ -10,8 +10,10 @@
 
 #include "base/app_state.h"
 #include "base/text.h"
+#include "core/language.h"
 #include "core/language_file.h"
 #include "core/prompts.h"
+#include "support/process_records.h"
 #include "support/temp_dir.h"
 
 using namespace ortavis::core;
@@ -238,19 +240,11 @@ class ActiveLanguageFile : public LanguageFileTest {
 protected:
     void SetUp() override {
         LanguageFileTest::SetUp();
-        savedAppDir_ = app().appDir;
         app().appDir = dir_.path();
     }
-    void TearDown() override {
-        app().appDir = savedAppDir_;
-        language() = LanguageTable{};
-        menuModel() = builtInMenus();
-        setLanguageLoadedHook(nullptr);
-        LanguageFileTest::TearDown();
-    }
 
+    ortavis::test::ProcessRecords records_;
     TempDir dir_;
-    std::string savedAppDir_;
 };
 
 TEST_F(ActiveLanguageFile, MissingOrEmptyFileIsReportedAndNotUsable) {

@@ -7,6 +7,7 @@
 #include "base/app_state.h"
 #include "core/language.h"
 #include "core/prompts.h"
+#include "core/settings.h"
 #include "core/settings_store.h"
 #include "core/window_services.h"
 #include "gps/coordinate_link.h"
@@ -16,6 +17,7 @@
 #include "gps/settings_link.h"
 #include "ortavis_paths.h"
 #include "platform/registry.h"
+#include "support/process_records.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -39,11 +41,9 @@ std::string fixture(const std::string& name) {
 // found them.
 class SettingsStore : public ::testing::Test {
 protected:
+    ortavis::test::ProcessRecords records;
     TempDir dir;
     ScopedEnv registry{"ORTAVIS_REGISTRY", dir.file("registry.ini").c_str()};
-    AppState savedApp = app();
-    LanguageTable savedLanguage = language();
-    gps::CoordinateLinkSettings savedLink = gps::coordinateLinkSettings();
     ScriptedPrompts answers;
 
     SettingsStore() {
@@ -58,19 +58,7 @@ protected:
         // As at start: the GPS input takes its part of applying the settings.
         gps::connectGpsToSettings(settingsHooks());
     }
-    ~SettingsStore() override {
-        app() = savedApp;
-        language() = savedLanguage;
-        gps::coordinateLinkSettings() = savedLink;
-        settings() = SettingsTables{};
-        settingsHooks() = SettingsHooks{};
-        registrySettings() = RegistrySettings{};
-        gps::gpsState() = gps::GpsState{};
-        gps::receiveState() = gps::ReceiveState{};
-        gps::dashboardLabels() = gps::DashboardLabels{};
-        restoreScreenSaver();
-        setPrompts(nullptr);
-    }
+    ~SettingsStore() override { restoreScreenSaver(); }
     std::string debugLog() { return dir.read("DebugLog.Txt"); }
 };
 

@@ -3,10 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include "base/app_state.h"
+#include "base/clock.h"
+#include "core/language.h"
+#include "core/settings.h"
 #include "gps/dashboard_labels.h"
+#include "gps/drive_figures.h"
+#include "gps/gps_state.h"
 #include "gps/instruments.h"
 #include "gps/receive_loop.h"
+#include "gps/receive_state.h"
 #include "gps_test_state.h"
+#include "support/process_records.h"
 
 using namespace ortavis;
 using namespace ortavis::gps;
@@ -81,7 +89,7 @@ class LabelSteps : public ::testing::TestWithParam<std::tuple<LabelCase, const c
 protected:
     const LabelCase& c() const { return std::get<0>(GetParam()); }
     const char* locale() const { return std::get<1>(GetParam()); }
-    test::SavedGpsRecords m_saved;
+    test::ProcessRecords m_saved;
     test::NumericLocale m_locale{std::get<1>(GetParam())};
 };
 
@@ -159,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
         ::testing::ValuesIn(kNumericLocales)));
 
 TEST(LabelSteps, PositionStepArmsTheOdometerAndKeepsThePreviousTexts) {
-    test::SavedGpsRecords saved;
+    test::ProcessRecords saved;
     prepareTexts();
     prepareDrive(gpsState());
     DisplayUpdate(DisplayStart::Step2);
@@ -186,7 +194,7 @@ struct CalibrationCase {
 class Calibration : public ::testing::TestWithParam<std::tuple<CalibrationCase, const char*>> {
 protected:
     const CalibrationCase& c() const { return std::get<0>(GetParam()); }
-    test::SavedGpsRecords m_saved;
+    test::ProcessRecords m_saved;
     test::NumericLocale m_locale{std::get<1>(GetParam())};
 };
 
@@ -229,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
         ::testing::ValuesIn(kNumericLocales)));
 
 TEST(Calibration, WithoutCheck62TheSpeedStaysAsReceived) {
-    test::SavedGpsRecords saved;
+    test::ProcessRecords saved;
     prepareTexts();
     prepareDrive(gpsState());
     core::settings().setWert(205, "10");
@@ -254,7 +262,7 @@ struct HandOverCase {
 };
 class InstrumentHandOver : public ::testing::TestWithParam<HandOverCase> {
 protected:
-    test::SavedGpsRecords m_saved;
+    test::ProcessRecords m_saved;
     // Noon, so the fix below is long settled.
     core::ManualClock m_clock{
         std::chrono::system_clock::time_point(std::chrono::hours(24 * 20000 + 12))};
@@ -291,7 +299,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, InstrumentHandOver,
                                            HandOverCase{"no speed", false, 1, false, false, 0}));
 
 TEST(DashboardVisibility, FollowsTheSwitches) {
-    test::SavedGpsRecords saved;
+    test::ProcessRecords saved;
     auto& s = core::settings();
     s.setCheck(46, true);
     s.setCheck(60, false);
@@ -309,7 +317,7 @@ TEST(DashboardVisibility, FollowsTheSwitches) {
 // The calibrated speed holds for one evaluation: the next smoothing step starts from what the
 // receiver said.
 TEST(Calibration, EvaluationEndsWithTheReceiversSpeed) {
-    test::SavedGpsRecords saved;
+    test::ProcessRecords saved;
     core::ManualClock clock;
     core::setClock(&clock);
     prepareTexts();

@@ -4,8 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include "base/app_state.h"
+#include "base/clock.h"
+#include "core/language.h"
+#include "core/settings.h"
+#include "gps/dashboard_labels.h"
+#include "gps/drive_figures.h"
 #include "gps/formats.h"
+#include "gps/gps_state.h"
+#include "gps/receive_state.h"
 #include "gps_test_state.h"
+#include "support/process_records.h"
 
 using namespace ortavis;
 using namespace ortavis::gps;
@@ -147,7 +156,7 @@ struct ShowCase {
 };
 class ShowCoordinatesTest : public UnderLocale<ShowCase> {
 protected:
-    test::SavedGpsRecords m_saved;
+    test::ProcessRecords m_saved;
 };
 TEST_P(ShowCoordinatesTest, WritesBothLabelsInTheChosenFormat) {
     setHemisphereWords();
@@ -180,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
         ::testing::ValuesIn(kNumericLocales)));
 
 TEST(ShowCoordinates, WithoutPositionShowsThePatternOnlyForARedraw) {
-    test::SavedGpsRecords saved;
+    test::ProcessRecords saved;
     setHemisphereWords();
     core::settings().selectOption(16, 15, 18);
     core::settings().setCheck(36, true);
@@ -195,7 +204,7 @@ TEST(ShowCoordinates, WithoutPositionShowsThePatternOnlyForARedraw) {
 }
 
 TEST(ShowCoordinates, UnreadableTextStaysAsReceived) {
-    test::SavedGpsRecords saved;
+    test::ProcessRecords saved;
     setHemisphereWords();
     core::settings().selectOption(18, 15, 18);
     core::settings().setCheck(36, true);
@@ -244,7 +253,7 @@ protected:
     }
 
     core::ManualClock m_clock;
-    test::SavedGpsRecords m_saved;
+    test::ProcessRecords m_saved;
 };
 
 std::string localClock(std::chrono::system_clock::time_point t) {
@@ -281,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(
         ::testing::ValuesIn(kNumericLocales)));
 
 TEST(FillTemplate, MilesChangeUnitWords) {
-    test::SavedGpsRecords saved;
+    test::ProcessRecords saved;
     core::language().setCell(core::LanguageTable::Text, 8, "mph");
     core::language().setCell(core::LanguageTable::SpeakMessages, 18, "Meilen");
     core::settings().setCheck(204, true);
@@ -290,7 +299,7 @@ TEST(FillTemplate, MilesChangeUnitWords) {
 }
 
 TEST(FillTemplate, TimeIsTheLocalClock) {
-    test::SavedGpsRecords saved;
+    test::ProcessRecords saved;
     core::ManualClock clock;
     core::setClock(&clock);
     EXPECT_EQ(FillTemplate("#time"), localClock(clock.now()));
@@ -305,7 +314,7 @@ struct DriveTimeCase {
 };
 class RunningTime : public ::testing::TestWithParam<DriveTimeCase> {
 protected:
-    test::SavedGpsRecords m_saved;
+    test::ProcessRecords m_saved;
 };
 TEST_P(RunningTime, CountsHoursAndDays) {
     // 10:30 local time, so the hour and day boundaries below are where the names say.

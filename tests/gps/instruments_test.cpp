@@ -15,6 +15,7 @@
 #include "core/settings_store.h"
 #include "gps/dashboard_labels.h"
 #include "gps/gps_state.h"
+#include "support/process_records.h"
 
 namespace ortavis::gps {
 namespace {
@@ -33,9 +34,6 @@ constexpr double kPi = std::numbers::pi;
 class InstrumentsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_settings = settings();
-        m_language = core::language();
-        m_mode = core::app().graphicsMode;
         core::app().graphicsMode = 10;
         instruments() = Instruments{};
         auto& s = settings();
@@ -47,13 +45,6 @@ protected:
         s.setFarbe(10, "16711680");
         s.setCheck(63, false); // the average and maximum marks would cover the zero tick
         applySpeedometerScale();
-    }
-    void TearDown() override {
-        settings() = m_settings;
-        core::language() = m_language;
-        core::app().graphicsMode = m_mode;
-        instruments() = Instruments{};
-        core::setClock(nullptr);
     }
 
     static InstrumentLook look(InstrumentKind kind) {
@@ -70,9 +61,7 @@ protected:
     }
 
 private:
-    core::SettingsTables m_settings;
-    core::LanguageTable m_language;
-    int m_mode = 0;
+    test::ProcessRecords m_records;
 };
 
 // A pixel at `radiusPx` from the centre of a w x h dial in the direction `angle` (radians,

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "base/app_state.h"
+#include "core/settings.h"
 #include "gps/label_format_menu.h"
+#include "gps/receive_state.h"
 #include "gps_test_state.h"
+#include "support/process_records.h"
 
 using namespace ortavis;
 using namespace ortavis::gps;
@@ -45,7 +49,7 @@ struct PressCase {
 
 class LabelPress : public ::testing::TestWithParam<PressCase> {
 protected:
-    test::SavedGpsRecords m_saved;
+    test::ProcessRecords m_saved;
 };
 
 } // namespace
@@ -83,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 false, Show::Nothing, false, false}));
 
 TEST(LabelFormatMenu, TransparentLabelChecksTransparentAndDisablesBackground) {
-    test::SavedGpsRecords saved;
+    test::ProcessRecords saved;
     LabelFormatMenu menu;
     menu.press("GPS_Hoehe", PointerButton::Right, 0, 0, true);
     EXPECT_TRUE(menu.entry(5).checked);
@@ -96,7 +100,7 @@ TEST(LabelFormatMenu, TransparentLabelChecksTransparentAndDisablesBackground) {
 }
 
 TEST(LabelFormatMenu, LeftPressOnTheInformationLabelDragsTheWindow) {
-    test::SavedGpsRecords saved;
+    test::ProcessRecords saved;
     LabelFormatMenu menu;
     auto r = menu.press("GPS_Daten", PointerButton::Left, 30, 12, false);
     EXPECT_TRUE(r.startWindowDrag);
@@ -113,7 +117,7 @@ TEST(LabelFormatMenu, LeftPressOnTheInformationLabelDragsTheWindow) {
 }
 
 TEST(LabelFormatMenu, CancelledFontKeepsTheLabelConfirmedFontIsCopied) {
-    test::SavedGpsRecords saved;
+    test::ProcessRecords saved;
     LabelFormatMenu menu;
     ScriptedDialogs dialogs;
     ControlAppearance c;
@@ -138,7 +142,7 @@ TEST(LabelFormatMenu, CancelledFontKeepsTheLabelConfirmedFontIsCopied) {
 }
 
 TEST(LabelFormatMenu, ColoursAndTransparency) {
-    test::SavedGpsRecords saved;
+    test::ProcessRecords saved;
     LabelFormatMenu menu;
     ScriptedDialogs dialogs;
     ControlAppearance c;
@@ -173,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, WindowDrag,
                                            DragCase{-300, -50, 400, -350}));
 
 TEST(PointerWake, HidesAfterTheTimerAndWakesOnMovement) {
-    test::SavedGpsRecords saved;
+    test::ProcessRecords saved;
     core::settings().setCheck(251, true);
     PointerWake p;
     p.setHiding(true);

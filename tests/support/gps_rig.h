@@ -21,6 +21,7 @@
 #include "gps/ports.h"
 #include "gps/receive_state.h"
 #include "gps/tmc_link.h"
+#include "support/process_records.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "tmc/tmc_decoder.h"
@@ -73,7 +74,7 @@ private:
 // of virtual ports) in it too, a manual clock, scripted prompts and a recording window.
 class GpsRig {
 public:
-    GpsRig() : m_search(gps::portSearch()) {
+    GpsRig() {
         core::app().appDir = dir.path();
         core::app().programName = "Ortavis";
         core::app().gpsRunning = true;
@@ -116,10 +117,6 @@ public:
             *p = gps::PortRecord{};
         }
         gps::LocationSource().close();
-        core::setPrompts(nullptr);
-        core::setWindowServices(nullptr);
-        gps::tmcLink() = gps::TmcLink{};
-        gps::portSearch() = m_search;
     }
 
     // Points COM n at a device path or "pty:PATH".
@@ -164,8 +161,7 @@ private:
     ScopedEnv m_registry{"ORTAVIS_REGISTRY", dir.file("registry.ini").c_str()};
     ScopedEnv m_runtime{"XDG_RUNTIME_DIR", dir.path().c_str()};
     int m_gpsdPort = 1;
-    SavedGpsRecords m_saved; // settings, language, app, GPS and receive state, labels, clock
-    gps::PortSearchState m_search;
+    ProcessRecords m_saved; // every process-wide record, put back after the test
     std::map<int, std::string> m_map;
     std::string m_extraIni;
 };

@@ -6,6 +6,7 @@
 #include "base/clock.h"
 #include "core/language.h"
 #include "gps/gps_test_state.h"
+#include "support/process_records.h"
 
 using namespace ortavis;
 
@@ -14,21 +15,18 @@ namespace {
 class StationCommands : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_savedStations = tmc::tmcStations();
         tmc::tmcStations() = tmc::TmcStations{};
         auto& lang = core::language();
         for (int n = 90; n <= 94; ++n)
             lang.setCell(core::LanguageTable::Messages, n, "M" + std::to_string(n) + " Slot #1");
         core::setClock(&m_clock);
     }
-    void TearDown() override { tmc::tmcStations() = m_savedStations; }
     // The newest notice in the information label.
     std::string lastNotice() const {
         const std::string& t = core::app().infoText;
         return t.substr(0, t.find('\n'));
     }
-    test::SavedGpsRecords m_saved;
-    tmc::TmcStations m_savedStations;
+    test::ProcessRecords m_saved;
     core::ManualClock m_clock;
 };
 } // namespace

@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "base/ini_file.h"
+#include "gps/dashboard_labels.h"
 #include "gps/gps_test_state.h"
 #include "gps/ui/dashboard.h"
 #include "ortavis_paths.h"
+#include "support/process_records.h"
 #include "tmc/tmc_stations.h"
 
 using namespace ortavis;
@@ -49,7 +51,7 @@ const std::map<std::string, std::string>& longestTexts() {
 class DashboardLayout
     : public ::testing::TestWithParam<std::tuple<const char*, std::pair<int, int>>> {
 protected:
-    test::SavedGpsRecords m_saved;
+    test::ProcessRecords m_saved;
 };
 
 } // namespace
@@ -108,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Skins, DashboardLayout,
                                                               std::make_pair(1280, 800))));
 
 TEST(Dashboard, ShowsTheModelsTextColourAndVisibility) {
-    test::SavedGpsRecords saved;
+    test::ProcessRecords saved;
     Dashboard d;
     d.resize(800, 480);
     ASSERT_TRUE(d.applySkin(kSkinDir + "Ortavis.vmd"));
@@ -131,7 +133,7 @@ TEST(Dashboard, ShowsTheModelsTextColourAndVisibility) {
 }
 
 TEST(Dashboard, SkinScalesWithTheWindow) {
-    test::SavedGpsRecords saved;
+    test::ProcessRecords saved;
     Dashboard d;
     d.resize(800, 480);
     ASSERT_TRUE(d.applySkin(kSkinDir + "Ortavis.vmd"));
@@ -147,8 +149,7 @@ TEST(Dashboard, SkinScalesWithTheWindow) {
 
 // The RDS line's own menu entries command the TMC receiver's station search.
 TEST(Dashboard, RdsLineEntriesCommandTheStationSearch) {
-    test::SavedGpsRecords saved;
-    const tmc::TmcStations savedStations = tmc::tmcStations();
+    test::ProcessRecords saved;
     tmc::tmcStations() = tmc::TmcStations{};
     tmc::tmcStations().stationSlots[1].state = 1;
     Dashboard d;
@@ -163,7 +164,6 @@ TEST(Dashboard, RdsLineEntriesCommandTheStationSearch) {
     EXPECT_EQ(tmc::tmcStations().stationSlots[1].state, -1) << "searching";
     d.runFormatEntry(9);
     EXPECT_EQ(tmc::tmcStations().stationSlots[2].frequency, 875) << "all slots active";
-    tmc::tmcStations() = savedStations;
 }
 
 TEST(Dashboard, MissingSkinChangesNothing) {

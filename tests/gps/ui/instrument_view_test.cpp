@@ -1,3 +1,4 @@
+#include "gps/instruments.h"
 #include "gps/ui/instrument_view.h"
 
 #include <vector>
@@ -10,6 +11,7 @@
 #include "core/settings.h"
 #include "core/settings_store.h"
 #include "gps/gps_test_state.h"
+#include "support/process_records.h"
 
 namespace ortavis::gps {
 namespace {
@@ -37,7 +39,7 @@ protected:
         return l;
     }
 
-    test::SavedGpsRecords m_saved;
+    test::ProcessRecords m_saved;
 };
 
 TEST_F(InstrumentViewTest, ViewsStartHiddenAndRepaintFromTheState) {
