@@ -15,6 +15,7 @@
 #include "core/settings.h"
 #include "core/settings_index.h"
 #include "core/window_services.h"
+#include "gps/after_sentence.h"
 #include "gps/dashboard_labels.h"
 #include "gps/formats.h"
 #include "gps/gps_state.h"
@@ -517,7 +518,8 @@ bool NMEA_Auswertung() {
     rs.LastSentenceTick = tick();
     window().setTimerInterval(core::MainTimer::Ablauf, 250);
     core::debugNote("17 NMEA DATEN");
-    evaluateSentence(g, sentence);
+    decodeSentence(g, sentence, currentDecodeOptions());
+    afterSentence(g);
     // The calibrated speed held for this evaluation only; smoothing goes on from the receiver's.
     restoreUncalibratedSpeed();
 

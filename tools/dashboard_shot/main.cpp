@@ -22,11 +22,11 @@
 #include "core/menu_model.h"
 #include "core/settings.h"
 #include "core/settings_store.h"
+#include "gps/after_sentence.h"
 #include "gps/dashboard_labels.h"
 #include "gps/formats.h"
 #include "gps/gps_state.h"
 #include "gps/instruments.h"
-#include "gps/nmea_parser.h"
 #include "gps/ui/dashboard.h"
 #include "ortavis_paths.h"
 

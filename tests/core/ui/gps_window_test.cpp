@@ -21,6 +21,7 @@
 #include "core/track_store.h"
 #include "core/ui/gps_window.h"
 #include "core/ui/info_window.h"
+#include "gps/after_sentence.h"
 #include "gps/dashboard_labels.h"
 #include "gps/gps_state.h"
 #include "gps/instruments.h"
@@ -30,6 +31,7 @@
 #include "gps/receive_buffer.h"
 #include "platform/registry.h"
 #include "support/child_process.h"
+#include "support/process_records.h"
 #include "support/pty_peer.h"
 #include "support/temp_dir.h"
 
@@ -58,9 +60,6 @@ protected:
         ::unsetenv("ORTAVIS_APPDIR");
         ::unsetenv("ORTAVIS_REGISTRY");
         ::unsetenv("ORTAVIS_INSTANCE");
-        setPrompts(nullptr);
-        app() = AppState{};
-        settings() = SettingsTables{};
     }
     // Starts a window whose message boxes are answered by the script.
     std::unique_ptr<GPSWindow> startWindow(QStringList args = {"ortavis"}) {
@@ -69,6 +68,7 @@ protected:
         started = w->start();
         return w;
     }
+    ortavis::test::ProcessRecords records;
     TempDir dir;
     ScriptedPrompts script;
     bool started = false;
