@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -7,9 +10,11 @@
 #include "base/clock.h"
 #include "gps/dashboard_labels.h"
 #include "gps/gps_state.h"
+#include "gps/instruments.h"
 #include "gps/receive_buffer.h"
 #include "gps/receive_state.h"
 #include "gps/stream_decoder.h"
+#include "support/process_records.h"
 
 using namespace ortavis;
 using namespace ortavis::gps;
@@ -23,19 +28,6 @@ std::string sentence(const std::string& body) {
 
 class StreamDecoderTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_gps = gpsState();
-        m_receive = receiveState();
-        m_app = core::app();
-        m_labels = dashboardLabels();
-    }
-    void TearDown() override {
-        gpsState() = m_gps;
-        receiveState() = m_receive;
-        core::app() = m_app;
-        dashboardLabels() = m_labels;
-    }
-
     std::vector<std::string> decode(const std::string& stream, std::size_t chunk) {
         std::vector<std::string> out;
         StreamDecoder decoder([&](const DecodedSentence& d) {
@@ -48,11 +40,7 @@ protected:
         return out;
     }
 
-private:
-    GpsState m_gps;
-    ReceiveState m_receive;
-    core::AppState m_app;
-    DashboardLabels m_labels;
+    test::ProcessRecords m_records;
 };
 
 const std::string kStream =
@@ -115,14 +103,43 @@ TEST_F(StreamDecoderTest, TheTickStepsWithTheTimeOfDayWhenTheDateArrivesAndAtMid
     EXPECT_EQ(ticks[2] - ticks[1], 1000);
 }
 
-// Found by the fuzzer: a ZDA date in the year 2423 pushed the clock beyond its range.
-TEST_F(StreamDecoderTest, DatesNoReceiverCanMeanLeaveTheClockAlone) {
-    StreamDecoder decoder([](const DecodedSentence&) {});
-    decoder.feed(sentence("GPZDA,081421.000,26,05,2014,,") +
-                 sentence("GPZDA,081422.000,26,05,2423,,") +
-                 sentence("GPRMC,081423,A,4527.458,S,16709.165,E,000.0,094.5,991301,024.1,E") +
-                 sentence("GPGGA,081424,4527.458,S,16709.165,E,1,05,2.1,14.7,M,1.1,M,,"));
-    const auto day = std::chrono::floor<std::chrono::days>(core::clock().now());
-    EXPECT_EQ(day.time_since_epoch(),
-              std::chrono::sys_days(std::chrono::year(2014) / 5 / 26).time_since_epoch());
+// Inputs the fuzzer found, kept as files (tests/gps/data/fuzz): each goes through the decoder as
+// the live program evaluates it and must leave sane values behind.
+struct FuzzerFinding {
+    const char* name;
+    const char* file;
+    std::function<void()> check; // runs while the decoder still holds the stream's clock
+};
+void PrintTo(const FuzzerFinding& f, std::ostream* os) {
+    *os << f.name;
 }
+class FuzzerFindings : public StreamDecoderTest,
+                       public ::testing::WithParamInterface<FuzzerFinding> {};
+TEST_P(FuzzerFindings, LeaveSaneValues) {
+    std::ifstream in(std::string(TEST_DATA_DIR) + "/fuzz/" + GetParam().file, std::ios::binary);
+    ASSERT_TRUE(in) << GetParam().file;
+    const std::string stream((std::istreambuf_iterator<char>(in)), {});
+    StreamDecoder decoder([](const DecodedSentence&) {});
+    decoder.feed(stream + "$GP"); // the start of a next sentence frames the last one
+    GetParam().check();
+}
+INSTANTIATE_TEST_SUITE_P(
+    Files, FuzzerFindings,
+    ::testing::Values(
+        // A ZDA date in the year 2423 pushed the clock beyond its range.
+        FuzzerFinding{
+            "ZdaYear2423", "zda-year-2423.nmea",
+            [] {
+                const auto day = std::chrono::floor<std::chrono::days>(core::clock().now());
+                EXPECT_EQ(
+                    day.time_since_epoch(),
+                    std::chrono::sys_days(std::chrono::year(2014) / 5 / 26).time_since_epoch());
+            }},
+        // A satellite count of 2^32 overflowed the satellites shown and the reception bar.
+        FuzzerFinding{"SatellitesBeyond32Bits", "satellites-beyond-32-bits.nmea",
+                      [] {
+                          EXPECT_EQ(gpsState().SatellitesShown, 99);
+                          instruments().update(gpsState(), true);
+                          EXPECT_EQ(instruments().empfang.satellitesUsed, 99);
+                      }}),
+    [](const auto& info) { return std::string(info.param.name); });
