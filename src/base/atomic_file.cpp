@@ -81,6 +81,28 @@ bool writeFileAtomic(const std::string& path, std::string_view bytes, unsigned n
     return true;
 }
 
+bool appendRecordDurable(const std::string& path, std::string_view record, unsigned newFileMode) {
+    if (path.empty()) return false;
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
+                    static_cast<mode_t>(newFileMode));
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    std::string bytes;
+    if (ok && st.st_size > 0) {
+        // O_APPEND does not stop pread, which reads the last byte of the file.
+        int rd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        char last = '\n';
+        ok = rd >= 0 && ::pread(rd, &last, 1, st.st_size - 1) == 1;
+        if (rd >= 0) ::close(rd);
+        if (ok && last != '\n') bytes = "\r\n";
+    }
+    bytes.append(record);
+    ok = ok && writeAll(fd, bytes) && ::fdatasync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    return ok;
+}
+
 bool isAtomicWriteTempName(std::string_view name) {
     // "." + NAME + ".tmp" + the six letters or digits that mkostemp puts in place of "XXXXXX".
     constexpr std::string_view kMark = ".tmp";

@@ -46,12 +46,17 @@ constexpr int kCompassNorthUp = 67;        // "Genordet (Nadel fest)"
 constexpr int kSatelliteView = 70;     // "Satellitenposition anzeigen"
 constexpr int kSatelliteFullGrid = 71; // "Komplette Linierung"
 constexpr int kSatelliteLabels = 72;   // "Zusatzinfo darunter"
+// Internet and tracking.
+constexpr int kOnlyWhenOnline = 145;  // "Internetzugriff nur bei Onlineverbindung"
+constexpr int kTrackingOffline = 155; // "Offline": the trail is kept, not sent
+constexpr int kAutoUpload = 156;      // "Auto-Upload nach" Werte 260 lines
 // General and GPS.
 constexpr int kQuickStartMenu = 150;     // "Schnell-Startmenü verwenden"
 constexpr int kSearchPort = 200;         // "Port automatisch suchen"
 constexpr int kTouchscreen = 201;        // "Touchscreen benutzen"
 constexpr int kVerifyChecksum = 202;     // "Datensatz-Checksum prüfen"
 constexpr int kMiles = 204;              // "Miles/hour anstelle von km/h"
+constexpr int kAutoWaveVolume = 205;     // "Wave-Volume automatisch regeln"
 constexpr int kAutoBrightness = 207;     // "Helligkeit automatisch regeln"
 constexpr int kSubtractGeoid = 210;      // "GeoID von Höhe abziehen"
 constexpr int kTouchMenu = 212;          // "Touchscreen-Menü anzeigen"
@@ -66,6 +71,9 @@ constexpr int kMeasureOwnRun = 231;         // "Beschleunigung messen nach Vorga
 constexpr int kMeasureGradients = 232;      // "Steigungen+Gefälle messen (auto)"
 constexpr int kMeasurementsAsNotice = 234;  // "Werte im Infofenster ausgeben"
 constexpr int kMeasurementsInProfile = 235; // "Im Profil anzeigen mit großer Schrift"
+// POI warner.
+constexpr int kPoiManager = 240;            // "POI Verwaltung aktivieren"
+constexpr int kMiniPoiWithNavigation = 241; // "Mini POI-Anzeige mit Navi starten"
 // More general switches.
 constexpr int kTmcOwnPort = 248;        // "Eigener COM-Port" of the TMC receiver
 constexpr int kSkipErrorMessages = 249; // "Fehlerhinweise überspringen": notices, no boxes
@@ -92,6 +100,10 @@ constexpr int kCompassDegrees = 26;
 // Satellite view: reception quality or position as the extra text.
 constexpr int kSatelliteQualityText = 30;
 constexpr int kSatellitePositionText = 31;
+// The mini POI display when it has nothing to show (one group).
+constexpr int kMiniPoiStandard = 150;
+constexpr int kMiniPoiSmaller = 151; // "Verkleinern"
+constexpr int kMiniPoiHidden = 152;  // "Ausblenden"
 // Graphics mode (one group): the drawing quality against speed.
 constexpr int kGraphicsFast = 200;
 constexpr int kGraphicsNormal = 201;
@@ -138,8 +150,10 @@ constexpr int kCompassHub = 21;
 // The skin's picture files (a skin without one of these keys empties it).
 constexpr int kSkinPictureFirst = 35;
 constexpr int kSkinPictureLast = 39;
-constexpr int kLogFileName = 45; // shown in the title
-constexpr int kNightSkin = 50;   // "Nacht-Skin per Taste F7"
+constexpr int kLogFileName = 45;        // shown in the title
+constexpr int kNightSkin = 50;          // "Nacht-Skin per Taste F7"
+constexpr int kWarnPicture = 150;       // mini POI display: "Warnbild anzeigen"
+constexpr int kMiniPoiBackground = 151; // mini POI display: "Hintergrundbild"
 constexpr int kTrackingSensitivity = 157;
 // Odometer and speedometer calibration.
 constexpr int kTotalKm = 200;            // "Gesamtkilometer Vorgabe"
@@ -153,7 +167,11 @@ constexpr int kPortSettings = 211; // "Baudrate": "4800,n,8,1"; "LocationAPI" fo
 constexpr int kTimeZone = 214;     // hours; not a number: the system's zone
 constexpr int kGeoid = 215;        // geoid separation override; not a number: none
 // Measurements.
+// The mini POI display's place, top and left in twips (written when it is moved).
+constexpr int kMiniPoiTop = 208;
+constexpr int kMiniPoiLeft = 209;
 constexpr int kMeasurementSeconds = 218; // "Sekunden einblenden"
+constexpr int kFocusReturnSeconds = 219; // "Sek.": the window in front is given back after them
 constexpr int kLastResetDate = 220;      // the short date of the last daily odometer reset
 constexpr int kOwnRunFrom = 226;         // "bis"
 constexpr int kOwnRunTo = 227;           // "km/h unter"
@@ -161,6 +179,12 @@ constexpr int kLowestMeasurement = 229;  // "Niedrigster Wert für Messung (%)"
 // The first step of the speed-dependent wave volume ("1. Regelwert"); its registry value is the
 // volume the start switch "/laut" sets.
 constexpr int kFirstVolumeStep = 230;
+constexpr int kFirstVolume = 231; // "% von 100%" at the first step
+constexpr int kSecondVolumeStep = 232;
+constexpr int kSecondVolume = 233;
+constexpr int kThirdVolumeStep = 234;
+constexpr int kThirdVolume = 235;
+constexpr int kMuteSpeed = 236; // "Mute Regelwert - Lautstärke auf 0%"
 // The sound file of notice category 1 to 5.
 constexpr int soundFile(int category) {
     return 220 + category;
@@ -171,7 +195,11 @@ constexpr int kTmcPort = 249;      // the TMC receiver's own "Port:"
 constexpr int programPath(int n) {
     return 250 + n;
 }
+constexpr int kTrackingUser = 256;     // "User" of the tracking server
 constexpr int kTrackingPassword = 257; // "Passwort" of the tracking server
+// "Interval": seconds between two live-tracking steps; row 0 the tick of the last step.
+constexpr int kTrackingInterval = 258;
+constexpr int kLinesPerUpload = 260; // "Werten": lines of the trail per automatic upload
 } // namespace werte
 
 namespace farben {
@@ -182,6 +210,8 @@ constexpr int kSpeedometerHub = 6;
 constexpr int kCompassNeedle = 8;
 constexpr int kSatelliteGrid = 10;
 constexpr int kSatelliteText = 11;
+constexpr int kMiniPoiBack = 150; // "Hintergrundfarbe"
+constexpr int kMiniPoiText = 151; // "Textfarbe"
 } // namespace farben
 
 } // namespace ortavis

@@ -205,8 +205,8 @@ void Instruments::update(const GpsState& state, bool withSpeed) {
         settings().checkOn(check::kAltitudeValues);
     if (profiles && !full && (state.Speed > 0 || hoehe.lastSpeed > 0))
         hoehe.addSample(state.Altitude, state.Speed);
-    // A garbled satellite field must not overflow the count (the fuzzer's
-    // tests/gps/data/fuzz/satellites-beyond-32-bits.nmea).
+    // A garbled satellite field must not overflow the count (found by the fuzzer:
+    // tests/gps/data/fuzz/garbled-satellite-count.nmea).
     const double used =
         std::clamp(core::parseDecimal(state.SatellitesUsed).value_or(0), 0.0, 999.0);
     empfang.update(state.Hdop, static_cast<int>(used));

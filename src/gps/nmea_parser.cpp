@@ -125,8 +125,8 @@ bool readPosition(GpsState& s, const Fields& f, std::size_t first) {
 }
 
 // A count of satellites as the receiver's field says it, within 0 to 99. A garbled field
-// becomes the nearest count (a 4294967296 shows as 99, as in the fuzzer's
-// tests/gps/data/fuzz/satellites-beyond-32-bits.nmea).
+// becomes the nearest count (a 4294967296 shows as 99; found by the fuzzer:
+// tests/gps/data/fuzz/garbled-satellite-count.nmea).
 std::string satelliteCount(std::string_view field) {
     if (field.empty()) return "0";
     const bool digits = field.size() <= 2 && std::all_of(field.begin(), field.end(), [](char c) {

@@ -14,6 +14,7 @@
 #include "gps/gps_state.h"
 #include "gps/receive_state.h"
 #include "gps_test_state.h"
+#include "support/case_names.h"
 #include "support/process_records.h"
 
 using namespace ortavis;
@@ -77,7 +78,10 @@ INSTANTIATE_TEST_SUITE_P(
                                          FormatCase{-0.04, "0.0", "0.0"},
                                          FormatCase{1234.5678, "0.000", "1234.568"},
                                          FormatCase{12.6, "0", "13"}, FormatCase{0.4, "00", "00"}),
-                       ::testing::ValuesIn(kNumericLocales)));
+                       ::testing::ValuesIn(kNumericLocales)),
+    test::withText([](const FormatCase& c) {
+        return test::numberName(c.value) + "_as_" + test::caseName(c.pattern);
+    }));
 
 struct FormCase {
     double value;
@@ -95,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
                                          FormCase{0, " 0", "0"}, FormCase{0.1 + 0.2, " 0.3", "0.3"},
                                          FormCase{20, " 20", "20"}, FormCase{2.04, " 2.04", "2.04"},
                                          FormCase{-3.5, "-3.5", "-3.5"}),
-                       ::testing::ValuesIn(kNumericLocales)));
+                       ::testing::ValuesIn(kNumericLocales)),
+    test::withText([](const FormCase& c) { return test::numberName(c.value); }));
 
 struct ReadCase {
     const char* text;
@@ -111,11 +116,13 @@ INSTANTIATE_TEST_SUITE_P(
                                          ReadCase{" -3,25 ", -3.25}, ReadCase{"abc", 0},
                                          ReadCase{"0", 0}, ReadCase{"", 0}, ReadCase{"4x", 0},
                                          ReadCase{"1.000,5", 0}), // no thousands separators
-                       ::testing::ValuesIn(kNumericLocales)));
+                       ::testing::ValuesIn(kNumericLocales)),
+    test::withText([](const ReadCase& c) { return test::textName(c.text); }));
 
 // --- Coordinates ------------------------------------------------------------------------------
 
 struct CoordinateReadCase {
+    const char* name;
     std::string latitude;
     std::string longitude;
     double lat;
@@ -132,18 +139,22 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(
         ::testing::Values(
             // A hemisphere word before the number, as the labels of the map window show them.
-            CoordinateReadCase{"Nord 48" + kDeg + "30'07.38\"", "Ost 9" + kDeg + "12'20.7\"",
-                               48.50205, 9.20575},
-            CoordinateReadCase{"48.5", "-9,25", 48.5, -9.25},
-            CoordinateReadCase{"S\xfc"
+            CoordinateReadCase{"HemisphereWordsFirst", "Nord 48" + kDeg + "30'07.38\"",
+                               "Ost 9" + kDeg + "12'20.7\"", 48.50205, 9.20575},
+            CoordinateReadCase{"PointAndCommaDecimals", "48.5", "-9,25", 48.5, -9.25},
+            CoordinateReadCase{"SouthAndWestWords",
+                               "S\xfc"
                                "d 33" +
                                    kDeg + "52.5'",
                                "West 151" + kDeg + "12'", -33.875, -151.2},
             // A leading letter glued to the number.
-            CoordinateReadCase{"N48" + kDeg + "30'", "E9" + kDeg, 48.5, 9},
-            CoordinateReadCase{"48.50205" + kDeg + " Nord", "09,20575" + kDeg, 48.50205, 9.20575},
-            CoordinateReadCase{"abc", "", 0, 0}),
-        ::testing::ValuesIn(kNumericLocales)));
+            CoordinateReadCase{"LetterGluedToTheNumber", "N48" + kDeg + "30'", "E9" + kDeg, 48.5,
+                               9},
+            CoordinateReadCase{"WordAfterDecimalDegrees", "48.50205" + kDeg + " Nord",
+                               "09,20575" + kDeg, 48.50205, 9.20575},
+            CoordinateReadCase{"Unreadable", "abc", "", 0, 0}),
+        ::testing::ValuesIn(kNumericLocales)),
+    test::withText(test::byName));
 
 struct ShowCase {
     int option;     // 15..18
@@ -186,7 +197,11 @@ INSTANTIATE_TEST_SUITE_P(
                          "30.123' S\xfc"
                          "d",
                      "9" + kDeg + "12.345' Ost"}),
-        ::testing::ValuesIn(kNumericLocales)));
+        ::testing::ValuesIn(kNumericLocales)),
+    test::withText([](const ShowCase& c) {
+        return "Option" + std::to_string(c.option) + (c.longWords ? "_words_" : "_letters_") +
+               c.ns + c.ew;
+    }));
 
 TEST(ShowCoordinates, WithoutPositionShowsThePatternOnlyForARedraw) {
     test::ProcessRecords saved;
@@ -287,7 +302,8 @@ INSTANTIATE_TEST_SUITE_P(
             TemplateCase{"distances rounded", "#kmday/#kmall #kmtxt", "", "", "13/1234 Kilometer"},
             TemplateCase{"running time", "seit #drivetime", "", "",
                          "seit 2 Stunden und 5 Minuten"}),
-        ::testing::ValuesIn(kNumericLocales)));
+        ::testing::ValuesIn(kNumericLocales)),
+    test::withText(test::byName));
 
 TEST(FillTemplate, MilesChangeUnitWords) {
     test::ProcessRecords saved;
@@ -340,4 +356,5 @@ INSTANTIATE_TEST_SUITE_P(
         DriveTimeCase{"two hours", (2 * 60 + 5) / 1440.0, "2 h 5 min"},
         DriveTimeCase{"a day and more", 1 + (3 * 60 + 10) / 1440.0, "1 Tage 3 h 10 min"},
         // 23:45 ago crosses 24 hour boundaries (10:45 yesterday to 10:30 today).
-        DriveTimeCase{"hour boundaries counted", (23 * 60 + 45) / 1440.0, "1 Tage 23 h 45 min"}));
+        DriveTimeCase{"hour boundaries counted", (23 * 60 + 45) / 1440.0, "1 Tage 23 h 45 min"}),
+    test::NameMember());

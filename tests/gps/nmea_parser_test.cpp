@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "gps/receive_buffer.h"
+#include "support/case_names.h"
 
 using namespace ortavis;
 using namespace ortavis::gps;
@@ -166,7 +167,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, ClockText,
                          ::testing::Values(ClockCase{2, "235959", "1:59:59"},
                                            ClockCase{-3, "013000", "22:30:00"},
                                            ClockCase{0, "083519.00", "8:35:19"},
-                                           ClockCase{1, "225959.123", "23:59:59"}));
+                                           ClockCase{1, "225959.123", "23:59:59"}),
+                         [](const auto& info) {
+                             const ClockCase& c = info.param;
+                             return std::string(c.zone < 0 ? "UtcMinus" : "UtcPlus") +
+                                    std::to_string(std::abs(c.zone)) + "_" + test::caseName(c.time);
+                         });
 
 TEST_F(ParserTest, ThreePositionsWithoutTimeSayNoReceive) {
     eval("GPGGA,101010,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,");

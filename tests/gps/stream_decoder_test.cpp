@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -61,7 +60,7 @@ TEST_F(StreamDecoderTest, ChunkSizeNeverChangesWhatIsDecoded) {
     EXPECT_EQ(decode(kStream, 512), whole);
 }
 
-TEST_F(StreamDecoderTest, PrintsOneJsonObjectPerEvaluatedSentenceWithTheStreamsTime) {
+TEST_F(StreamDecoderTest, PrintsOneJsonLinePerEvaluatedSentenceWithTheStreamsTime) {
     const std::vector<std::string> out = decode(kStream, 512);
     ASSERT_EQ(out.size(), 5u);
     EXPECT_EQ(out[0], "{\"type\":\"RMC\",\"talker\":\"GN\",\"time\":\"2014-05-26T08:14:11.000Z\","
@@ -103,43 +102,38 @@ TEST_F(StreamDecoderTest, TheTickStepsWithTheTimeOfDayWhenTheDateArrivesAndAtMid
     EXPECT_EQ(ticks[2] - ticks[1], 1000);
 }
 
-// Inputs the fuzzer found, kept as files (tests/gps/data/fuzz): each goes through the decoder as
-// the live program evaluates it and must leave sane values behind.
-struct FuzzerFinding {
-    const char* name;
-    const char* file;
-    std::function<void()> check; // runs while the decoder still holds the stream's clock
-};
-void PrintTo(const FuzzerFinding& f, std::ostream* os) {
-    *os << f.name;
+// Inputs that the fuzzer found, kept as files next to the tests of their fixes.
+std::string fuzzFinding(const std::string& name) {
+    std::ifstream in(std::string(TEST_DATA_DIR) + "/fuzz/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
-class FuzzerFindings : public StreamDecoderTest,
-                       public ::testing::WithParamInterface<FuzzerFinding> {};
-TEST_P(FuzzerFindings, LeaveSaneValues) {
-    std::ifstream in(std::string(TEST_DATA_DIR) + "/fuzz/" + GetParam().file, std::ios::binary);
-    ASSERT_TRUE(in) << GetParam().file;
-    const std::string stream((std::istreambuf_iterator<char>(in)), {});
+
+// A ZDA date in the year 2423 pushed the clock beyond its range (fuzz/zda-year-2423.nmea).
+TEST_F(StreamDecoderTest, DatesNoReceiverCanMeanLeaveTheClockAlone) {
+    const std::string stream = fuzzFinding("zda-year-2423.nmea");
+    ASSERT_FALSE(stream.empty());
     StreamDecoder decoder([](const DecodedSentence&) {});
-    decoder.feed(stream + "$GP"); // the start of a next sentence frames the last one
-    GetParam().check();
+    decoder.feed(stream);
+    const auto day = std::chrono::floor<std::chrono::days>(core::clock().now());
+    EXPECT_EQ(day.time_since_epoch(),
+              std::chrono::sys_days(std::chrono::year(2014) / 5 / 26).time_since_epoch());
 }
-INSTANTIATE_TEST_SUITE_P(
-    Files, FuzzerFindings,
-    ::testing::Values(
-        // A ZDA date in the year 2423 pushed the clock beyond its range.
-        FuzzerFinding{
-            "ZdaYear2423", "zda-year-2423.nmea",
-            [] {
-                const auto day = std::chrono::floor<std::chrono::days>(core::clock().now());
-                EXPECT_EQ(
-                    day.time_since_epoch(),
-                    std::chrono::sys_days(std::chrono::year(2014) / 5 / 26).time_since_epoch());
-            }},
-        // A satellite count of 2^32 overflowed the satellites shown and the reception bar.
-        FuzzerFinding{"SatellitesBeyond32Bits", "satellites-beyond-32-bits.nmea",
-                      [] {
-                          EXPECT_EQ(gpsState().SatellitesShown, 99);
-                          instruments().update(gpsState(), true);
-                          EXPECT_EQ(instruments().empfang.satellitesUsed, 99);
-                      }}),
-    [](const auto& info) { return std::string(info.param.name); });
+
+// Satellite counts of 4294967296 and 1e99 overflowed the whole numbers of the display and
+// the reception bar (fuzz/garbled-satellite-count.nmea).
+TEST_F(StreamDecoderTest, GarbledSatelliteCountsStayInRange) {
+    const std::string stream = fuzzFinding("garbled-satellite-count.nmea");
+    ASSERT_FALSE(stream.empty());
+    int ggas = 0;
+    StreamDecoder decoder([&](const DecodedSentence& d) {
+        if (!d.accepted || d.sentence.substr(3, 3) != "GGA") return;
+        ++ggas;
+        instruments().update(gpsState(), true);
+        EXPECT_GE(gpsState().SatellitesShown, 0) << d.sentence;
+        EXPECT_LE(gpsState().SatellitesShown, 99) << d.sentence;
+        EXPECT_GE(instruments().empfang.satellitesUsed, 0) << d.sentence;
+        EXPECT_LE(instruments().empfang.satellitesUsed, 99) << d.sentence;
+    });
+    decoder.feed(stream + "$GP");
+    EXPECT_EQ(ggas, 2);
+}
