@@ -7,6 +7,8 @@
 
 namespace ortavis::platform {
 
+using core::readWholeFile;
+
 namespace {
 
 constexpr unsigned long kRouteUp = 0x0001;     // RTF_UP

@@ -13,6 +13,10 @@
 
 namespace ortavis::platform {
 
+using core::makePrivateFolder;
+using core::readWholeFile;
+using core::writeFileAtomic;
+
 namespace {
 
 const QString kService = QStringLiteral("Ortavis");

@@ -15,6 +15,8 @@
 
 namespace ortavis::platform {
 
+using core::writeFileAtomic;
+
 namespace {
 
 void initCurlOnce() {

@@ -166,7 +166,7 @@ bool LiveTracking::appendPoint() {
     const std::string line =
         trackLine(core::clock().now(), g.Latitude, g.Longitude, g.Speed,
                   static_cast<int>(std::lround(std::isfinite(g.Altitude) ? g.Altitude : 0)));
-    if (!platform::appendRecordDurable(path, line)) {
+    if (!core::appendRecordDurable(path, line)) {
         notice(kFailed, " (File)", 3);
         m_lines.forget();
         return false;
@@ -449,7 +449,7 @@ void LiveTracking::resendQueued() {
 
 void LiveTracking::queuePosition(const std::string& query) {
     ensureFolder(queueFilePath());
-    if (!platform::appendRecordDurable(queueFilePath(), query + "\r\n"))
+    if (!core::appendRecordDurable(queueFilePath(), query + "\r\n"))
         core::debugNote(" / Tracking: position not queued");
 }
 

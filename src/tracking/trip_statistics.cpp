@@ -126,7 +126,7 @@ bool TripStatistics::writeDayLine() {
     const CalendarDate c = calendarDate(d.date);
     core::makePrivateFolder(folder());
     const std::string path = folder() + "/" + dayFileName(c.year, c.month);
-    if (platform::appendRecordDurable(path, dayLine(d))) return true;
+    if (core::appendRecordDurable(path, dayLine(d))) return true;
     core::debugNote(" / Statistic line not written: " + path);
     return false;
 }
@@ -262,7 +262,7 @@ void TripStatistics::Reset() {
         } else {
             std::string bytes;
             if (core::readWholeFile(from, bytes) &&
-                (bytes.empty() || platform::appendRecordDurable(to, bytes)) &&
+                (bytes.empty() || core::appendRecordDurable(to, bytes)) &&
                 ::unlink(from.c_str()) == 0)
                 continue;
         }

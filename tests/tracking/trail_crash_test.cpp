@@ -17,7 +17,7 @@
 using namespace ortavis::tracking;
 using ortavis::core::readWholeFile;
 using ortavis::core::writeFileAtomic;
-using ortavis::platform::appendRecordDurable;
+using ortavis::core::appendRecordDurable;
 using ortavis::test::TempDir;
 
 namespace {
