@@ -175,6 +175,14 @@ bool makePrivateFolder(const std::string& folder) {
     return true;
 }
 
+bool writeFileQuick(const std::string& path, std::string_view bytes, unsigned newFileMode) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                    static_cast<mode_t>(newFileMode));
+    if (fd < 0) return false;
+    const bool ok = writeAll(fd, bytes);
+    return (::close(fd) == 0) && ok;
+}
+
 bool readWholeFile(const std::string& path, std::string& bytes) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;

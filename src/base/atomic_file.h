@@ -21,6 +21,10 @@ bool writeFileAtomic(const std::string& path, std::string_view bytes, unsigned n
 bool appendRecordDurable(const std::string& path, std::string_view record,
                          unsigned newFileMode = 0600);
 
+// Replaces the content of a file without waiting for the disk, for a transient copy that a
+// power cut may lose (it is made again). A new file gets newFileMode.
+bool writeFileQuick(const std::string& path, std::string_view bytes, unsigned newFileMode = 0600);
+
 // The whole content of a file; false when it cannot be read.
 bool readWholeFile(const std::string& path, std::string& bytes);
 

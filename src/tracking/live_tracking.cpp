@@ -201,7 +201,8 @@ void LiveTracking::GPS_Tracking(bool forceUpload, bool forceDownload) {
     bool due = false;
 
     // 1, 2. The position: into the trail, or as a request.
-    if (g.FixQuality > 0 && g.Latitude != 0 && g.Longitude != 0) {
+    if (g.FixQuality > 0 && g.Latitude != 0 && g.Longitude != 0 && std::isfinite(g.Latitude) &&
+        std::isfinite(g.Longitude)) {
         if (s.checkOn(kTrackingOffline)) appendPoint();
         if (uploads) {
             if (const std::size_t n = m_lines.lines(path); n > 0) {
@@ -268,7 +269,8 @@ void LiveTracking::GPS_Tracking(bool forceUpload, bool forceDownload) {
 void LiveTracking::startUpload(const std::string& user) {
     std::string copy;
     const std::string copyPath = uploadCopyPath(user);
-    if (!core::readWholeFile(trackFilePath(), copy) || !core::writeFileAtomic(copyPath, copy)) {
+    // The copy is made again for every upload: it need not wait for the disk.
+    if (!core::readWholeFile(trackFilePath(), copy) || !core::writeFileQuick(copyPath, copy)) {
         // Without its copy the upload would send a stale trail that the server then accepts.
         ::unlink(copyPath.c_str());
         notice(kFailed, " (Ext)", 3);
@@ -279,17 +281,13 @@ void LiveTracking::startUpload(const std::string& user) {
     notice(kSending, "", 2);
     std::string folder = m_setup.upload;
     if (folder.back() != '/') folder += '/';
-    platform::TransferRequest rq;
-    rq.kind = platform::TransferRequest::Kind::Upload;
-    rq.target = kTargetUpload;
+    platform::TransferRequest rq =
+        newRequest(platform::TransferRequest::Kind::Upload, kTargetUpload);
     rq.url = folder + percentEncode(core::cp1252ToUtf8(user) + ".trk");
     rq.sourceFile = copyPath;
     rq.user = m_setup.uploadUser;
     rq.password = m_setup.uploadPassword;
-    rq.caFile = m_setup.caFile;
     rq.requireTls = m_setup.uploadTls;
-    rq.connectTimeoutMs = m_setup.connectTimeoutMs;
-    rq.transferTimeoutMs = m_setup.transferTimeoutMs;
     const bool started =
         m_transfer &&
         m_transfer->start(rq, [this](const platform::TransferResult& r) { onDone(r); });
@@ -302,15 +300,21 @@ void LiveTracking::startUpload(const std::string& user) {
     }
 }
 
-bool LiveTracking::startRequest(Phase phase, const std::string& url) {
+platform::TransferRequest LiveTracking::newRequest(platform::TransferRequest::Kind kind,
+                                                   int target) const {
     platform::TransferRequest rq;
-    rq.kind = platform::TransferRequest::Kind::Get;
-    rq.target = kTargetRequest;
-    rq.url = url;
-    rq.answerFile = answerFilePath();
+    rq.kind = kind;
+    rq.target = target;
     rq.caFile = m_setup.caFile;
     rq.connectTimeoutMs = m_setup.connectTimeoutMs;
     rq.transferTimeoutMs = m_setup.transferTimeoutMs;
+    return rq;
+}
+
+bool LiveTracking::startRequest(Phase phase, const std::string& url) {
+    platform::TransferRequest rq = newRequest(platform::TransferRequest::Kind::Get, kTargetRequest);
+    rq.url = url;
+    rq.answerFile = answerFilePath();
     ensureFolder(rq.answerFile);
     if (!m_transfer ||
         !m_transfer->start(rq, [this](const platform::TransferResult& r) { onDone(r); }))

@@ -58,6 +58,7 @@ private:
     bool uploadDue(std::size_t lines);
     void uploadFailed();
     void startUpload(const std::string& user);
+    platform::TransferRequest newRequest(platform::TransferRequest::Kind kind, int target) const;
     bool startRequest(Phase phase, const std::string& url);
     void reportStart(bool started);
     void onDone(const platform::TransferResult& result);

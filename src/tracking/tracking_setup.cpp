@@ -18,6 +18,7 @@ TrackingSetup readTrackingSetup(const std::string& ini) {
     s.autoStart = read("AutoStart") == "1";
     s.format =
         core::toLower(read("Format")) == "osmand" ? ServerFormat::OsmAnd : ServerFormat::Ortavis;
+    s.passwordInIni = !read("UploadPassword").empty() || !read("Password").empty();
     return s;
 }
 

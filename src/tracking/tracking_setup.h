@@ -21,6 +21,9 @@ struct TrackingSetup {
     std::string user;       // fills Werte 256 at start
     bool autoStart = false; // tracking switches itself on at start
     ServerFormat format = ServerFormat::Ortavis;
+    // The INI names a password (UploadPassword= or Password=): it is not used, passwords live
+    // in the secret store only.
+    bool passwordInIni = false;
     long connectTimeoutMs = 10000;
     long transferTimeoutMs = 60000;
     long exitBudgetMs = 15000; // the final upload at exit waits at most this long

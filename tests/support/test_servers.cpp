@@ -1,12 +1,17 @@
 #include "support/test_servers.h"
 
+#include <arpa/inet.h>
 #include <cerrno>
+#include <crypt.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +36,40 @@ std::vector<char*> argvOf(std::vector<std::string>& args) {
     argv.push_back(nullptr);
     return argv;
 }
+
+int freePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    ::close(fd);
+    return port;
+}
+
+bool accepts(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    return ok;
+}
+
+void makeCertificate(const std::string& cert, const std::string& key) {
+    runProgram({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key, "-out", cert, "-days",
+                "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+}
+
+constexpr const char* kProftpd = "/usr/sbin/proftpd";
+constexpr const char* kModTls = "/usr/lib/proftpd/mod_tls.so";
 
 } // namespace
 
@@ -99,10 +138,7 @@ LocalHttpServer::LocalHttpServer(bool tls) : m_tls(tls) {
     if (tls) {
         m_caFile = m_dir.file("cert.pem");
         const std::string key = m_dir.file("key.pem");
-        runProgram({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-                    "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key, "-out", m_caFile,
-                    "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
-                    "subjectAltName=IP:127.0.0.1"});
+        makeCertificate(m_caFile, key);
         args.push_back(m_caFile);
         args.push_back(key);
     }
@@ -180,6 +216,68 @@ std::string LocalFtpServer::uploadUrl() const {
 std::string LocalFtpServer::uploaded(const std::string& name) const {
     const std::string path = m_dir.file("tracking/" + name);
     return ::access(path.c_str(), R_OK) == 0 ? m_dir.read("tracking/" + name) : std::string();
+}
+
+} // namespace ortavis::test
+
+namespace ortavis::test {
+
+bool LocalFtpsServer::available() {
+    return ::access(kProftpd, X_OK) == 0 && ::access(kModTls, R_OK) == 0;
+}
+
+LocalFtpsServer::LocalFtpsServer(const std::string& user, const std::string& password) {
+    m_dir.write("home/tracking/.keep", "");
+    makeCertificate(m_dir.file("cert.pem"), m_dir.file("key.pem"));
+    // The account in a file of its own, as /etc/passwd holds accounts: the password SHA-512
+    // crypted, the uid and gid of whoever runs the test.
+    crypt_data data{};
+    const char* hash = crypt_r(password.c_str(), "$6$ortavistest$", &data);
+    m_dir.write("users", user + ":" + (hash ? hash : "*") + ":" + std::to_string(::getuid()) + ":" +
+                             std::to_string(::getgid()) + "::" + m_dir.file("home") +
+                             ":/bin/false\n");
+    ::chmod(m_dir.file("users").c_str(), 0600);
+    m_port = freePort();
+    const std::string d = m_dir.path();
+    m_dir.write("proftpd.conf", "ServerType standalone\nPort " + std::to_string(m_port) +
+                                    "\nDefaultAddress 127.0.0.1\nSocketBindTight on\nUseIPv6 off\n"
+                                    "ModulePath /usr/lib/proftpd\nLoadModule mod_tls.c\n"
+                                    "PidFile " +
+                                    d + "/proftpd.pid\nScoreboardFile " + d +
+                                    "/scoreboard\n"
+                                    "DelayTable none\nWtmpLog off\nTransferLog none\n"
+                                    "SystemLog " +
+                                    d +
+                                    "/system.log\nAuthOrder mod_auth_file.c\n"
+                                    "AuthUserFile " +
+                                    d +
+                                    "/users\nRequireValidShell off\nRootLogin on\n"
+                                    "UseReverseDNS off\nAllowOverwrite on\n"
+                                    "TLSEngine on\nTLSRequired on\nTLSLog " +
+                                    d +
+                                    "/tls.log\n"
+                                    "TLSProtocol TLSv1.2 TLSv1.3\nTLSECCertificateFile " +
+                                    d +
+                                    "/cert.pem\n"
+                                    "TLSECCertificateKeyFile " +
+                                    d + "/key.pem\nTLSVerifyClient off\n");
+    m_process = std::make_unique<ChildProcess>(
+        std::vector<std::string>{kProftpd, "-n", "-q", "-c", m_dir.file("proftpd.conf")});
+    m_listening = waitFor([this] { return accepts(m_port) || !m_process->running(); }, 10000) &&
+                  m_process->running();
+}
+
+LocalFtpsServer::~LocalFtpsServer() {
+    m_process.reset();
+}
+
+std::string LocalFtpsServer::uploadUrl() const {
+    return "ftp://127.0.0.1:" + std::to_string(m_port) + "/tracking/";
+}
+
+std::string LocalFtpsServer::uploaded(const std::string& name) const {
+    const std::string path = m_dir.file("home/tracking/" + name);
+    return ::access(path.c_str(), R_OK) == 0 ? m_dir.read("home/tracking/" + name) : std::string();
 }
 
 } // namespace ortavis::test

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace ortavis::test {
@@ -76,6 +77,25 @@ public:
 private:
     TempDir m_dir;
     std::unique_ptr<ListeningProcess> m_process;
+};
+
+// The tests' FTPS server: proftpd (with mod_tls) in the foreground on 127.0.0.1, AUTH TLS
+// required, one account whose home holds "tracking", a certificate made for this run.
+class LocalFtpsServer {
+public:
+    LocalFtpsServer(const std::string& user, const std::string& password);
+    ~LocalFtpsServer();
+    static bool available();
+    bool running() const { return m_listening; }
+    std::string uploadUrl() const;
+    std::string caFile() const { return m_dir.file("cert.pem"); }
+    std::string uploaded(const std::string& name) const;
+
+private:
+    TempDir m_dir;
+    int m_port = 0;
+    bool m_listening = false;
+    std::unique_ptr<ChildProcess> m_process;
 };
 
 // Runs a program to its end; its exit status (-1 when it could not run).

@@ -12,6 +12,7 @@
 using namespace ortavis;
 using namespace ortavis::tracking;
 using test::LocalFtpServer;
+using test::LocalFtpsServer;
 using test::LocalHttpServer;
 using test::TrackingRig;
 
@@ -129,54 +130,129 @@ TEST_F(ServerTracking, StoppedServerLetsTheTrailGrowAndALaterUploadSendsAll) {
     EXPECT_FALSE(rig.exists("Log/Tracking.csv"));
 }
 
+// The OsmAnd protocol against the test server: what it says of Traccar's port (any 2xx is a
+// success) and the queue of what failed, sent again oldest first after the next success.
+TEST_F(ServerTracking, OsmAndQueueGoesOutAfterTheNextSuccess) {
+    setup.format = ServerFormat::OsmAnd;
+    rig.makeReal(setup, "").switchOn();
+    server.answer("notfound");
+    for (int i = 0; i < 2; ++i) {
+        rig.clock.advanceMs(60000);
+        rig.tracking->GPS_Tracking(false, false);
+        ASSERT_TRUE(rig.waitIdle());
+    }
+    EXPECT_EQ(test::countLinesOf(rig.read("Log/Tracking.queue")), 2u);
+    server.answer("empty"); // 200 without a body
+    rig.clock.advanceMs(60000);
+    rig.tracking->GPS_Tracking(false, false);
+    for (int i = 0; i < 10 && rig.exists("Log/Tracking.queue"); ++i) ASSERT_TRUE(rig.waitIdle());
+    EXPECT_FALSE(rig.exists("Log/Tracking.queue"));
+    const auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 5u);
+    for (const auto& r : seen) {
+        EXPECT_EQ(r.path.rfind("/?id=demo&lat=47.1412&lon=9.5213&timestamp=", 0), 0u) << r.path;
+        EXPECT_EQ(r.query.count("PWD"), 0u);
+    }
+    // The two that failed went again, in their order, after the one that got through.
+    EXPECT_EQ(seen[3].query.at("timestamp"), seen[0].query.at("timestamp"));
+    EXPECT_EQ(seen[4].query.at("timestamp"), seen[1].query.at("timestamp"));
+}
+
 // --- FTP ----------------------------------------------------------------------------------------
 
-TEST(FtpUpload, TenThousandLinesArriveWholeWithAnAwkwardPassword) {
-    if (!LocalFtpServer::available()) GTEST_SKIP() << "python3-pyftpdlib missing";
+// The trail goes by FTP (pyftpdlib, passive mode) to an account with a password that holds "&",
+// a blank and an umlaut; the registration goes to a plain HTTP server.
+class FtpUpload : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!LocalFtpServer::available()) GTEST_SKIP() << "python3-pyftpdlib missing";
+        ftp = std::make_unique<LocalFtpServer>("ortavis", kPassword);
+        ASSERT_TRUE(ftp->running());
+        setup.server = http.baseUrl();
+        setup.upload = ftp->uploadUrl();
+        setup.uploadUser = "ortavis";
+        setup.uploadPassword = kPassword;
+        rig.offline();
+        gps::gpsState().FixQuality = 0; // only the trail goes
+    }
+    void uploadNow() {
+        rig.makeReal(setup);
+        core::app().trackingActive = true;
+        rig.tracking->GPS_Tracking(true, false);
+        ASSERT_TRUE(rig.waitIdle());
+    }
     TrackingRig rig;
-    LocalFtpServer ftp("ortavis", kPassword);
-    ASSERT_TRUE(ftp.running());
-    LocalHttpServer http(false);
+    LocalHttpServer http{false};
+    std::unique_ptr<LocalFtpServer> ftp;
     TrackingSetup setup;
-    setup.server = http.baseUrl();
-    setup.upload = ftp.uploadUrl();
-    setup.uploadUser = "ortavis";
-    setup.uploadPassword = kPassword;
+};
+
+TEST_F(FtpUpload, TenThousandLinesArriveWholeWithAnAwkwardPassword) {
     setup.uploadTls = false; // pyftpdlib's TLS handler breaks libcurl's data channel
     std::string trail;
     for (int i = 0; i < 10000; ++i)
         trail += "\"2026-12-11\";\"18:00:01\";\"9.5213\";\"47.1412\";\"" + std::to_string(i % 200) +
                  "\";\"455\"\r\n";
     rig.dir.write("Log/Tracking.csv", trail);
-    rig.offline();
     core::settings().setWert(260, "10001");
-    gps::gpsState().FixQuality = 0; // only the trail goes
-    rig.makeReal(setup);
-    core::app().trackingActive = true;
-    rig.tracking->GPS_Tracking(true, false);
-    ASSERT_TRUE(rig.waitIdle());
-    EXPECT_EQ(ftp.uploaded("demo.trk"), trail);
+    uploadNow();
+    EXPECT_EQ(ftp->uploaded("demo.trk"), trail);
     EXPECT_FALSE(rig.exists("Log/Tracking.csv")); // registered with "OK"
 }
 
-TEST(FtpUpload, TlsRequiredButNotOfferedFails) {
-    if (!LocalFtpServer::available()) GTEST_SKIP() << "python3-pyftpdlib missing";
-    TrackingRig rig;
-    LocalFtpServer ftp("ortavis", kPassword);
-    LocalHttpServer http(false);
-    TrackingSetup setup;
-    setup.server = http.baseUrl();
-    setup.upload = ftp.uploadUrl();
-    setup.uploadUser = "ortavis";
-    setup.uploadPassword = kPassword;
-    rig.offline();
-    rig.makeReal(setup);
-    core::app().trackingActive = true;
-    rig.tracking->GPS_Tracking(true, false);
-    ASSERT_TRUE(rig.waitIdle());
+TEST_F(FtpUpload, TlsRequiredButNotOfferedFails) {
+    rig.dir.write("Log/Tracking.csv",
+                  "\"2026-12-11\";\"18:00:01\";\"9.5\";\"47.1\";\"5\";\"4\"\r\n");
+    uploadNow();
     EXPECT_EQ(rig.lastNotice(), "M49 (Ext)");
-    EXPECT_EQ(ftp.uploaded("demo.trk"), "");
+    EXPECT_EQ(ftp->uploaded("demo.trk"), "");
     EXPECT_EQ(test::countLinesOf(rig.trail()), 1u);
+}
+
+// FTPS against proftpd with mod_tls: the login and the data go through AUTH TLS.
+class FtpsUpload : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!LocalFtpsServer::available()) GTEST_SKIP() << "proftpd with mod_tls missing";
+        ftps = std::make_unique<LocalFtpsServer>("ortavis", kPassword);
+        ASSERT_TRUE(ftps->running()) << "proftpd did not start";
+        setup.server = http.baseUrl();
+        setup.upload = ftps->uploadUrl();
+        setup.uploadUser = "ortavis";
+        setup.uploadPassword = kPassword;
+        setup.uploadTls = true;
+        setup.caFile = ftps->caFile();
+        for (int i = 0; i < 100; ++i)
+            trail += "\"2026-12-11\";\"18:00:01\";\"9.5213\";\"47.1412\";\"50\";\"455\"\r\n";
+        rig.dir.write("Log/Tracking.csv", trail);
+        rig.offline();
+        gps::gpsState().FixQuality = 0;
+    }
+    void uploadNow() {
+        rig.makeReal(setup);
+        core::app().trackingActive = true;
+        rig.tracking->GPS_Tracking(true, false);
+        ASSERT_TRUE(rig.waitIdle());
+    }
+    TrackingRig rig;
+    LocalHttpServer http{false};
+    std::unique_ptr<LocalFtpsServer> ftps;
+    TrackingSetup setup;
+    std::string trail;
+};
+
+TEST_F(FtpsUpload, TrailGoesThroughAuthTls) {
+    uploadNow();
+    EXPECT_EQ(ftps->uploaded("demo.trk"), trail);
+    EXPECT_FALSE(rig.exists("Log/Tracking.csv"));
+}
+
+TEST_F(FtpsUpload, UntrustedCertificateSendsNothing) {
+    setup.caFile.clear();
+    uploadNow();
+    EXPECT_EQ(rig.lastNotice(), "M49 (Ext)");
+    EXPECT_EQ(ftps->uploaded("demo.trk"), "");
+    EXPECT_EQ(rig.trail(), trail);
 }
 
 } // namespace

@@ -87,6 +87,16 @@ TEST_F(TrackingWindow, AutoStartSwitchesTrackingOnWithTheUserOfTheIni) {
     w.exitCommand(false);
 }
 
+TEST_F(TrackingWindow, APasswordInTheIniIsNotTakenAndTheNoticeSaysWhy) {
+    dir.write("Ortavis.ini", dir.read("Ortavis.ini") + "UploadPassword=geheim\r\n");
+    core::setPrompts(&script);
+    core::GPSWindow w({"ortavis"});
+    ASSERT_TRUE(w.start());
+    EXPECT_TRUE(w.liveTracking()->setup().uploadPassword.empty());
+    EXPECT_NE(core::app().infoText.find("Password in Ortavis.ini ignored"), std::string::npos);
+    w.exitCommand(false);
+}
+
 TEST_F(TrackingWindow, PositionsFeedTheStatisticsKeptAtExitAndTheMenuShowsThem) {
     core::setPrompts(&script);
     core::GPSWindow w({"ortavis"});

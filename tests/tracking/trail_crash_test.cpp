@@ -50,6 +50,8 @@ struct Folder {
 std::map<long, std::vector<long>> serverHolds(const Folder& f) {
     std::map<long, std::vector<long>> out;
     for (const auto& e : fs::directory_iterator(f.server)) {
+        // A write killed before its rename leaves a temporary ".NAME.tmpXXXXXX": no upload.
+        if (e.path().filename().string().front() == '.') continue;
         std::string bytes;
         std::vector<long> numbers;
         readWholeFile(e.path(), bytes);
@@ -59,10 +61,10 @@ std::map<long, std::vector<long>> serverHolds(const Folder& f) {
     return out;
 }
 
-// The fast helper: what the program does with its trail, as fast as it can, in a loop: starts
+// The fast writer: what the program does with its trail, as fast as it can, in a loop: starts
 // as the program starts (finishing an interrupted removal), appends lines, uploads every seven
 // and removes the accepted lines.
-[[noreturn]] void trailHelper(const Folder& f) {
+[[noreturn]] void trailWriter(const Folder& f) {
     finishInterruptedDrop(f.trail, f.marker);
     long next = 1;
     for (const auto& [first, numbers] : serverHolds(f))
@@ -94,7 +96,14 @@ TEST(TrailUnderKill, WholeLinesNoneLostNoneDoubled) {
     for (int round = 0; round < 30; ++round) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
-        if (child == 0) trailHelper(f);
+        if (child == 0) {
+            // Nothing that goes wrong in the writer may return into the test's own code.
+            try {
+                trailWriter(f);
+            } catch (...) {
+            }
+            _exit(1);
+        }
         if (round % 2 == 0) {
             std::this_thread::sleep_for(std::chrono::microseconds(random() % 15000));
         } else {

@@ -828,6 +828,10 @@ void GPSWindow::initTracking() {
     if (password.fromFile || upload.fromFile)
         debugNote(" / No secret service: passwords from " + platform::secretsFilePath());
     setup.uploadPassword = upload.value.value_or("");
+    // A password written into the program INI is not taken: anyone who reads the file would
+    // have it. The notice says where it belongs.
+    if (setup.passwordInIni)
+        Hinweis(language().messages(49) + " (Password in Ortavis.ini ignored: ortavis-secret)", 3);
     m_tracking = std::make_unique<tracking::LiveTracking>(setup, password.value.value_or(""),
                                                           platform::makeCurlTransfer(),
                                                           &platform::hasDefaultRoute);
