@@ -8,7 +8,7 @@
 #include <optional>
 #include <sstream>
 
-#include "core/text.h"
+#include "base/text.h"
 #include "tmc/tmc_database.h"
 
 namespace ortavis::tmc {

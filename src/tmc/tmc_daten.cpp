@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <set>
 
-#include "core/app_state.h"
-#include "core/clock.h"
-#include "core/ini_file.h"
+#include "base/app_state.h"
+#include "base/clock.h"
+#include "base/ini_file.h"
+#include "base/text.h"
 #include "core/notices.h"
 #include "core/settings.h"
-#include "core/text.h"
 #include "gps/formats.h"
 #include "gps/nmea_parser.h"
 #include "platform/sound_player.h"

@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/app_state.h"
-#include "core/clock.h"
+#include "base/app_state.h"
+#include "base/clock.h"
 #include "core/language_file.h"
 #include "core/menu_model.h"
 #include "core/notices.h"
