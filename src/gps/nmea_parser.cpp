@@ -429,6 +429,7 @@ void postProcess(GpsState& s) {
         s.Longitude = toDegrees(s.LongitudeText, 3, s.EastWest == 'W');
         writeCoordinateLink(s);
     }
+    s.LegKm = 0;
     if (s.OdometerArmed && s.Speed > 0 && s.FixQuality > 0 && !s.PreviousLatitudeText.empty() &&
         !s.PreviousLongitudeText.empty()) {
         const double lat0 = toDegrees(s.PreviousLatitudeText, 2, s.NorthSouth == 'S');
@@ -441,6 +442,7 @@ void postProcess(GpsState& s) {
         if (correction > 0) d *= 1 + correction / 100000;
         s.TotalKm += d;
         s.DayKm += d;
+        s.LegKm = d;
         DisplayUpdate(DisplayStart::Begin);
     } else {
         DisplayUpdate(DisplayStart::Step2);

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
@@ -24,12 +27,16 @@
 #include "gps/instruments.h"
 #include "gps/nmea_parser.h"
 #include "gps/port_search.h"
+#include "gps/ports.h"
 #include "gps/receive_buffer.h"
 #include "platform/registry.h"
+#include "support/child_process.h"
+#include "support/pty_peer.h"
 #include "support/temp_dir.h"
 
 using namespace ortavis::core;
 using ortavis::test::TempDir;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -217,6 +224,98 @@ TEST_F(MainWindow, BrokenTrackDatabaseIsReportedAndTheProgramRunsOn) {
     EXPECT_NE(app().infoText.find("Tracking-Error. Please run Setup again!"), std::string::npos);
     // The junk stays where it was: nothing the user had is overwritten.
     EXPECT_NE(dir.read("Log/Tracking/Tracks.res").find("not a database"), std::string::npos);
+}
+
+// The navigation program's line lives from connect to disconnect.
+TEST_F(MainWindow, DisconnectEndsTheVirtualPorts) {
+    const std::string link = dir.file("ttyNav");
+    std::string ports = "[Ports]\r\nCOM41=pty:" + link + "\r\n";
+    for (int com = 1; com <= 30; ++com)
+        ports += "COM" + std::to_string(com) + "=" + dir.file("no-such-port") + "\r\n";
+    dir.write("Ortavis.ini", ports + "[Splitter]\r\nPort1=40\r\nPort2=41\r\n[gpsd]\r\nPort=1\r\n");
+    auto w = startWindow();
+    ASSERT_TRUE(fs::is_symlink(link));
+    w->connectCommand();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+    EXPECT_FALSE(ortavis::gps::SplitterPort.device.isOpen());
+}
+
+namespace {
+
+// An instance of the program in a process of its own, on the same data folder, registry file
+// and instance socket as the window of the test.
+ortavis::test::ChildProcess runningInstance() {
+    return ortavis::test::ChildProcess({ORTAVIS_PROGRAM});
+}
+
+std::string readLink(const std::string& link) {
+    std::error_code ec;
+    return fs::read_symlink(link, ec).string();
+}
+
+// What a navigation program reads from the link, until it holds a whole GGA sentence.
+bool readsGga(int fd) {
+    std::string got;
+    return ortavis::test::waitFor(
+        [&] {
+            char buf[512];
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n > 0) got.append(buf, static_cast<std::size_t>(n));
+            const auto at = got.find("GGA,");
+            return at != std::string::npos && got.find('\n', at) != std::string::npos;
+        },
+        20000);
+}
+
+} // namespace
+
+// The first instance found the receiver and feeds a navigation program through its virtual
+// port. A second instance started with "/New" finds the port in use: it leaves the link,
+// the receiver and the search to the first and says so.
+TEST_F(MainWindow, SecondInstanceWithNewLeavesTheFirstInstancesPorts) {
+    using namespace ortavis::platform;
+    ortavis::test::PtyPeer receiver(ortavis::test::devices::receiver(
+        4800, ortavis::test::nmea("GNGGA,123519.00,4717.11399,N,00833.91590,E,1,08,0.9,545.4,M,"
+                                  "46.9,M,,")));
+    const std::string link = dir.file("ttyNav");
+    std::string ports =
+        "[Ports]\r\nCOM1=" + receiver.slavePath() + "\r\nCOM41=pty:" + link + "\r\n";
+    for (int com = 2; com <= 30; ++com)
+        ports += "COM" + std::to_string(com) + "=" + dir.file("no-such-port") + "\r\n";
+    dir.write("Ortavis.ini", ports + "[Splitter]\r\nPort1=40\r\nPort2=41\r\n[gpsd]\r\nPort=1\r\n");
+    dir.write("Data/Language/Standard.lng",
+              "[General]\r\nVersion=2.45\r\n[Messages]\r\n27=\"M27 \"\r\n33=M33\r\n");
+    // The instance socket lies in the test's folder, so that nothing is left elsewhere.
+    ::setenv("ORTAVIS_INSTANCE", dir.file("instance").c_str(), 1);
+
+    auto first = runningInstance();
+    ASSERT_TRUE(ortavis::test::waitFor(
+        [&] {
+            return fs::is_symlink(link) &&
+                   RegistryReadText(RegistryRoot::HKEY_CURRENT_USER, programKey("Programm"),
+                                    "XPort") == "TRUE";
+        },
+        20000))
+        << "the first instance did not publish its virtual port";
+    const std::string line = readLink(link);
+    const int nav = ::open(link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(nav, 0);
+    ASSERT_TRUE(readsGga(nav)) << "the first instance sends nothing on its virtual port";
+
+    auto second = startWindow({"ortavis", "/New"});
+    ASSERT_TRUE(started);
+    EXPECT_FALSE(settings().checkOn(200));
+    EXPECT_EQ(settings().wert(210), "0");
+    EXPECT_NE(app().infoText.find("M33"), std::string::npos) << app().infoText;
+    EXPECT_NE(app().infoText.find("M27 " + link + " is in use by another running instance"),
+              std::string::npos);
+    EXPECT_EQ(ortavis::gps::SplitterPort.LastError, -1);
+    EXPECT_FALSE(ortavis::gps::GpsPort.IsOpen);
+    // The navigation program still reads the first instance, on the same line.
+    EXPECT_EQ(readLink(link), line);
+    EXPECT_TRUE(readsGga(nav));
+    EXPECT_TRUE(first.running());
+    ::close(nav);
 }
 
 // The first texts of the dashboard come from the language file in every language; the RDS line
