@@ -12,9 +12,9 @@
 
 #include <unistd.h>
 
+#include "base/atomic_file.h"
 #include "core/gpx.h"
 #include "core/track_store.h"
-#include "platform/atomic_file.h"
 
 using namespace ortavis::core;
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/ini_file.h"
+#include "base/ini_file.h"
 
 using namespace ortavis::core;
 

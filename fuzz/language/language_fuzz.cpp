@@ -10,11 +10,11 @@
 
 #include <unistd.h>
 
+#include "base/atomic_file.h"
 #include "core/language.h"
 #include "core/language_file.h"
 #include "core/menu_model.h"
 #include "core/prompts.h"
-#include "platform/atomic_file.h"
 
 using namespace ortavis;
 using namespace ortavis::core;

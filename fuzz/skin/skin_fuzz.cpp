@@ -9,7 +9,7 @@
 #include <memory>
 #include <string_view>
 
-#include "core/ini_file.h"
+#include "base/ini_file.h"
 #include "core/settings_store.h"
 #include "gps/skin_layout.h"
 
