@@ -33,6 +33,7 @@
 #include "core/settings.h"
 #include "core/settings_store.h"
 #include "core/track_store.h"
+#include "dialogs/ui/feinst.h"
 #include "gps/dashboard.h"
 #include "gps/dashboard_labels.h"
 #include "gps/formats.h"
@@ -322,12 +323,9 @@ bool GPSWindow::start() {
     show();
     debugCheckpoint(" / Code 8");
 
-    // 21. Settings this edition forces.
-    SettingsTables& s = settings();
-    s.setCheck(249, true);
-    s.setCheck(150, false);
-    s.setCheck(201, false);
-    s.setCheck(39, true);
+    // 21. Settings this edition forces, unless the user chose them in an earlier run; the quick
+    // start screen does not exist.
+    forceStartSettings(settings());
 
     initTracking();
 
@@ -343,6 +341,7 @@ bool GPSWindow::start() {
     // 23. Information window, 24. connect.
     if (m_switches.screenshotFile.empty()) showInfoWindow();
     connectCommand();
+    if (m_switches.settingsDialog) QTimer::singleShot(0, this, &GPSWindow::OpenEinstellungen);
     if (!m_switches.screenshotFile.empty()) {
         const int delay = m_switches.screenshotDelayMs;
         connect(this, &GPSWindow::firstPainted, this,
@@ -457,11 +456,18 @@ void GPSWindow::initTrackStore() {
 }
 
 // The skin of the program's name; the wide "Windows8" skin of the original is not shipped.
+// The values the user stored in earlier runs come after the skin's tables and before the skin is
+// applied, so the first EinstUmsetzen sees them.
 void GPSWindow::loadSkin() {
     const std::string skin = appPath("\\Design\\" + app().programName + ".vmd");
     std::error_code ec;
-    if (!std::filesystem::exists(skin, ec)) return;
+    if (!std::filesystem::exists(skin, ec)) {
+        restoreUserSettings(settings(), readWertLimits());
+        EinstUmsetzen();
+        return;
+    }
     DesignLaden(skin);
+    restoreUserSettings(settings(), readWertLimits());
     INILaden(skin, 3);
 }
 
@@ -809,7 +815,9 @@ void GPSWindow::workTick() {
 // on: a car PC starts with the ignition and nobody clicks.
 void GPSWindow::initTracking() {
     tracking::TrackingSetup setup = tracking::readTrackingSetup(programIniPath());
-    if (!setup.user.empty()) settings().setWert(256, setup.user);
+    // A user name chosen in the settings dialog beats the one of the program INI.
+    if (!setup.user.empty() && !userValueStored({SettingsTable::Werte, 256}))
+        settings().setWert(256, setup.user);
     const platform::SecretRead password = platform::readSecret("tracking");
     const platform::SecretRead upload = platform::readSecret("upload");
     if (password.fromFile || upload.fromFile)
@@ -833,6 +841,17 @@ void GPSWindow::initTracking() {
     gps::setAccelerationFeed([this](double from, double to, double seconds) {
         m_statistics->accelerationRun(from, to, seconds);
     });
+}
+
+// The settings dialog over the main window; one at a time.
+dialogs::FEinst* GPSWindow::OpenEinstellungen() {
+    if (m_settingsDialog) {
+        m_settingsDialog->raise();
+        m_settingsDialog->activateWindow();
+        return m_settingsDialog;
+    }
+    m_settingsDialog = dialogs::OpenEinstellungen(this);
+    return m_settingsDialog;
 }
 
 tracking::Statistik* GPSWindow::showStatistics() {
