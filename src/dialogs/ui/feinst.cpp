@@ -526,6 +526,18 @@ void FEinst::dimmingTest() {
     showDimmingLayer(static_cast<int>(strength));
 }
 
+void FEinst::placeWithin(const QRect& area, const QRect& over) {
+    // The pages scroll, so the dialog never needs more than the screen.
+    const QSize wanted = sizeHint();
+    resize(std::min(std::max(wanted.width(), 900), area.width()),
+           std::min(std::max(wanted.height(), 640), area.height()));
+    QRect r(QPoint(0, 0), size());
+    r.moveCenter(over.center());
+    r.moveLeft(std::clamp(r.left(), area.left(), std::max(area.left(), area.right() - r.width() + 1)));
+    r.moveTop(std::clamp(r.top(), area.top(), std::max(area.top(), area.bottom() - r.height() + 1)));
+    move(r.topLeft());
+}
+
 // ---- opening ----------------------------------------------------------------------------------
 
 FEinst* OpenEinstellungen(QWidget* owner) {
@@ -535,19 +547,9 @@ FEinst* OpenEinstellungen(QWidget* owner) {
     auto* dialog = new FEinst(owner);
     // The expert rules switch some entries off as soon as the dialog opens.
     dialog->model().applyOpeningResets(t);
-    if (QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen()) {
-        // The dialog fits the screen: its pages scroll, the buttons stay in view.
-        const QRect area = screen->availableGeometry();
-        const QSize wanted = dialog->sizeHint().boundedTo(area.size());
-        dialog->resize(std::min(std::max(wanted.width(), 640), area.width()),
-                       std::min(std::max(wanted.height(), 440), area.height()));
-        QRect over = owner ? owner->frameGeometry() : area;
-        QRect r(QPoint(0, 0), dialog->size());
-        r.moveCenter(over.center());
-        r.moveLeft(std::clamp(r.left(), area.left(), area.right() - r.width() + 1));
-        r.moveTop(std::clamp(r.top(), area.top(), area.bottom() - r.height() + 1));
-        dialog->move(r.topLeft());
-    }
+    if (QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen())
+        dialog->placeWithin(screen->availableGeometry(),
+                            owner ? owner->frameGeometry() : screen->availableGeometry());
     dialog->tabs()->setCurrentIndex(
         dialog->model().tabVisible(FEinst::lastTab()) ? FEinst::lastTab() : 0);
     dialog->show();

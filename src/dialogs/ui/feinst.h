@@ -49,6 +49,10 @@ public:
     bool apply();
     void closeWithoutSaving();
 
+    // Sizes the dialog to fit area (the screen's available part) and centres it over the owner's
+    // rectangle, inside area.
+    void placeWithin(const QRect& area, const QRect& over);
+
     // The tab shown last, kept while the program runs.
     static int lastTab();
     static void setLastTab(int tab);
