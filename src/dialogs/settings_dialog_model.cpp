@@ -40,10 +40,11 @@ constexpr bool X = true; // shown in the expert mode only
 constexpr LayoutEntry kLayout[] = {
     // Tab 0
     {K::Check, 239, 0, 0}, {K::Check, 201, 0, 0}, {K::Check, 212, 0, 0}, {K::Check, 213, 0, 0},
-    {K::Wert, 213, 0, 0}, {K::Check, 150, 0, 0}, {K::Check, 151, 0, 0}, {K::Check, 214, 0, 0},
+    {K::Wert, 213, 0, 0}, {K::Check, 151, 0, 0}, {K::Check, 214, 0, 0},
     {K::Check, 220, 0, 0}, {K::Check, 221, 0, 0}, {K::Check, 233, 0, 0}, {K::Check, 203, 0, 0},
     {K::Check, 204, 0, 0}, {K::Check, 240, 0, 0}, {K::Check, 241, 0, 0}, {K::Check, 243, 0, 0},
     {K::Check, 244, 0, 0}, {K::Check, 249, 0, 0}, {K::Check, 251, 0, 0}, {K::Check, 252, 0, 0},
+    {K::Check, 150, 0, 0},
     {K::Options, 210, 0, 1}, {K::Options, 211, 0, 1}, {K::Options, 212, 0, 1},
     {K::Options, 213, 0, 1}, {K::Wert, 200, 0, 1}, {K::Wert, 202, 0, 1}, {K::Wert, 220, 0, 1, X},
     {K::Options, 200, 0, 2}, {K::Options, 201, 0, 2}, {K::Options, 202, 0, 2},

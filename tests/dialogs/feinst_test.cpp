@@ -82,9 +82,7 @@ protected:
         QApplication::processEvents();
         return d;
     }
-    template <typename W> W* find(FEinst& d, const QString& name) {
-        return d.findChild<W*>(name);
-    }
+    template <typename W> W* find(FEinst& d, const QString& name) { return d.findChild<W*>(name); }
 };
 
 // The editing controls and captions of one page that the user can see.
@@ -126,8 +124,7 @@ TEST_P(SettingsPage, EveryControlFitsAt800x480WithoutOverlapAndShowsItsText) {
         auto* w = find<QWidget>(*d, fixed);
         ASSERT_NE(w, nullptr) << fixed;
         EXPECT_TRUE(w->isVisible()) << fixed;
-        EXPECT_TRUE(inside.contains(QRect(w->mapTo(d.get(), QPoint(0, 0)), w->size())))
-            << fixed;
+        EXPECT_TRUE(inside.contains(QRect(w->mapTo(d.get(), QPoint(0, 0)), w->size()))) << fixed;
     }
     EXPECT_TRUE(d->tabs()->usesScrollButtons());
     int tabsShown = 0;
@@ -229,9 +226,10 @@ TEST_F(SettingsWindow, RefusedValueSavesNothingAndShowsItsBox) {
     EXPECT_FALSE(d->isVisible());
     EXPECT_EQ(settings().wert(10), "250");
     EXPECT_TRUE(settings().checkOn(155));
-    EXPECT_EQ(ortavis::platform::RegistryReadText(ortavis::platform::RegistryRoot::HKEY_CURRENT_USER,
-                                                  ortavis::platform::programKey("Werte"), "10"),
-              "250");
+    EXPECT_EQ(
+        ortavis::platform::RegistryReadText(ortavis::platform::RegistryRoot::HKEY_CURRENT_USER,
+                                            ortavis::platform::programKey("Werte"), "10"),
+        "250");
 }
 
 TEST_F(SettingsWindow, EveryShippedRangeIsEnforced) {
@@ -266,7 +264,8 @@ TEST_F(SettingsWindow, ThePasswordIsMaskedAndReachesNoFileButTheSecretStore) {
     find<QLineEdit>(*d, "Wert_256")->setFocus();
     QTest::keyClicks(find<QLineEdit>(*d, "Wert_256"), "anna");
     QTest::mouseClick(find<QPushButton>(*d, "Button_5"), Qt::LeftButton);
-    EXPECT_TRUE(d->isVisible()) << "\xdc" "bernehmen stays open";
+    EXPECT_TRUE(d->isVisible()) << "\xdc"
+                                   "bernehmen stays open";
     EXPECT_EQ(ortavis::platform::readSecret("tracking").value, password);
     ASSERT_TRUE(ortavis::platform::exportRegistryTree(dir.file("Settings.reg")));
     for (const char* file : {"registry.ini", "Settings.reg", "DebugLog.Txt"}) {

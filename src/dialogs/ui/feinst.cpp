@@ -533,8 +533,10 @@ void FEinst::placeWithin(const QRect& area, const QRect& over) {
            std::min(std::max(wanted.height(), 640), area.height()));
     QRect r(QPoint(0, 0), size());
     r.moveCenter(over.center());
-    r.moveLeft(std::clamp(r.left(), area.left(), std::max(area.left(), area.right() - r.width() + 1)));
-    r.moveTop(std::clamp(r.top(), area.top(), std::max(area.top(), area.bottom() - r.height() + 1)));
+    r.moveLeft(
+        std::clamp(r.left(), area.left(), std::max(area.left(), area.right() - r.width() + 1)));
+    r.moveTop(
+        std::clamp(r.top(), area.top(), std::max(area.top(), area.bottom() - r.height() + 1)));
     move(r.topLeft());
 }
 
