@@ -9,7 +9,7 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
-#include "core/app_state.h"
+#include "base/app_state.h"
 #include "core/language.h"
 #include "core/language_file.h"
 #include "core/menu_model.h"

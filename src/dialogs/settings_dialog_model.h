@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ini_file.h"
+#include "base/ini_file.h"
 #include "core/language.h"
 #include "core/settings.h"
 #include "core/settings_store.h"

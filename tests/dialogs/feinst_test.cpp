@@ -12,18 +12,18 @@
 #include <QTabWidget>
 #include <QTest>
 
-#include "core/app_state.h"
-#include "core/debug_log.h"
+#include "base/app_state.h"
+#include "base/atomic_file.h"
+#include "base/debug_log.h"
+#include "base/qt_text.h"
 #include "core/language.h"
 #include "core/language_file.h"
 #include "core/menu_model.h"
 #include "core/prompts.h"
-#include "core/qt_text.h"
 #include "core/settings_store.h"
 #include "dialogs/ui/feinst.h"
 #include "gps/formats.h"
 #include "ortavis_paths.h"
-#include "platform/atomic_file.h"
 #include "platform/registry.h"
 #include "platform/secret_store.h"
 #include "support/case_names.h"
@@ -40,8 +40,8 @@ namespace {
 
 std::string shipped(const std::string& relative) {
     std::string bytes;
-    EXPECT_TRUE(ortavis::platform::readWholeFile(
-        std::string(ORTAVIS_SOURCE_DATA_DIR) + "/" + relative, bytes));
+    EXPECT_TRUE(
+        ortavis::core::readWholeFile(std::string(ORTAVIS_SOURCE_DATA_DIR) + "/" + relative, bytes));
     return bytes;
 }
 

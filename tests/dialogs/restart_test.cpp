@@ -4,17 +4,17 @@
 
 #include <QImage>
 
-#include "core/app_state.h"
-#include "core/gps_window.h"
-#include "core/ini_file.h"
+#include "base/app_state.h"
+#include "base/atomic_file.h"
+#include "base/ini_file.h"
 #include "core/language.h"
 #include "core/language_file.h"
 #include "core/menu_model.h"
 #include "core/prompts.h"
 #include "core/settings_store.h"
+#include "core/ui/gps_window.h"
 #include "dialogs/settings_dialog_model.h"
 #include "ortavis_paths.h"
-#include "platform/atomic_file.h"
 #include "platform/registry.h"
 #include "support/case_names.h"
 #include "support/child_process.h"
@@ -31,8 +31,8 @@ namespace {
 
 std::string shipped(const std::string& relative) {
     std::string bytes;
-    EXPECT_TRUE(ortavis::platform::readWholeFile(
-        std::string(ORTAVIS_SOURCE_DATA_DIR) + "/" + relative, bytes));
+    EXPECT_TRUE(
+        ortavis::core::readWholeFile(std::string(ORTAVIS_SOURCE_DATA_DIR) + "/" + relative, bytes));
     return bytes;
 }
 

@@ -3,12 +3,12 @@
 #include <set>
 #include <string>
 
-#include "core/ini_file.h"
+#include "base/atomic_file.h"
+#include "base/ini_file.h"
 #include "core/language.h"
 #include "core/settings_store.h"
 #include "dialogs/settings_dialog_model.h"
 #include "ortavis_paths.h"
-#include "platform/atomic_file.h"
 #include "support/case_names.h"
 
 using namespace ortavis::dialogs;
@@ -21,8 +21,8 @@ namespace {
 
 IniFile shippedFile(const std::string& relative) {
     std::string bytes;
-    EXPECT_TRUE(ortavis::platform::readWholeFile(
-        std::string(ORTAVIS_SOURCE_DATA_DIR) + "/" + relative, bytes));
+    EXPECT_TRUE(
+        ortavis::core::readWholeFile(std::string(ORTAVIS_SOURCE_DATA_DIR) + "/" + relative, bytes));
     return IniFile(bytes);
 }
 

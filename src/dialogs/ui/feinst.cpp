@@ -23,12 +23,12 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
-#include "core/app_state.h"
-#include "core/debug_log.h"
+#include "base/app_state.h"
+#include "base/debug_log.h"
+#include "base/qt_text.h"
 #include "core/language.h"
 #include "core/language_file.h"
 #include "core/prompts.h"
-#include "core/qt_text.h"
 #include "core/settings_store.h"
 #include "gps/formats.h"
 #include "gps/gps_state.h"
