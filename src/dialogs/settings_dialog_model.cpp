@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/debug_log.h"
 #include "base/text.h"
 #include "gps/formats.h"
 
@@ -211,6 +212,9 @@ void SettingsDialogModel::load(const core::SettingsTables& t, const core::Langua
     m_german = language.isGerman();
     m_tableCheck257 = t.checkOn(257);
     m_tableCheck254 = t.checkOn(254);
+    // An older language file without the dialog's sections: the controls keep their names.
+    if (!lng || !lng->hasSection("Options_Check"))
+        core::debugCheckpoint(" / Settings dialog: no Options_ sections in the language file");
 
     for (const LayoutEntry& e : kLayout) {
         ControlView& v = viewOf(e.kind, e.index);

@@ -215,6 +215,7 @@ TEST_F(DialogModel, SpeechStylesFollowTheLanguageFile) {
     EXPECT_FALSE(model.view(ControlKind::Options, 206).visible);
     EXPECT_TRUE(model.view(ControlKind::Options, 208).visible) << "a style above 1 exists";
     model.load(tables, language, nullptr, limits);
+    EXPECT_EQ(model.view(ControlKind::Check, 60).caption, "Check 60") << "no Options_ sections";
     EXPECT_FALSE(model.view(ControlKind::Options, 203).visible);
     EXPECT_FALSE(model.view(ControlKind::Options, 208).visible);
 }

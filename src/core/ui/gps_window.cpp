@@ -864,6 +864,19 @@ dialogs::FEinst* GPSWindow::OpenEinstellungen() {
         return m_settingsDialog;
     }
     m_settingsDialog = dialogs::OpenEinstellungen(this);
+    // Embedded in a car-PC front end, the dialog needs the main window out of its full-screen
+    // view while it is open.
+    m_settingsDialog->setEmbeddedView(
+        [this] {
+            setWindowTitle("Embedded...");
+            Pause(50);
+            showNormal();
+        },
+        [this] {
+            showFullScreen();
+            setWindowTitle(toQt(app().programName));
+            Pause(50);
+        });
     return m_settingsDialog;
 }
 
