@@ -28,6 +28,7 @@
 #include "platform/secret_store.h"
 #include "support/case_names.h"
 #include "support/scoped_env.h"
+#include "support/shipped_data.h"
 #include "support/temp_dir.h"
 
 using namespace ortavis::core;
@@ -38,12 +39,7 @@ using ortavis::test::TempDir;
 
 namespace {
 
-std::string shipped(const std::string& relative) {
-    std::string bytes;
-    EXPECT_TRUE(
-        ortavis::core::readWholeFile(std::string(ORTAVIS_SOURCE_DATA_DIR) + "/" + relative, bytes));
-    return bytes;
-}
+using ortavis::test::shippedData;
 
 // An AppDir with the shipped language file (German or English as Standard.lng) and program INI,
 // the registry and the secrets in a folder of the test, and a dialog of 800 x 480.
@@ -64,8 +60,8 @@ protected:
         settings() = SettingsTables{};
     }
     void useLanguage(const std::string& file) {
-        dir.write("Data/Language/Standard.lng", shipped("Data/Language/" + file));
-        dir.write("Ortavis.ini", shipped("Ortavis.ini"));
+        dir.write("Data/Language/Standard.lng", shippedData("Data/Language/" + file));
+        dir.write("Ortavis.ini", shippedData("Ortavis.ini"));
         app().appDir = dir.path();
         app().programName = "Ortavis";
         app().debugMode = true;

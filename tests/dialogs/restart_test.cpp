@@ -19,6 +19,7 @@
 #include "support/case_names.h"
 #include "support/child_process.h"
 #include "support/scoped_env.h"
+#include "support/shipped_data.h"
 #include "support/temp_dir.h"
 
 using namespace ortavis::core;
@@ -29,12 +30,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string shipped(const std::string& relative) {
-    std::string bytes;
-    EXPECT_TRUE(
-        ortavis::core::readWholeFile(std::string(ORTAVIS_SOURCE_DATA_DIR) + "/" + relative, bytes));
-    return bytes;
-}
+using ortavis::test::shippedData;
 
 constexpr std::uint32_t kMagenta = 0xFF00FF; // blue-green-red: no skin uses it
 // The day skin's needle (Farben 5 = 210): pure red at 210.
@@ -70,8 +66,8 @@ protected:
         for (int com = 1; com <= 30; ++com)
             ini += "COM" + std::to_string(com) + "=" + dir.file("no-such-port") + "\r\n";
         ini += "[gpsd]\r\nHost=127.0.0.1\r\nPort=1\r\n";
-        dir.write("app/Ortavis.ini", ini + shipped("Ortavis.ini"));
-        dir.write("app/Data/Language/Standard.lng", shipped("Data/Language/Standard.lng"));
+        dir.write("app/Ortavis.ini", ini + shippedData("Ortavis.ini"));
+        dir.write("app/Data/Language/Standard.lng", shippedData("Data/Language/Standard.lng"));
         app().appDir = appDir;
         app().programName = "Ortavis";
         app().startupRunning = false;
@@ -88,10 +84,10 @@ protected:
     // The dialog of this run, opened on the tables of the given skin, saves one change.
     void saveInDialog(const char* skin, const std::function<void(SettingsDialogModel&)>& change) {
         loadSettingsDefaults(settings());
-        if (skin) applySkinTables(IniFile(shipped(std::string("Design/") + skin)), settings());
+        if (skin) applySkinTables(IniFile(shippedData(std::string("Design/") + skin)), settings());
         forceStartSettings(settings()); // as the running program has them
         SettingsDialogModel model;
-        IniFile lng(shipped("Data/Language/Standard.lng"));
+        IniFile lng(shippedData("Data/Language/Standard.lng"));
         model.load(settings(), language(), &lng, readWertLimits());
         change(model);
         ASSERT_FALSE(model.check(language()).has_value());

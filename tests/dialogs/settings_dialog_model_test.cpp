@@ -10,6 +10,7 @@
 #include "dialogs/settings_dialog_model.h"
 #include "ortavis_paths.h"
 #include "support/case_names.h"
+#include "support/shipped_data.h"
 
 using namespace ortavis::dialogs;
 using ortavis::core::IniFile;
@@ -20,10 +21,7 @@ using ortavis::core::WertLimits;
 namespace {
 
 IniFile shippedFile(const std::string& relative) {
-    std::string bytes;
-    EXPECT_TRUE(
-        ortavis::core::readWholeFile(std::string(ORTAVIS_SOURCE_DATA_DIR) + "/" + relative, bytes));
-    return IniFile(bytes);
+    return IniFile(ortavis::test::shippedData(relative));
 }
 
 // The shipped language file, limits and defaults, German unless a test says otherwise.
