@@ -1013,7 +1013,8 @@ bool storeUserChanges(const std::vector<SettingRef>& entries) {
             if (e.index == werte::kTrackingPassword) {
                 // The tracking password lives in the secret store only: the registry file is
                 // what a user sends to support.
-                const auto written = platform::writeSecret(kPasswordSecret, t.wert(e.index));
+                const auto written =
+                    platform::writeSecret(kPasswordSecret, cp1252ToUtf8(t.wert(e.index)));
                 if (written.toFile)
                     debugCheckpoint(" / No secret service: password to " +
                                     platform::secretsFilePath());

@@ -840,9 +840,11 @@ void GPSWindow::initTracking() {
     // have it. The notice says where it belongs.
     if (setup.passwordInIni)
         Hinweis(language().messages(49) + " (Password in Ortavis.ini ignored: ortavis-secret)", 3);
-    m_tracking = std::make_unique<tracking::LiveTracking>(setup, password.value.value_or(""),
-                                                          platform::makeCurlTransfer(),
-                                                          &platform::hasDefaultRoute);
+    // The password stands in Werte 257 (memory only), where the settings dialog shows it masked
+    // and changes it for this run; its save writes it back to the secret store.
+    settings().setWert(werte::kTrackingPassword, utf8ToCp1252(password.value.value_or("")));
+    m_tracking = std::make_unique<tracking::LiveTracking>(
+        setup, std::string(), platform::makeCurlTransfer(), &platform::hasDefaultRoute);
     if (setup.autoStart) menuAction("MExtra 2")->setChecked(true);
 
     // Trip statistics from the first position on, continuing the record of the last run.
