@@ -1,6 +1,7 @@
 #include "core/settings_store.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -19,6 +20,7 @@
 #include "core/settings_index.h"
 #include "core/window_services.h"
 #include "platform/registry.h"
+#include "platform/secret_store.h"
 
 namespace ortavis::core {
 
@@ -740,6 +742,311 @@ void restoreScreenSaver() {
     if (settingsHooks().screenSaver) settingsHooks().screenSaver(true);
 }
 
+// ---- values the user changed ------------------------------------------------------------------
+
+namespace {
+
+constexpr const char* kPasswordSecret = "tracking";
+
+const char* tableKey(SettingsTable t) {
+    switch (t) {
+    case SettingsTable::Werte:
+        return "Werte";
+    case SettingsTable::Farben:
+        return "Farben";
+    case SettingsTable::Check:
+        return "Check";
+    case SettingsTable::Options:
+        return "Options";
+    }
+    return "";
+}
+
+std::vector<SettingRef>& changesThisRun() {
+    static std::vector<SettingRef> changes;
+    return changes;
+}
+
+// Numbers among the Werte: the dialog's numeric boxes and the touch bar's position.
+// clang-format off
+constexpr int kNumericWerte[] = {
+    0, 1, 2, 10, 11, 12, 13, 14, 15, 16, 20, 21, 30, 92, 93,
+    101, 102, 103, 104, 105, 106, 150, 157, 200, 202, 205, 206, 207, 210, 213,
+    218, 219, 221, 226, 227, 228, 229, 230, 231, 232, 233, 234, 235, 236,
+    240, 241, 242, 244, 245, 249, 255, 258, 260,
+};
+// clang-format on
+
+const std::vector<std::vector<int>> kOptionGroups = {
+    {0, 1, 2},
+    {10, 11},
+    {15, 16, 17, 18},
+    {25, 26},
+    {30, 31},
+    {150, 151, 152},
+    {200, 201, 202},
+    {203, 204, 205, 206, 208},
+    {210, 211, 212, 213},
+    {215, 216, 217},
+    {220, 221, 222},
+    {223, 224, 225},
+    {226, 227, 228},
+    {229, 230, 231},
+};
+
+constexpr const char* kNotStored = "\x01";
+
+std::optional<double> limitNumber(const std::string& text) {
+    // "the number at the start of the text"
+    std::size_t end = 0;
+    const std::string t = trim(text);
+    while (end < t.size() && (std::isdigit(static_cast<unsigned char>(t[end])) || t[end] == '.' ||
+                              t[end] == ',' || (end == 0 && (t[end] == '-' || t[end] == '+'))))
+        ++end;
+    return parseDecimal(t.substr(0, end));
+}
+
+} // namespace
+
+WertKind wertKind(int index) {
+    if (index == werte::kTrackingPassword) return WertKind::Password;
+    if (index == werte::kTimeZone || index == werte::kGeoid) return WertKind::NumberOrX;
+    for (int i : kNumericWerte)
+        if (i == index) return WertKind::Number;
+    return WertKind::Text;
+}
+
+std::span<const std::vector<int>> optionGroups() {
+    return kOptionGroups;
+}
+
+const std::vector<int>* optionGroupOf(int index) {
+    for (const auto& g : kOptionGroups)
+        if (std::find(g.begin(), g.end(), index) != g.end()) return &g;
+    return nullptr;
+}
+
+std::pair<double, double> WertLimits::of(int index) const {
+    auto it = range.find(index);
+    return it == range.end() ? std::pair<double, double>{0, 0} : it->second;
+}
+
+WertLimits readWertLimits(const IniFile* ini) {
+    WertLimits limits;
+    if (!ini) return limits;
+    std::map<int, std::pair<double, double>> r;
+    auto read = [&](const char* section, bool isMax) {
+        for (const std::string& key : ini->keys(section)) {
+            auto index = wholeNumber(key);
+            if (!index || *index < 0 || *index > kWerteHighest) {
+                noteBadValue(std::string(section) + " " + key, "(no index)");
+                continue;
+            }
+            const std::string text = ini->value(section, key).value_or("");
+            auto n = limitNumber(text);
+            if (!n) noteBadValue(std::string(section) + " " + key, text);
+            auto& entry = r[static_cast<int>(*index)];
+            (isMax ? entry.second : entry.first) = n.value_or(0);
+        }
+    };
+    read("Min_Werte", false);
+    read("Max_Werte", true);
+    for (const auto& [index, range] : r)
+        if (range.first > range.second)
+            noteBadValue("Min_Werte " + std::to_string(index) + " above Max_Werte",
+                         std::to_string(range.first) + " > " + std::to_string(range.second));
+    limits.range = std::move(r);
+    return limits;
+}
+
+WertLimits readWertLimits() {
+    return readWertLimits(cachedIniFile(programIniPath()).get());
+}
+
+std::optional<WertProblem> checkWert(int index, const std::string& text, const WertLimits& limits) {
+    if (text.size() > kWertTextMax) return WertProblem::TooLong;
+    for (unsigned char c : text)
+        if (c < 0x20 || c == 0x7f) return WertProblem::ControlCharacter;
+    const WertKind kind = wertKind(index);
+    if (kind == WertKind::Text || kind == WertKind::Password) return std::nullopt;
+    if (kind == WertKind::NumberOrX && (text == "X" || text == "x")) return std::nullopt;
+    auto n = parseDecimal(text);
+    if (!n || !std::isfinite(*n)) return WertProblem::NotANumber;
+    const auto [lo, hi] = limits.of(index);
+    if (lo < hi && (*n < lo || *n > hi)) return WertProblem::OutOfRange;
+    return std::nullopt;
+}
+
+namespace {
+
+std::optional<std::string> storedValue(SettingsTable table, int index) {
+    std::string v = RegistryReadText(RegistryRoot::HKEY_CURRENT_USER, programKey(tableKey(table)),
+                                     std::to_string(index), kNotStored);
+    if (v == kNotStored) return std::nullopt;
+    return v;
+}
+
+// The stored value names of one table key, as indexes within the table.
+std::vector<int> storedIndexes(SettingsTable table, int highest) {
+    std::vector<int> indexes;
+    for (const std::string& name : platform::RegistryListValues(RegistryRoot::HKEY_CURRENT_USER,
+                                                                programKey(tableKey(table)))) {
+        auto i = wholeNumber(name);
+        if (!i || *i < 0 || *i > highest) {
+            noteBadValue(std::string(tableKey(table)) + " " + name, "(no index of the table)");
+            continue;
+        }
+        indexes.push_back(static_cast<int>(*i));
+    }
+    std::sort(indexes.begin(), indexes.end());
+    indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+    return indexes;
+}
+
+} // namespace
+
+bool userValueStored(SettingRef e) {
+    return storedValue(e.table, e.index).has_value();
+}
+
+std::vector<SettingRef> restoreUserSettings(SettingsTables& t, const WertLimits& limits) {
+    std::vector<SettingRef> taken;
+    for (int i : storedIndexes(SettingsTable::Werte, kWerteHighest)) {
+        const std::string v = storedValue(SettingsTable::Werte, i).value_or("");
+        if (i == werte::kTotalKm || i == werte::kTrackingPassword) {
+            noteBadValue("Werte " + std::to_string(i) + " is not taken from the registry", "");
+            continue;
+        }
+        if (checkWert(i, v, limits)) {
+            noteBadValue("Werte " + std::to_string(i), v);
+            continue;
+        }
+        t.setWert(i, v);
+        taken.push_back({SettingsTable::Werte, i});
+    }
+    for (int i : storedIndexes(SettingsTable::Farben, kFarbenHighest)) {
+        const std::string v = storedValue(SettingsTable::Farben, i).value_or("");
+        auto n = wholeNumber(v);
+        if (!n || *n < 0 || *n > 0xFFFFFF) {
+            noteBadValue("Farben " + std::to_string(i), v);
+            continue;
+        }
+        t.setFarbe(i, std::to_string(*n));
+        taken.push_back({SettingsTable::Farben, i});
+    }
+    for (int i : storedIndexes(SettingsTable::Check, kCheckHighest)) {
+        const std::string v = storedValue(SettingsTable::Check, i).value_or("");
+        if ((v != "1" && v != "0") || i == check::kQuickStartMenu) {
+            noteBadValue("Check " + std::to_string(i), v);
+            continue;
+        }
+        t.setCheck(i, v == "1");
+        taken.push_back({SettingsTable::Check, i});
+    }
+    std::vector<const std::vector<int>*> groupsSeen;
+    for (int i : storedIndexes(SettingsTable::Options, kOptionsHighest)) {
+        const std::vector<int>* group = optionGroupOf(i);
+        if (!group) {
+            noteBadValue("Options " + std::to_string(i) + " (no option group)",
+                         storedValue(SettingsTable::Options, i).value_or(""));
+            continue;
+        }
+        if (std::find(groupsSeen.begin(), groupsSeen.end(), group) != groupsSeen.end()) continue;
+        groupsSeen.push_back(group);
+        int selected = -1, ones = 0;
+        bool whole = true;
+        for (int member : *group) {
+            auto v = storedValue(SettingsTable::Options, member);
+            if (!v || (*v != "1" && *v != "0")) {
+                whole = false;
+                continue;
+            }
+            if (*v == "1") {
+                ++ones;
+                selected = member;
+            }
+        }
+        if (!whole || ones != 1) {
+            noteBadValue("Options group " + std::to_string(group->front()),
+                         whole ? std::to_string(ones) + " selected" : "not stored whole");
+            continue;
+        }
+        t.selectOption(selected, group->front(), group->back());
+        for (int member : *group) taken.push_back({SettingsTable::Options, member});
+    }
+    return taken;
+}
+
+void forceStartSettings(SettingsTables& t) {
+    for (auto [index, on] : {std::pair{check::kSkipErrorMessages, true},
+                             {check::kTouchscreen, false},
+                             {check::kRawData, true}})
+        if (!userValueStored({SettingsTable::Check, index})) t.setCheck(index, on);
+    t.setCheck(check::kQuickStartMenu, false);
+}
+
+const std::vector<SettingRef>& userChangesThisRun() {
+    return changesThisRun();
+}
+
+bool storeUserChanges(std::initializer_list<SettingRef> entries) {
+    return storeUserChanges(std::vector<SettingRef>(entries));
+}
+
+bool storeUserChanges(const std::vector<SettingRef>& entries) {
+    const SettingsTables& t = settings();
+    platform::RegistryBatch batch;
+    bool ok = true;
+    auto write = [&ok](SettingsTable table, int index, const std::string& text) {
+        ok = RegistryWriteText(RegistryRoot::HKEY_CURRENT_USER, programKey(tableKey(table)),
+                               std::to_string(index), text) &&
+             ok;
+    };
+    auto remember = [](SettingRef e) {
+        auto& all = changesThisRun();
+        if (std::find(all.begin(), all.end(), e) == all.end()) all.push_back(e);
+    };
+    for (const SettingRef& e : entries) {
+        switch (e.table) {
+        case SettingsTable::Werte:
+            if (e.index == werte::kTotalKm) continue;
+            if (e.index == werte::kTrackingPassword) {
+                // The tracking password lives in the secret store only: the registry file is
+                // what a user sends to support.
+                const auto written =
+                    platform::writeSecret(kPasswordSecret, cp1252ToUtf8(t.wert(e.index)));
+                if (written.toFile)
+                    debugCheckpoint(" / No secret service: password to " +
+                                    platform::secretsFilePath());
+                ok = written.ok && ok;
+                break;
+            }
+            write(e.table, e.index, t.wert(e.index));
+            break;
+        case SettingsTable::Farben:
+            write(e.table, e.index, t.farbeText(e.index));
+            break;
+        case SettingsTable::Check:
+            write(e.table, e.index, t.checkOn(e.index) ? "1" : "0");
+            break;
+        case SettingsTable::Options:
+            if (const std::vector<int>* group = optionGroupOf(e.index)) {
+                for (int member : *group) {
+                    write(e.table, member, t.option(member) ? "1" : "0");
+                    remember({e.table, member});
+                }
+                continue;
+            }
+            write(e.table, e.index, t.option(e.index) ? "1" : "0");
+            break;
+        }
+        remember(e);
+    }
+    ok = batch.commit() && ok;
+    if (!ok) WriteDebug("", "Err: 0 / Settings not stored -> " + platform::registryFilePath());
+    return ok;
+}
+
 // ---- settings dialog ---------------------------------------------------------------------------
 
 bool saveSettingsDialog(const SettingsDialogValues& values) {
@@ -753,37 +1060,35 @@ bool saveSettingsDialog(const SettingsDialogValues& values) {
                 settingsHooks().totalKm(*km);
         }
     }
-    platform::RegistryBatch batch;
-    bool ok = true;
-    auto store = [&ok](const char* table, int index, const std::string& text) {
-        ok = RegistryWriteText(RegistryRoot::HKEY_CURRENT_USER, programKey(table),
-                               std::to_string(index), text) &&
-             ok;
-    };
+    // Only what the user changed is stored: a value that merely stands in the table (a skin's
+    // colour, a default) must not mask a later skin or a later default.
+    std::vector<SettingRef> changed;
     for (const auto& [index, control] : values.werte) {
         std::string text = control;
         if (index == werte::kTmcFrequency)
             if (auto comma = text.find(','); comma != std::string::npos) text[comma] = '.';
+        if (t.wert(index) == text) continue;
         t.setWert(index, text);
-        // The tracking server's password stays in memory: the registry is never read back, and
-        // its export is what a user sends to support.
-        if (index != werte::kTrackingPassword) store("Werte", index, text);
+        changed.push_back({SettingsTable::Werte, index});
     }
     for (const auto& [index, colour] : values.farben) {
-        t.setFarbe(index, std::to_string(colour));
-        store("Farben", index, t.farbeText(index));
+        const std::string text = std::to_string(colour);
+        if (t.farbeText(index) == text) continue;
+        t.setFarbe(index, text);
+        changed.push_back({SettingsTable::Farben, index});
     }
     for (const auto& [index, state] : values.check) {
-        if (state != CheckState::Grayed) t.setCheck(index, state == CheckState::On);
-        store("Check", index, t.checkOn(index) ? "1" : "0");
+        if (state == CheckState::Grayed || t.checkOn(index) == (state == CheckState::On)) continue;
+        t.setCheck(index, state == CheckState::On);
+        changed.push_back({SettingsTable::Check, index});
     }
     for (const auto& [index, selected] : values.options) {
+        if (t.option(index) == selected) continue;
         t.setOption(index, selected);
-        store("Options", index, selected ? "1" : "0");
+        changed.push_back({SettingsTable::Options, index});
     }
-    ok = batch.commit() && ok;
-    if (!ok) WriteDebug("", "Err: 0 / Settings not stored -> " + platform::registryFilePath());
-    return ok;
+    if (changed.empty()) return true;
+    return storeUserChanges(changed);
 }
 
 } // namespace ortavis::core

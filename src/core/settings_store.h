@@ -3,7 +3,9 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -220,6 +222,72 @@ void EinstUmsetzen();
 
 // Puts the screen saver back on when the settings switched it off (at exit).
 void restoreScreenSaver();
+
+// ---- values the user changed ------------------------------------------------------------------
+
+enum class SettingsTable { Werte, Farben, Check, Options };
+
+// One entry of the settings tables.
+struct SettingRef {
+    SettingsTable table;
+    int index;
+    auto operator<=>(const SettingRef&) const = default;
+};
+
+// The user changed these entries of settings() (in the settings dialog, by dragging the touch
+// bar, ...): their current values are written to the registry now, in one atomic write, and taken
+// again at every later start until "/reset". Values stored earlier stay; an option is stored with
+// its whole group; Werte 200 is never stored, the tracking password Werte 257 only in the secret
+// store. False when a value could not be stored (the tables hold it anyway for this run).
+bool storeUserChanges(std::initializer_list<SettingRef> entries);
+bool storeUserChanges(const std::vector<SettingRef>& entries);
+
+// The entries stored so far in this run.
+const std::vector<SettingRef>& userChangesThisRun();
+
+// What a text box of Werte i takes.
+enum class WertKind {
+    Text,      // at most kWertTextMax characters, no control characters
+    Number,    // a number written with either decimal separator
+    NumberOrX, // a number, or "X" for "take the system's value"
+    Password,  // text; kept in the secret store, never in the registry
+};
+constexpr std::size_t kWertTextMax = 1023;
+WertKind wertKind(int index);
+
+// The option groups: within a group exactly one option is selected.
+std::span<const std::vector<int>> optionGroups();
+// The group of option i; none when i belongs to no group.
+const std::vector<int>* optionGroupOf(int index);
+
+// The limits of the numeric Werte, from the sections "Min_Werte" and "Max_Werte" of the program
+// INI (the number at the start of the text; a missing key gives 0). A range is checked only when
+// min < max.
+struct WertLimits {
+    std::map<int, std::pair<double, double>> range; // index -> (min, max)
+    std::pair<double, double> of(int index) const;
+};
+// Reads the limits; a limit that is no number, or a minimum above its maximum, gives a
+// checkpoint.
+WertLimits readWertLimits(const IniFile* programIni);
+WertLimits readWertLimits(); // from programIniPath()
+
+// Why the text of Werte i is refused, or none when it is taken.
+enum class WertProblem { NotANumber, OutOfRange, TooLong, ControlCharacter };
+std::optional<WertProblem> checkWert(int index, const std::string& text, const WertLimits& limits);
+
+// At start, after the skin's tables: the values the user stored in an earlier run go into the
+// tables. Each value passes the dialog's checks or is skipped with a checkpoint; an option group
+// is taken only whole with exactly one "1". Returns the entries taken.
+std::vector<SettingRef> restoreUserSettings(SettingsTables& tables, const WertLimits& limits);
+
+// Whether a value of this entry is stored in the registry.
+bool userValueStored(SettingRef entry);
+
+// What the start forces after the skin: error notices skipped (Check 249), no touch operation
+// (201) and the raw data shown (39), each only where the user stored no value of their own; the
+// quick start screen (150) is always off.
+void forceStartSettings(SettingsTables& tables);
 
 // ---- settings dialog ---------------------------------------------------------------------------
 

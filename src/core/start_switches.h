@@ -25,6 +25,8 @@ struct StartSwitches {
     // "--screenshot-delay MS": how long after the first paint the picture is taken (a receiver
     // needs some seconds before the dashboard shows a position).
     int screenshotDelayMs = 0;
+    // "--settings": the settings dialog opens once the start has finished.
+    bool settingsDialog = false;
 };
 
 StartSwitches parseStartSwitches(const std::vector<std::string>& arguments);

@@ -35,6 +35,7 @@
 #include "core/track_store.h"
 #include "core/ui/info_window.h"
 #include "core/ui/qt_prompts.h"
+#include "dialogs/ui/feinst.h"
 #include "gps/dashboard_labels.h"
 #include "gps/formats.h"
 #include "gps/gps_state.h"
@@ -337,12 +338,9 @@ bool GPSWindow::start() {
     show();
     debugCheckpoint(" / Code 8");
 
-    // 21. Settings this edition forces.
-    SettingsTables& s = settings();
-    s.setCheck(check::kSkipErrorMessages, true);
-    s.setCheck(check::kQuickStartMenu, false);
-    s.setCheck(check::kTouchscreen, false);
-    s.setCheck(check::kRawData, true);
+    // 21. Settings this edition forces, unless the user chose them in an earlier run; the quick
+    // start screen does not exist.
+    forceStartSettings(settings());
 
     initTracking();
     tmc::applyTmcReceiverSetup(programIniPath());
@@ -359,6 +357,7 @@ bool GPSWindow::start() {
     // 23. Information window, 24. connect.
     if (m_switches.screenshotFile.empty()) showInfoWindow();
     connectCommand();
+    if (m_switches.settingsDialog) QTimer::singleShot(0, this, &GPSWindow::OpenEinstellungen);
     if (!m_switches.screenshotFile.empty()) {
         const int delay = m_switches.screenshotDelayMs;
         connect(this, &GPSWindow::firstPainted, this,
@@ -476,11 +475,18 @@ void GPSWindow::initTrackStore() {
 }
 
 // The skin of the program's name; the wide "Windows8" skin of the original is not shipped.
+// The values the user stored in earlier runs come after the skin's tables and before the skin is
+// applied, so the first EinstUmsetzen sees them.
 void GPSWindow::loadSkin() {
     const std::string skin = appPath("\\Design\\" + app().programName + ".vmd");
     std::error_code ec;
-    if (!std::filesystem::exists(skin, ec)) return;
+    if (!std::filesystem::exists(skin, ec)) {
+        restoreUserSettings(settings(), readWertLimits());
+        EinstUmsetzen();
+        return;
+    }
     DesignLaden(skin);
+    restoreUserSettings(settings(), readWertLimits());
     INILaden(skin, 3);
 }
 
@@ -845,7 +851,9 @@ void GPSWindow::workTick() {
 // on: a car PC starts with the ignition and nobody clicks.
 void GPSWindow::initTracking() {
     tracking::TrackingSetup setup = tracking::readTrackingSetup(programIniPath());
-    if (!setup.user.empty()) settings().setWert(werte::kTrackingUser, setup.user);
+    // A user name chosen in the settings dialog beats the one of the program INI.
+    if (!setup.user.empty() && !userValueStored({SettingsTable::Werte, werte::kTrackingUser}))
+        settings().setWert(werte::kTrackingUser, setup.user);
     const platform::SecretRead password = platform::readSecret("tracking");
     const platform::SecretRead upload = platform::readSecret("upload");
     if (password.fromFile || upload.fromFile)
@@ -855,9 +863,11 @@ void GPSWindow::initTracking() {
     // have it. The notice says where it belongs.
     if (setup.passwordInIni)
         Hinweis(language().messages(49) + " (Password in Ortavis.ini ignored: ortavis-secret)", 3);
-    m_tracking = std::make_unique<tracking::LiveTracking>(setup, password.value.value_or(""),
-                                                          platform::makeCurlTransfer(),
-                                                          &platform::hasDefaultRoute);
+    // The password stands in Werte 257 (memory only), where the settings dialog shows it masked
+    // and changes it for this run; its save writes it back to the secret store.
+    settings().setWert(werte::kTrackingPassword, utf8ToCp1252(password.value.value_or("")));
+    m_tracking = std::make_unique<tracking::LiveTracking>(
+        setup, std::string(), platform::makeCurlTransfer(), &platform::hasDefaultRoute);
     if (setup.autoStart) menuAction("MExtra 2")->setChecked(true);
 
     // Trip statistics from the first position on, continuing the record of the last run.
@@ -869,6 +879,30 @@ void GPSWindow::initTracking() {
     gps::setAccelerationFeed([this](double from, double to, double seconds) {
         m_statistics->accelerationRun(from, to, seconds);
     });
+}
+
+// The settings dialog over the main window; one at a time.
+dialogs::FEinst* GPSWindow::OpenEinstellungen() {
+    if (m_settingsDialog) {
+        m_settingsDialog->raise();
+        m_settingsDialog->activateWindow();
+        return m_settingsDialog;
+    }
+    m_settingsDialog = dialogs::OpenEinstellungen(this);
+    // Embedded in a car-PC front end, the dialog needs the main window out of its full-screen
+    // view while it is open.
+    m_settingsDialog->setEmbeddedView(
+        [this] {
+            setWindowTitle("Embedded...");
+            Pause(50);
+            showNormal();
+        },
+        [this] {
+            showFullScreen();
+            setWindowTitle(toQt(app().programName));
+            Pause(50);
+        });
+    return m_settingsDialog;
 }
 
 tracking::Statistik* GPSWindow::showStatistics() {

@@ -35,6 +35,9 @@ class WaveRegulator;
 namespace ortavis::tmc {
 class TMCInfo;
 }
+namespace ortavis::dialogs {
+class FEinst;
+} // namespace ortavis::dialogs
 namespace ortavis::tracking {
 class LiveTracking;
 class Statistik;
@@ -62,6 +65,8 @@ public:
     void connectCommand(); // MGPS 2: connect or disconnect
     void pauseCommand();   // MGPS 4: pause or resume
     void showInfoWindow(); // Minfo 6
+    // The settings dialog (FEinst) over the main window.
+    dialogs::FEinst* OpenEinstellungen();
     // Exit (Menu 16). With ask false the question is skipped. False when the user said no.
     bool exitCommand(bool ask = true);
     // The connect sequence.
@@ -161,6 +166,7 @@ private:
     std::unique_ptr<tracking::LiveTracking> m_tracking;
     std::unique_ptr<tracking::TripStatistics> m_statistics;
     QPointer<tracking::Statistik> m_statistik;
+    QPointer<dialogs::FEinst> m_settingsDialog;
     Form2* m_form2 = nullptr;
     std::unique_ptr<QtPrompts> m_prompts;
     std::unique_ptr<platform::SingleInstance> m_instance;
