@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     std::printf("%-11s %-7s %10s %10s\n", "dashboard", "mode", "median ms", "p90 ms");
     for (auto [w, h] : sizes) {
         for (auto [mode, name] : modes) {
-            core::app().graphicsMode = mode;
+            core::app().graphicsMode = static_cast<core::GraphicsMode>(mode);
             std::vector<QImage> images;
             for (const Area& a : kAreas) {
                 images.emplace_back(static_cast<int>(a.w * w), static_cast<int>(a.h * h),

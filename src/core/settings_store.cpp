@@ -273,7 +273,7 @@ void EinstUmsetzen() {
     // 1. Hold the desktop's repainting while the layout changes (not in the fast mode).
     bool frozen = false;
     step(error, [&] {
-        if (a.graphicsMode != 10 && hooks.freezeDesktop) {
+        if (a.graphicsMode != GraphicsMode::Fast && hooks.freezeDesktop) {
             hooks.freezeDesktop(true);
             frozen = true;
         }
@@ -288,16 +288,16 @@ void EinstUmsetzen() {
     step(error, [&] {
         if (hooks.drawingSurfaceFailed && hooks.drawingSurfaceFailed())
             t.selectOption(options::kGraphicsBest, options::kGraphicsFast, options::kGraphicsBest);
-        int mode = a.graphicsMode;
+        GraphicsMode mode = a.graphicsMode;
         if (t.option(options::kGraphicsFast))
-            mode = 10;
+            mode = GraphicsMode::Fast;
         else if (t.option(options::kGraphicsNormal))
-            mode = 0;
+            mode = GraphicsMode::Normal;
         else if (t.option(options::kGraphicsBest))
-            mode = 7;
-        const bool fastBefore = a.graphicsMode == 10;
+            mode = GraphicsMode::Best;
+        const bool fastBefore = a.graphicsMode == GraphicsMode::Fast;
         a.graphicsMode = mode;
-        if (fastBefore != (mode == 10) && !a.startupRunning) {
+        if (fastBefore != (mode == GraphicsMode::Fast) && !a.startupRunning) {
             if (language().isGerman())
                 prompts().show("Bitte starten sie das Programm neu, um die \xc4nderung zu "
                                "\xfc"
@@ -307,7 +307,7 @@ void EinstUmsetzen() {
                 prompts().show("Please restart the program, to make changes activ.", "Restart",
                                PromptButtons::Ok, PromptIcon::Information);
         }
-        if (mode != 10) window().redrawDashboard();
+        if (mode != GraphicsMode::Fast) window().redrawDashboard();
     });
     // Whatever mode now holds, a frozen desktop is given back.
     if (frozen) step(error, [&] { hooks.freezeDesktop(false); });

@@ -52,7 +52,7 @@ protected:
         app().debugMode = false;
         app().startupRunning = false;
         app().gpsRunning = false;
-        app().graphicsMode = 7;
+        app().graphicsMode = GraphicsMode::Best;
         app().trackStoreState = 0;
         setPrompts(&answers);
         loadSettingsDefaults(settings());
@@ -600,15 +600,15 @@ struct ModeCase {
 void PrintTo(const ModeCase& c, std::ostream* os) {
     *os << c.option << " from " << c.before << (c.startup ? " at start" : "");
 }
-class GraphicsMode : public SettingsStore, public ::testing::WithParamInterface<ModeCase> {};
-TEST_P(GraphicsMode, FollowsTheOptionAndAsksForARestart) {
+class GraphicsModeOption : public SettingsStore, public ::testing::WithParamInterface<ModeCase> {};
+TEST_P(GraphicsModeOption, FollowsTheOptionAndAsksForARestart) {
     const ModeCase& c = GetParam();
-    app().graphicsMode = c.before;
+    app().graphicsMode = static_cast<GraphicsMode>(c.before);
     app().startupRunning = c.startup;
     language().languageName = c.german ? "german" : "english";
     settings().selectOption(c.option, 200, 202);
     EinstUmsetzen();
-    EXPECT_EQ(app().graphicsMode, c.mode);
+    EXPECT_EQ(static_cast<int>(app().graphicsMode), c.mode);
     if (!c.message) {
         EXPECT_TRUE(answers.shown().empty());
     } else {
@@ -617,7 +617,7 @@ TEST_P(GraphicsMode, FollowsTheOptionAndAsksForARestart) {
     }
 }
 INSTANTIATE_TEST_SUITE_P(
-    Cases, GraphicsMode,
+    Cases, GraphicsModeOption,
     ::testing::Values(ModeCase{202, 7, false, true, 7, nullptr},
                       ModeCase{201, 7, false, true, 0, nullptr},
                       ModeCase{200, 7, true, true, 10, nullptr},
@@ -639,7 +639,7 @@ TEST_F(SettingsStore, FailedDrawingSurfaceSelectsTheBestMode) {
     EinstUmsetzen();
     EXPECT_TRUE(settings().option(202));
     EXPECT_FALSE(settings().option(200));
-    EXPECT_EQ(app().graphicsMode, 7);
+    EXPECT_EQ(app().graphicsMode, GraphicsMode::Best);
 }
 
 TEST_F(SettingsStore, ManualPortBecomesThePortWhileTheSourceIsClosed) {

@@ -35,7 +35,7 @@ constexpr double kPi = std::numbers::pi;
 class InstrumentsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        core::app().graphicsMode = 10;
+        core::app().graphicsMode = core::GraphicsMode::Fast;
         instruments() = Instruments{};
         auto& s = settings();
         core::loadSettingsDefaults(s);

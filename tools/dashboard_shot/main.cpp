@@ -41,10 +41,12 @@ struct Skin {
 constexpr Skin kSkins[] = {{"Ortavis.vmd", "day"}, {"Ortavis_Nacht.vmd", "night"}};
 constexpr int kSizes[][2] = {{800, 480}, {1024, 600}, {1280, 800}};
 struct Mode {
-    int graphicsMode;
+    core::GraphicsMode graphicsMode;
     const char* tag;
 };
-constexpr Mode kModes[] = {{10, "fast"}, {0, "normal"}, {7, "best"}};
+constexpr Mode kModes[] = {{core::GraphicsMode::Fast, "fast"},
+                           {core::GraphicsMode::Normal, "normal"},
+                           {core::GraphicsMode::Best, "best"}};
 
 std::string skinPath(const char* file) {
     return core::appPath(std::string("\\Design\\") + file);

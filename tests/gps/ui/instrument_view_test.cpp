@@ -25,7 +25,7 @@ constexpr QRgb kRed = 0xFFFF0000u;
 class InstrumentViewTest : public ::testing::Test {
 protected:
     InstrumentViewTest() {
-        core::app().graphicsMode = 10;
+        core::app().graphicsMode = core::GraphicsMode::Fast;
         instruments() = Instruments{};
         core::loadSettingsDefaults(settings());
         settings().setFarbe(8, "255");

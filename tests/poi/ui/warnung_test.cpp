@@ -64,7 +64,7 @@ int entryAt(double signedAngle, std::int16_t code = -2) {
 struct ArrowCase {
     const char* name;
     double angle;
-    int graphicsMode;
+    core::GraphicsMode graphicsMode;
     double dx, dy; // sign of the expected lean
 };
 
@@ -90,16 +90,19 @@ TEST_P(MiniDisplayArrow, PointsTowardsTheEntry) {
     };
     check(lean.x(), c.dx);
     check(lean.y(), c.dy);
-    core::app().graphicsMode = 7;
+    core::app().graphicsMode = core::GraphicsMode::Best;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Angles, MiniDisplayArrow,
-    ::testing::Values(ArrowCase{"AheadFast", 0, 10, 0, -1}, ArrowCase{"LeftFast", 90, 10, -1, 0},
-                      ArrowCase{"RightFast", -90, 10, 1, 0}, ArrowCase{"BehindFast", 180, 10, 0, 1},
-                      ArrowCase{"AheadDrawn", 0, 7, 0, -1}, ArrowCase{"LeftDrawn", 90, 7, -1, 0},
-                      ArrowCase{"RightDrawn", -90, 7, 1, 0},
-                      ArrowCase{"BehindDrawn", 180, 7, 0, 1}),
+    ::testing::Values(ArrowCase{"AheadFast", 0, core::GraphicsMode::Fast, 0, -1},
+                      ArrowCase{"LeftFast", 90, core::GraphicsMode::Fast, -1, 0},
+                      ArrowCase{"RightFast", -90, core::GraphicsMode::Fast, 1, 0},
+                      ArrowCase{"BehindFast", 180, core::GraphicsMode::Fast, 0, 1},
+                      ArrowCase{"AheadDrawn", 0, core::GraphicsMode::Best, 0, -1},
+                      ArrowCase{"LeftDrawn", 90, core::GraphicsMode::Best, -1, 0},
+                      ArrowCase{"RightDrawn", -90, core::GraphicsMode::Best, 1, 0},
+                      ArrowCase{"BehindDrawn", 180, core::GraphicsMode::Best, 0, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MiniDisplayWindow, DangerPointOnTheWarningColourAndPictureDrawn) {
