@@ -17,6 +17,7 @@
 
 #include "base/app_state.h"
 #include "core/settings.h"
+#include "core/settings_index.h"
 #include "core/settings_store.h"
 #include "gps/gps_state.h"
 #include "gps/instruments.h"
@@ -45,12 +46,14 @@ constexpr Area kAreas[] = {{gps::InstrumentKind::Anzeige_Tacho, 0.30, 0.48},
 void setUpDrive() {
     auto& s = core::settings();
     core::loadSettingsDefaults(s);
-    s.setFarbe(5, "255"); // a red needle
-    s.setFarbe(8, "255");
-    s.setCheck(71, true); // the full sky grid with labels
-    s.setCheck(72, true);
-    s.selectOption(2, 0, 2);
-    s.selectOption(11, 10, 11);
+    s.setFarbe(ortavis::farben::kSpeedometerNeedle, "255"); // a red needle
+    s.setFarbe(ortavis::farben::kCompassNeedle, "255");
+    s.setCheck(ortavis::check::kSatelliteFullGrid, true); // the full sky grid with labels
+    s.setCheck(ortavis::check::kSatelliteLabels, true);
+    s.selectOption(ortavis::options::kProfileByAmount, ortavis::options::kProfileByDistance,
+                   ortavis::options::kProfileByAmount);
+    s.selectOption(ortavis::options::kSatellitesAsBars, ortavis::options::kSatellitesAsDigits,
+                   ortavis::options::kSatellitesAsBars);
     gps::applySpeedometerScale();
 
     gps::GpsState state;

@@ -21,6 +21,7 @@
 #include "core/language_file.h"
 #include "core/menu_model.h"
 #include "core/settings.h"
+#include "core/settings_index.h"
 #include "core/settings_store.h"
 #include "gps/after_sentence.h"
 #include "gps/dashboard_labels.h"
@@ -57,7 +58,8 @@ void applySkin(gps::Dashboard& d, const Skin& skin) {
     core::loadSettingsDefaults(core::settings());
     if (auto file = core::cachedIniFile(skinPath(skin.file)))
         core::applySkinTables(*file, core::settings());
-    core::settings().setCheck(39, true); // the start sequence shows the raw data
+    core::settings().setCheck(ortavis::check::kRawData,
+                              true); // the start sequence shows the raw data
     gps::applySpeedometerScale();
     gps::applyDashboardVisibility();
     gps::requestFullRedraw();
