@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
         d.resize(size[0], size[1]);
         QImage frame(size[0], size[1], QImage::Format_ARGB32_Premultiplied);
         for (const auto& m : modes) {
-            core::app().graphicsMode = m.mode;
+            core::app().graphicsMode = static_cast<core::GraphicsMode>(m.mode);
             std::vector<double> ms;
             for (int i = 0; i < kFrames + 10; ++i) {
                 // Each frame: a new speed and altitude as after a sentence, then a full repaint.

@@ -17,6 +17,7 @@
 
 #include "base/app_state.h"
 #include "core/settings.h"
+#include "core/settings_index.h"
 #include "core/settings_store.h"
 #include "gps/gps_state.h"
 #include "gps/instruments.h"
@@ -45,12 +46,14 @@ constexpr Area kAreas[] = {{gps::InstrumentKind::Anzeige_Tacho, 0.30, 0.48},
 void setUpDrive() {
     auto& s = core::settings();
     core::loadSettingsDefaults(s);
-    s.setFarbe(5, "255"); // a red needle
-    s.setFarbe(8, "255");
-    s.setCheck(71, true); // the full sky grid with labels
-    s.setCheck(72, true);
-    s.selectOption(2, 0, 2);
-    s.selectOption(11, 10, 11);
+    s.setFarbe(ortavis::farben::kSpeedometerNeedle, "255"); // a red needle
+    s.setFarbe(ortavis::farben::kCompassNeedle, "255");
+    s.setCheck(ortavis::check::kSatelliteFullGrid, true); // the full sky grid with labels
+    s.setCheck(ortavis::check::kSatelliteLabels, true);
+    s.selectOption(ortavis::options::kProfileByAmount, ortavis::options::kProfileByDistance,
+                   ortavis::options::kProfileByAmount);
+    s.selectOption(ortavis::options::kSatellitesAsBars, ortavis::options::kSatellitesAsDigits,
+                   ortavis::options::kSatellitesAsBars);
     gps::applySpeedometerScale();
 
     gps::GpsState state;
@@ -81,7 +84,7 @@ int main(int argc, char** argv) {
     std::printf("%-11s %-7s %10s %10s\n", "dashboard", "mode", "median ms", "p90 ms");
     for (auto [w, h] : sizes) {
         for (auto [mode, name] : modes) {
-            core::app().graphicsMode = mode;
+            core::app().graphicsMode = static_cast<core::GraphicsMode>(mode);
             std::vector<QImage> images;
             for (const Area& a : kAreas) {
                 images.emplace_back(static_cast<int>(a.w * w), static_cast<int>(a.h * h),

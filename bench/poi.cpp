@@ -250,7 +250,7 @@ int main(int argc, char** argv) {
     poi::Warnung w;
     w.Anzeigen(1);
     for (const auto& [mode, name] : {std::pair{7, "drawing surface"}, std::pair{10, "fast"}}) {
-        core::app().graphicsMode = mode;
+        core::app().graphicsMode = static_cast<core::GraphicsMode>(mode);
         const int n = 500;
         const double start = cpuSeconds();
         for (int i = 0; i < n; ++i) w.render();

@@ -27,6 +27,7 @@
 #include "base/app_state.h"
 #include "base/clock.h"
 #include "core/settings.h"
+#include "core/settings_index.h"
 #include "gps/after_sentence.h"
 #include "gps/dashboard_labels.h"
 #include "gps/gps_state.h"
@@ -83,11 +84,11 @@ void hourOfDriving(bool tracking, int out) {
     core::ManualClock clock;
     core::setClock(&clock);
     auto& s = core::settings();
-    s.setWert(256, "bench");
-    s.setWert(258, "1");
-    s.setCheck(155, true);
-    s.setCheck(156, false);
-    s.setCheck(39, false);
+    s.setWert(ortavis::werte::kTrackingUser, "bench");
+    s.setWert(ortavis::werte::kTrackingInterval, "1");
+    s.setCheck(ortavis::check::kTrackingOffline, true);
+    s.setCheck(ortavis::check::kAutoUpload, false);
+    s.setCheck(ortavis::check::kRawData, false);
     core::app().trackingActive = tracking;
     std::unique_ptr<tracking::LiveTracking> live;
     std::unique_ptr<tracking::TripStatistics> stats;
@@ -162,11 +163,11 @@ void measureUpload() {
     core::app().appDir = dir.path();
     core::setClock(nullptr);
     auto& s = core::settings();
-    s.setWert(256, "bench");
-    s.setWert(260, "100000");
-    s.setCheck(155, true);
-    s.setCheck(156, true);
-    s.setCheck(39, false);
+    s.setWert(ortavis::werte::kTrackingUser, "bench");
+    s.setWert(ortavis::werte::kLinesPerUpload, "100000");
+    s.setCheck(ortavis::check::kTrackingOffline, true);
+    s.setCheck(ortavis::check::kAutoUpload, true);
+    s.setCheck(ortavis::check::kRawData, false);
     std::string trail;
     for (int i = 0; i < 10000; ++i)
         trail += "\"2026-12-11\";\"18:00:01\";\"9.5213\";\"47.1412\";\"" + std::to_string(i % 200) +

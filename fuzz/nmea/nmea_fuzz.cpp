@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/settings.h"
+#include "core/settings_index.h"
 #include "gps/gps_state.h"
 #include "gps/receive_buffer.h"
 #include "gps/stream_decoder.h"
@@ -22,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The first byte picks the read size of the receive tick and a few settings.
     const std::uint8_t control = data[0];
     const std::size_t chunk = 1 + (control & 0x3F) * 16;
-    core::settings().setCheck(204, control & 0x40);
-    core::settings().setCheck(210, control & 0x80);
+    core::settings().setCheck(ortavis::check::kMiles, control & 0x40);
+    core::settings().setCheck(ortavis::check::kSubtractGeoid, control & 0x80);
     const std::string_view stream(reinterpret_cast<const char*>(data) + 1, size - 1);
 
     {

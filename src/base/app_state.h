@@ -5,6 +5,14 @@
 
 namespace ortavis::core {
 
+// How the program draws, by the number that the drawing surface's SetQuality takes and the
+// options 25 to 27 of the settings choose.
+enum class GraphicsMode : int {
+    Normal = 0, // smooth text only
+    Best = 7,   // everything smooth
+    Fast = 10,  // nothing smooth
+};
+
 // Process-wide values set up by the start sequence and read everywhere.
 struct AppState {
     std::string programName = "Ortavis";
@@ -16,11 +24,11 @@ struct AppState {
     std::string infoText;           // text of the information label, newest notice first
     std::int64_t infoTextStamp = 0; // tick of the last notice shown; -1 a notice waits; 0 idle
     int systemMode = 2;             // 0 fast .. 8 slow machine; above 4 counts as slow
-    int graphicsMode = 7;           // drawing: 10 fast (no anti-aliasing), 0 normal, 7 best
-    int trackStoreState = 0;        // 0 not created, 1 healthy, 2 reporting an error text
-    bool trackingActive = false;    // menu "Tracking aktiv" (MExtra 2) carries its check mark
-    bool startupRunning = false;    // the start sequence has not finished yet
-    int winGeneration = 9; // kept for the rules that compare it; Linux counts as the newest
+    GraphicsMode graphicsMode = GraphicsMode::Best;
+    int trackStoreState = 0;     // 0 not created, 1 healthy, 2 reporting an error text
+    bool trackingActive = false; // menu "Tracking aktiv" (MExtra 2) carries its check mark
+    bool startupRunning = false; // the start sequence has not finished yet
+    int winGeneration = 9;       // kept for the rules that compare it; Linux counts as the newest
     bool is64Bit = true;
     std::string systemText; // operating-system display text for the information window
 };

@@ -34,7 +34,7 @@ void Hinweis(const std::string& text, int kind, bool sound, int /*seconds*/) {
         if (!a.startupRunning) {
             WindowServices& w = window();
             w.showInfoText(a.infoText);
-            if (a.graphicsMode < 10) w.redrawDashboard();
+            if (a.graphicsMode != GraphicsMode::Fast) w.redrawDashboard();
             if (settings().checkOn(check::kRawData)) w.Pause(1500);
         }
     }

@@ -10,6 +10,7 @@
 #include "base/clock.h"
 #include "base/text.h"
 #include "core/gpx.h"
+#include "core/track_rules.h"
 #include "platform/sqlite_db.h"
 
 namespace ortavis::core {
@@ -20,8 +21,6 @@ using platform::SqliteTransaction;
 
 namespace {
 
-constexpr double kUnixEpochOle = 25569.0; // 1970-01-01 in days since 1899-12-30
-constexpr double kSecondsPerDay = 86400.0;
 constexpr int kSchemaVersion = 1;
 constexpr std::size_t kMaxTextBytes = 4000;
 constexpr double kPieceGapDays = kPieceGapMinutes / 1440.0;
@@ -65,38 +64,6 @@ CREATE INDEX IF NOT EXISTS WaypointsByDay ON Waypoints(Tag);
 
 constexpr char kPointColumns[] = "X, Y, Zeit, kmh, TrackNr, Hoehe, Kurs, Sats";
 
-struct Civil {
-    int year, month, day, hour, minute, second;
-};
-
-Civil civil(double zeit) {
-    const auto total = static_cast<std::int64_t>(std::llround(zeit * kSecondsPerDay));
-    std::int64_t days = total / 86400;
-    std::int64_t secs = total % 86400;
-    if (secs < 0) {
-        secs += 86400;
-        --days;
-    }
-    const std::chrono::year_month_day date{
-        std::chrono::sys_days{std::chrono::days{days - static_cast<std::int64_t>(kUnixEpochOle)}}};
-    Civil c{};
-    c.year = static_cast<int>(date.year());
-    c.month = static_cast<int>(static_cast<unsigned>(date.month()));
-    c.day = static_cast<int>(static_cast<unsigned>(date.day()));
-    c.hour = static_cast<int>(secs / 3600);
-    c.minute = static_cast<int>(secs / 60 % 60);
-    c.second = static_cast<int>(secs % 60);
-    return c;
-}
-
-double utcToLocal(double utcSeconds, double zoneHours) {
-    return utcSeconds / kSecondsPerDay + kUnixEpochOle + zoneHours / 24.0;
-}
-
-double localToUtc(double zeit, double zoneHours) {
-    return (zeit - kUnixEpochOle - zoneHours / 24.0) * kSecondsPerDay;
-}
-
 double systemZoneHours() {
     std::time_t now = std::chrono::system_clock::to_time_t(clock().now());
     std::tm local{};
@@ -107,17 +74,6 @@ double systemZoneHours() {
 double nowLocal() {
     auto now = std::chrono::system_clock::to_time_t(clock().now());
     return utcToLocal(static_cast<double>(now), systemZoneHours());
-}
-
-// Metres between two positions (sphere of 6378.388 km, as the rest of the program measures).
-double distanceM(double lat1, double lon1, double lat2, double lon2) {
-    constexpr double kRad = 3.14159265358979323846 / 180.0;
-    const double dLat = (lat2 - lat1) * kRad;
-    const double dLon = (lon2 - lon1) * kRad;
-    const double a =
-        std::sin(dLat / 2) * std::sin(dLat / 2) +
-        std::cos(lat1 * kRad) * std::cos(lat2 * kRad) * std::sin(dLon / 2) * std::sin(dLon / 2);
-    return 2 * 6378388.0 * std::asin(std::min(1.0, std::sqrt(a)));
 }
 
 int courseDifference(int a, int b) {
@@ -165,49 +121,6 @@ StoredPoint pointRow(const SqliteStatement& s) {
 }
 
 } // namespace
-
-double oleDate(int year, int month, int day, int hour, int minute, double second) {
-    const std::chrono::sys_days date{std::chrono::year{year} / month / day};
-    return static_cast<double>(date.time_since_epoch().count()) + kUnixEpochOle +
-           (hour * 3600.0 + minute * 60.0 + second) / kSecondsPerDay;
-}
-
-std::string trackDayId(double zeit) {
-    Civil c = civil(zeit);
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", c.year, c.month, c.day);
-    return buf;
-}
-
-std::string zeitText(double zeit) {
-    Civil c = civil(zeit);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", c.year, c.month, c.day, c.hour,
-                  c.minute, c.second);
-    return buf;
-}
-
-std::optional<double> parseZeitText(std::string_view text) {
-    int v[6] = {0, 0, 0, 0, 0, 0};
-    const char seps[] = {'-', '-', ' ', ':', ':'};
-    const char* p = text.data();
-    const char* end = text.data() + text.size();
-    for (int i = 0; i < 6; ++i) {
-        auto [next, ec] = std::from_chars(p, end, v[i]);
-        if (ec != std::errc() || next == p) return std::nullopt;
-        p = next;
-        if (i == 2 && p == end) break;
-        if (i == 5) break;
-        if (p == end) return std::nullopt;
-        const bool ok = *p == seps[i] || (i == 2 && *p == 'T');
-        if (!ok) return std::nullopt;
-        ++p;
-    }
-    if (p != end) return std::nullopt;
-    if (v[1] < 1 || v[1] > 12 || v[2] < 1 || v[2] > 31 || v[3] > 23 || v[4] > 59 || v[5] > 59)
-        return std::nullopt;
-    return oleDate(v[0], v[1], v[2], v[3], v[4], v[5]);
-}
 
 // The open database and the statement that runs for every recorded point.
 struct TrackStore::Db {
@@ -479,13 +392,14 @@ int TrackStore::loadTrack(const std::string& id, const std::string& key, int max
     return static_cast<int>(m_loaded.size());
 }
 
-std::vector<std::string> TrackStore::pieceDetails(const std::string& id, const std::string& key) {
+std::optional<PieceDetails> TrackStore::pieceDetails(const std::string& id,
+                                                     const std::string& key) {
     const int piece = pieceOf(key);
     if (!isDayId(id) || piece < 0) {
         setError("No track " + id + " / " + key);
-        return {};
+        return std::nullopt;
     }
-    if (!ensureOpen()) return {};
+    if (!ensureOpen()) return std::nullopt;
     SqliteDb& db = m_db->sql;
     auto times = db.prepare("SELECT count(*), min(Zeit), max(Zeit) FROM Points "
                             "WHERE Tag = ?1 AND (?2 = 0 OR TrackNr = ?2)");
@@ -497,24 +411,24 @@ std::vector<std::string> TrackStore::pieceDetails(const std::string& id, const s
     if (piece != 0) texts.bind(2, piece);
     if (!times.step()) {
         setError("Track " + id + ": " + db.errorText());
-        return {};
+        return std::nullopt;
     }
     const std::int64_t count = times.columnInt(0);
     const bool hasTexts = texts.step();
-    if (count == 0 && !(piece == 0 && hasTexts)) return {};
-    std::vector<std::string> items(7);
-    items[0] = std::to_string(piece);
+    if (count == 0 && !(piece == 0 && hasTexts)) return std::nullopt;
+    PieceDetails details;
+    details.piece = piece;
     if (count > 0) {
-        items[1] = zeitText(times.columnDouble(1));
-        items[2] = zeitText(times.columnDouble(2));
+        details.start = zeitText(times.columnDouble(1));
+        details.end = zeitText(times.columnDouble(2));
     }
     if (hasTexts) {
-        items[3] = domainText(texts.columnText(0));
-        items[6] = domainText(texts.columnText(1));
+        details.title = domainText(texts.columnText(0));
+        details.remark = domainText(texts.columnText(1));
     }
-    items[4] = std::to_string(count);
-    items[5] = id;
-    return items;
+    details.points = count;
+    details.day = id;
+    return details;
 }
 
 std::vector<StoredPoint> TrackStore::waypoints(const std::string& id, const std::string&,
@@ -674,18 +588,8 @@ int TrackStore::importFile(const std::string& path) {
     for (const GpxRun& run : gpx.runs) {
         if (!ok) break;
         if (run.route && !m_routeOption) continue;
-        // Local times; a point without one takes its predecessor's (or the run's first).
-        std::vector<double> zeit(run.points.size(), fallback);
-        double known_time = fallback;
-        for (const GpxPoint& p : run.points)
-            if (p.time) {
-                known_time = utcToLocal(*p.time, m_timeZoneHours);
-                break;
-            }
-        for (std::size_t i = 0; i < run.points.size(); ++i) {
-            if (run.points[i].time) known_time = utcToLocal(*run.points[i].time, m_timeZoneHours);
-            zeit[i] = known_time;
-        }
+        const std::vector<double> zeit = fillInTimes(run, fallback, m_timeZoneHours);
+        const std::vector<double> kmh = fillInSpeeds(run, zeit);
         const std::string tag = trackDayId(zeit.front());
         // A run whose first and last points are already stored was imported before.
         auto stored = [&](std::size_t i) {
@@ -714,12 +618,6 @@ int TrackStore::importFile(const std::string& path) {
         }
         for (std::size_t i = 0; ok && i < run.points.size(); ++i) {
             const GpxPoint& p = run.points[i];
-            double kmh = p.speedMs ? *p.speedMs * 3.6 : 0;
-            if (!p.speedMs && i > 0) {
-                const double seconds = (zeit[i] - zeit[i - 1]) * kSecondsPerDay;
-                const GpxPoint& q = run.points[i - 1];
-                if (seconds > 0) kmh = distanceM(q.lat, q.lon, p.lat, p.lon) / seconds * 3.6;
-            }
             insert.reset();
             ok = insert.bind(1, tag)
                      .bind(2, piece)
@@ -727,7 +625,7 @@ int TrackStore::importFile(const std::string& path) {
                      .bind(4, p.lon)
                      .bind(5, p.lat)
                      .bind(6, static_cast<std::int64_t>(std::llround(p.ele.value_or(0))))
-                     .bind(7, static_cast<std::int64_t>(std::llround(std::min(kmh, 100000.0))))
+                     .bind(7, static_cast<std::int64_t>(std::llround(kmh[i])))
                      .bind(8, static_cast<std::int64_t>(std::llround(p.courseDeg.value_or(0))))
                      .bind(9, p.satellites.value_or(0))
                      .bind(10, "")

@@ -1,22 +1,26 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/track_rules.h"
+
 namespace ortavis::core {
 
-// Date-times in the track store are local times counted in days since 1899-12-30 (the
-// fraction is the time of day), so a whole number of days is a calendar date.
-double oleDate(int year, int month, int day, int hour = 0, int minute = 0, double second = 0);
-// "YYYY-MM-DD", the identifier of the day (track) that the time belongs to.
-std::string trackDayId(double zeit);
-// "YYYY-MM-DD hh:nn:ss".
-std::string zeitText(double zeit);
-// Reads "YYYY-MM-DD" or "YYYY-MM-DD hh:nn:ss" (also with a "T"); anything else gives no value.
-std::optional<double> parseZeitText(std::string_view text);
+// What the store knows of one piece of a day, or of the whole day.
+struct PieceDetails {
+    int piece = 0;           // 0 for the whole day
+    std::string start;       // the first point's time, "YYYY-MM-DD hh:nn:ss"; empty without points
+    std::string end;         // the last point's time
+    std::string title;       // Windows-1252
+    std::int64_t points = 0; // how many points it holds
+    std::string day;         // the day's identifier, "YYYY-MM-DD"
+    std::string remark;      // Windows-1252
+};
 
 // One recorded position, as the position evaluation hands it over.
 struct TrackPoint {
@@ -154,10 +158,9 @@ public:
     std::optional<TrackBounds> loadedBounds() const { return m_loadedBounds; }
     // Pieces of the loaded day (or 1 for a loaded piece).
     int loadedPieceCount() const { return m_loadedPieces; }
-    // Item 0 the piece number, 1 the start and 2 the end ("YYYY-MM-DD hh:nn:ss"), 3 the title,
-    // 4 the number of points, 5 the day's identifier, 6 the remark. For the day key: "0", the
-    // day's first and last time, its title and remark. Empty when there is no such piece.
-    std::vector<std::string> pieceDetails(const std::string& id, const std::string& key);
+    // The piece of the day, or for the day key ("" or "0") the whole day. None when there is no
+    // such piece.
+    std::optional<PieceDetails> pieceDetails(const std::string& id, const std::string& key);
     // The day's waypoints (fields X, Y, Zeit, Name, Bemerkung, Link), at most maxCount.
     std::vector<StoredPoint> waypoints(const std::string& id, const std::string& key,
                                        int maxCount = kMaxWaypoints);

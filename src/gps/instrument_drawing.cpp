@@ -93,11 +93,11 @@ Dial dialOf(int w, int h, bool exact = false) {
 }
 
 std::string keyOf(int w, int h, const InstrumentLook& look) {
-    return std::to_string(w) + "x" + std::to_string(h) + "|" + std::to_string(app().graphicsMode) +
-           "|" + look.fontName + "|" + std::to_string(look.fontSize) + "|" +
-           std::to_string(look.fontBold) + "|" + std::to_string(look.foreColor) + "|" +
-           std::to_string(look.backColor) + "|" + std::to_string(look.transparentBack) + "|" +
-           std::to_string(look.background.cacheKey());
+    return std::to_string(w) + "x" + std::to_string(h) + "|" +
+           std::to_string(static_cast<int>(app().graphicsMode)) + "|" + look.fontName + "|" +
+           std::to_string(look.fontSize) + "|" + std::to_string(look.fontBold) + "|" +
+           std::to_string(look.foreColor) + "|" + std::to_string(look.backColor) + "|" +
+           std::to_string(look.transparentBack) + "|" + std::to_string(look.background.cacheKey());
 }
 
 std::string wholeNumber(double v) {

@@ -481,7 +481,7 @@ void NMEA_INIT() {
     if (app().gpsRunning) rs.EvalState = 1;
     ClosePort(GpsPort);
     ClosePort(TmcPort);
-    if ((rs.ComPortNumber == 0 || rs.ComPortNumber > 50) && !settings().checkOn(check::kTmcOwnPort))
+    if ((rs.ComPortNumber == 0 || isSearchOutcome(rs.ComPortNumber)) && !settings().checkOn(check::kTmcOwnPort))
         failed = true;
 
     if (!failed) {
@@ -493,7 +493,7 @@ void NMEA_INIT() {
             OpenPort(*splitter);
         }
         window().processEvents();
-        if (rs.ComPortNumber >= 1 && rs.ComPortNumber <= 48) {
+        if (isSerialPortNumber(rs.ComPortNumber)) {
             GpsPort.PortNumber = rs.ComPortNumber;
             OpenPort(GpsPort);
             openPortsCheckpoint(11);

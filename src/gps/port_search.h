@@ -18,6 +18,16 @@ constexpr int kSirfBinaryOffset = 80;
 constexpr int kNoPort = 99; // a splitter or driver port that is not configured
 constexpr int kSearchPorts = 30;
 
+// ComPortNumber names a serial port of the receiver (1 to 48, below the location service).
+constexpr bool isSerialPortNumber(int comPortNumber) {
+    return comPortNumber >= 1 && comPortNumber < kLocationServicePort;
+}
+// ComPortNumber holds an outcome of the search (no receiver found, search aborted) or a SiRF
+// binary receiver: nothing the evaluation reads NMEA from.
+constexpr bool isSearchOutcome(int comPortNumber) {
+    return comPortNumber > kLocationServicePort;
+}
+
 // What the port search keeps between searches.
 struct PortSearchState {
     std::array<int, kSearchPorts + 1> status{}; // index = COM number 1..30

@@ -165,7 +165,7 @@ void reopenPortsAfterSilence() {
     core::debugNote("8 Port Open");
     core::Hinweis(language().messages(8), 2);
     bool failed = false;
-    if (rs.ComPortNumber < 50) {
+    if (!isSearchOutcome(rs.ComPortNumber)) {
         OpenPort(GpsPort);
         failed = GpsPort.LastError != 0;
     }

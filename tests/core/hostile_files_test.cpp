@@ -19,6 +19,7 @@
 #include "core/menu_model.h"
 #include "core/prompts.h"
 #include "core/settings.h"
+#include "core/settings_index.h"
 #include "core/settings_store.h"
 #include "gps/instruments.h"
 #include "gps/skin_layout.h"
@@ -185,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     [](const TempDir& dir, const std::string& path) {
                         core::DesignLaden(path);
-                        EXPECT_EQ(core::settings().wert(10), "200");
+                        EXPECT_EQ(core::settings().wert(ortavis::werte::kSpeedometerMax), "200");
                         const gps::SkinLayout skin = gps::readSkinLayout(
                             gps::skinValues(core::cachedIniFile(path)), gps::SkinLayout{});
                         EXPECT_EQ(skin.designWidthTw, 12000);

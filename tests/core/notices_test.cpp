@@ -7,6 +7,7 @@
 #include "base/clock.h"
 #include "core/notices.h"
 #include "core/settings.h"
+#include "core/settings_index.h"
 #include "core/window_services.h"
 #include "support/process_records.h"
 
@@ -41,7 +42,7 @@ protected:
 } // namespace
 
 TEST_F(Notices, ShownNoticeGoesOnTopWithSeparatorAndPausesWithCheck39) {
-    settings().setCheck(39, true);
+    settings().setCheck(ortavis::check::kRawData, true);
     Hinweis("first", 2);
     Hinweis("second", 3);
     EXPECT_EQ(app().infoText, "second\n--------------\nfirst\n--------------\n");

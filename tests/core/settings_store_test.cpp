@@ -11,6 +11,7 @@
 #include "core/language.h"
 #include "core/prompts.h"
 #include "core/settings.h"
+#include "core/settings_index.h"
 #include "core/settings_store.h"
 #include "core/window_services.h"
 #include "gps/coordinate_link.h"
@@ -56,7 +57,7 @@ protected:
         app().debugMode = false;
         app().startupRunning = false;
         app().gpsRunning = false;
-        app().graphicsMode = 7;
+        app().graphicsMode = GraphicsMode::Best;
         app().trackStoreState = 0;
         setPrompts(&answers);
         loadSettingsDefaults(settings());
@@ -170,13 +171,13 @@ TEST(SettingsDefaults, EveryOptionGroupHasExactlyOneChoice) {
 TEST_F(SettingsStore, ModeZeroStartsFromTheDefaultsAndWritesItsCheckpoints) {
     settings().setWert(259, "left over");
     settings().setCheck(206, true);
-    settings().setWert(211, "9600,n,8,1");
+    settings().setWert(ortavis::werte::kPortSettings, "9600,n,8,1");
     settings().setWert(300, "beyond");
     app().debugMode = true;
     INILaden("", 0);
     EXPECT_EQ(settings().wert(259), "");
     EXPECT_FALSE(settings().checkOn(206));
-    EXPECT_EQ(settings().wert(211), "4800,n,8,1");
+    EXPECT_EQ(settings().wert(ortavis::werte::kPortSettings), "4800,n,8,1");
     EXPECT_EQ(settings().werte.size(), 261u);
     const std::string log = debugLog();
     for (const char* line :
@@ -205,33 +206,35 @@ protected:
 TEST_F(SkinTables, Version26SkinSetsEntriesUpTo199) {
     applySkin("skin_v26.vmd");
     const SettingsTables& t = settings();
-    EXPECT_EQ(t.wert(10), "180");
-    EXPECT_EQ(t.wert(150), "12");
+    EXPECT_EQ(t.wert(ortavis::werte::kSpeedometerMax), "180");
+    EXPECT_EQ(t.wert(ortavis::werte::kWarnPicture), "12");
     EXPECT_EQ(t.wert(199), "last");
-    EXPECT_EQ(t.wert(210), "0") << "no skin touches 200 and above";
-    EXPECT_EQ(t.wert(35), "Tacho.png");
+    EXPECT_EQ(t.wert(ortavis::werte::kManualPort), "0") << "no skin touches 200 and above";
+    EXPECT_EQ(t.wert(ortavis::werte::kSkinPictureFirst), "Tacho.png");
     EXPECT_EQ(t.wert(36), "") << "a skin without its picture key empties it";
     EXPECT_EQ(t.wert(37), "");
     EXPECT_EQ(t.wert(40), "old40") << "other missing keys leave the entry";
-    EXPECT_EQ(t.farbeText(0), "255");
-    EXPECT_EQ(t.farbeText(5), "16777215") << "a colour that is no number is refused";
-    EXPECT_EQ(t.farbeText(6), "-2147483643") << "system colours are negative numbers";
-    EXPECT_FALSE(t.checkOn(0));
-    EXPECT_TRUE(t.checkOn(1)) << "\"true\" leaves the flag";
-    EXPECT_TRUE(t.checkOn(61));
-    EXPECT_FALSE(t.option(10));
-    EXPECT_TRUE(t.option(11));
-    EXPECT_TRUE(t.option(17)) << "\"yes\" leaves the option";
-    EXPECT_FALSE(t.option(200)) << "the graphics mode is the user's";
+    EXPECT_EQ(t.farbeText(ortavis::farben::kAltitudeProfile), "255");
+    EXPECT_EQ(t.farbeText(ortavis::farben::kSpeedometerNeedle), "16777215")
+        << "a colour that is no number is refused";
+    EXPECT_EQ(t.farbeText(ortavis::farben::kSpeedometerHub), "-2147483643")
+        << "system colours are negative numbers";
+    EXPECT_FALSE(t.checkOn(ortavis::check::kAltitudeProfile));
+    EXPECT_TRUE(t.checkOn(ortavis::check::kAltitudeProfileMax)) << "\"true\" leaves the flag";
+    EXPECT_TRUE(t.checkOn(ortavis::check::kSpeedometerNeedleOnly));
+    EXPECT_FALSE(t.option(ortavis::options::kSatellitesAsDigits));
+    EXPECT_TRUE(t.option(ortavis::options::kSatellitesAsBars));
+    EXPECT_TRUE(t.option(ortavis::options::kCoordinatesDegMinSec)) << "\"yes\" leaves the option";
+    EXPECT_FALSE(t.option(ortavis::options::kGraphicsFast)) << "the graphics mode is the user's";
 }
 
 TEST_F(SkinTables, Version27SkinLeavesEntriesFrom100On) {
     applySkin("skin_v27.vmd");
     const SettingsTables& t = settings();
-    EXPECT_EQ(t.wert(10), "180");
-    EXPECT_EQ(t.wert(150), "8") << "unchanged default";
-    EXPECT_TRUE(t.checkOn(150));
-    EXPECT_TRUE(t.checkOn(61));
+    EXPECT_EQ(t.wert(ortavis::werte::kSpeedometerMax), "180");
+    EXPECT_EQ(t.wert(ortavis::werte::kWarnPicture), "8") << "unchanged default";
+    EXPECT_TRUE(t.checkOn(ortavis::check::kQuickStartMenu));
+    EXPECT_TRUE(t.checkOn(ortavis::check::kSpeedometerNeedleOnly));
     EXPECT_EQ(t.wert(37), "") << "NULL reads as missing, so the picture entry is emptied";
     EXPECT_EQ(t.wert(36), "");
     EXPECT_EQ(t.wert(40), "old40");
@@ -276,8 +279,8 @@ TEST_F(SkinTables, TruncatedAndHugeLinesDoNoHarm) {
     dir.write("cut.vmd", "[Programm]\r\nVersion=2.6\r\n[Werte]\r\n10=190\r\n11=" +
                              std::string(3 << 20, '7') + "\r\n[Che");
     DesignLaden(dir.file("cut.vmd"));
-    EXPECT_EQ(settings().wert(10), "190");
-    EXPECT_EQ(settings().wert(11).size(), kIniValueMax);
+    EXPECT_EQ(settings().wert(ortavis::werte::kSpeedometerMax), "190");
+    EXPECT_EQ(settings().wert(ortavis::werte::kNeedleLength).size(), kIniValueMax);
     EXPECT_NE(debugLog().find("Settings file damaged"), std::string::npos);
 }
 
@@ -285,8 +288,8 @@ TEST_F(SkinTables, WrongTypesAreRefusedWithACheckpointInDebugMode) {
     app().debugMode = true;
     dir.write("types.vmd", "[Check]\r\n0=maybe\r\n[Farben]\r\n1=blue\r\n");
     DesignLaden(dir.file("types.vmd"));
-    EXPECT_TRUE(settings().checkOn(0));
-    EXPECT_EQ(settings().farbeText(1), "16777215");
+    EXPECT_TRUE(settings().checkOn(ortavis::check::kAltitudeProfile));
+    EXPECT_EQ(settings().farbeText(ortavis::farben::kSpeedProfile), "16777215");
     EXPECT_NE(debugLog().find(" / Settings value refused -> Check 0 = maybe"), std::string::npos);
     EXPECT_NE(debugLog().find(" / Settings value refused -> Farben 1 = blue"), std::string::npos);
 }
@@ -294,7 +297,7 @@ TEST_F(SkinTables, WrongTypesAreRefusedWithACheckpointInDebugMode) {
 TEST_F(SkinTables, MissingSkinChangesNothing) {
     DesignLaden(dir.file("none.vmd"));
     EXPECT_EQ(settings().wert(36), "");
-    EXPECT_EQ(settings().wert(10), "200");
+    EXPECT_EQ(settings().wert(ortavis::werte::kSpeedometerMax), "200");
 }
 
 TEST_F(SettingsStore, ApplyingASkinTakesItsMenusPicturesAndTitle) {
@@ -304,7 +307,7 @@ TEST_F(SettingsStore, ApplyingASkinTakesItsMenusPicturesAndTitle) {
     dir.write("Design/Night/Menu/a.png", "png");
     dir.write("Touchmenu.ini", "[Touch]\r\nold=1\r\n");
     dir.write("Touchmenu.old", "older");
-    settings().setWert(45, "drive.nmea");
+    settings().setWert(ortavis::werte::kLogFileName, "drive.nmea");
     std::vector<std::string> calls;
     SettingsHooks& h = settingsHooks();
     h.unloadTouchMenu = [&] { calls.push_back("unload"); };
@@ -345,7 +348,8 @@ TEST_F(SettingsStore, ApplyingASkinWithOtherSpeechStyleReloadsItOnce) {
     dir.write("s.vmd", "[Options]\r\n203=0\r\n205=1\r\n");
     DesignLaden(dir.file("s.vmd"));
     INILaden(dir.file("s.vmd"), 3);
-    EXPECT_FALSE(settings().option(207)) << "the reload mark is cleared once done";
+    EXPECT_FALSE(settings().option(ortavis::options::kReloadSpeech))
+        << "the reload mark is cleared once done";
 }
 
 // ---- registry and program INI ----------------------------------------------------------------
@@ -579,16 +583,16 @@ TEST_F(SettingsStore, ShippedProgramIniReadsItsOwnDefaults) {
 // ---- applying the settings ------------------------------------------------------------------
 
 TEST_F(SettingsStore, FlagsShowAndHideDashboardElements) {
-    settings().setCheck(46, false);
-    settings().setCheck(0, false);
-    settings().setCheck(65, false);
+    settings().setCheck(ortavis::check::kClock, false);
+    settings().setCheck(ortavis::check::kAltitudeProfile, false);
+    settings().setCheck(ortavis::check::kCompass, false);
     EinstUmsetzen();
     auto& labels = gps::dashboardLabels();
     EXPECT_FALSE(labels["Uhrzeit"].visible);
     EXPECT_TRUE(labels["GPS_Status"].visible);
     EXPECT_TRUE(labels["Anzeige_Hoehe"].visible) << "the speed profile still shows";
     EXPECT_FALSE(labels["Anzeige_Kompass"].visible);
-    settings().setCheck(2, false);
+    settings().setCheck(ortavis::check::kSpeedProfile, false);
     EinstUmsetzen();
     EXPECT_FALSE(labels["Anzeige_Hoehe"].visible);
 }
@@ -604,15 +608,16 @@ struct ModeCase {
 void PrintTo(const ModeCase& c, std::ostream* os) {
     *os << c.option << " from " << c.before << (c.startup ? " at start" : "");
 }
-class GraphicsMode : public SettingsStore, public ::testing::WithParamInterface<ModeCase> {};
-TEST_P(GraphicsMode, FollowsTheOptionAndAsksForARestart) {
+class GraphicsModeOption : public SettingsStore, public ::testing::WithParamInterface<ModeCase> {};
+TEST_P(GraphicsModeOption, FollowsTheOptionAndAsksForARestart) {
     const ModeCase& c = GetParam();
-    app().graphicsMode = c.before;
+    app().graphicsMode = static_cast<GraphicsMode>(c.before);
     app().startupRunning = c.startup;
     language().languageName = c.german ? "german" : "english";
-    settings().selectOption(c.option, 200, 202);
+    settings().selectOption(c.option, ortavis::options::kGraphicsFast,
+                            ortavis::options::kGraphicsBest);
     EinstUmsetzen();
-    EXPECT_EQ(app().graphicsMode, c.mode);
+    EXPECT_EQ(static_cast<int>(app().graphicsMode), c.mode);
     if (!c.message) {
         EXPECT_TRUE(answers.shown().empty());
     } else {
@@ -621,7 +626,7 @@ TEST_P(GraphicsMode, FollowsTheOptionAndAsksForARestart) {
     }
 }
 INSTANTIATE_TEST_SUITE_P(
-    Cases, GraphicsMode,
+    Cases, GraphicsModeOption,
     ::testing::Values(ModeCase{202, 7, false, true, 7, nullptr},
                       ModeCase{201, 7, false, true, 0, nullptr},
                       ModeCase{200, 7, true, true, 10, nullptr},
@@ -637,17 +642,18 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(SettingsStore, FailedDrawingSurfaceSelectsTheBestMode) {
-    settings().selectOption(200, 200, 202);
+    settings().selectOption(ortavis::options::kGraphicsFast, ortavis::options::kGraphicsFast,
+                            ortavis::options::kGraphicsBest);
     app().startupRunning = true;
     settingsHooks().drawingSurfaceFailed = [] { return true; };
     EinstUmsetzen();
-    EXPECT_TRUE(settings().option(202));
-    EXPECT_FALSE(settings().option(200));
-    EXPECT_EQ(app().graphicsMode, 7);
+    EXPECT_TRUE(settings().option(ortavis::options::kGraphicsBest));
+    EXPECT_FALSE(settings().option(ortavis::options::kGraphicsFast));
+    EXPECT_EQ(app().graphicsMode, GraphicsMode::Best);
 }
 
 TEST_F(SettingsStore, ManualPortBecomesThePortWhileTheSourceIsClosed) {
-    settings().setWert(210, "3");
+    settings().setWert(ortavis::werte::kManualPort, "3");
     EinstUmsetzen();
     EXPECT_EQ(gps::receiveState().ComPortNumber, 3);
 
@@ -673,12 +679,12 @@ TEST_F(SettingsStore, GammaIsPutBackWhenTheProgramHadChangedIt) {
 TEST_F(SettingsStore, ScreenSaverStaysOffWhileTheFlagIsOn) {
     const char* key = "Control Panel\\Desktop";
     RegistryWriteText(HKCU, key, "ScreenSaveActive", "1");
-    settings().setCheck(252, true);
+    settings().setCheck(ortavis::check::kScreenSaverOff, true);
     EinstUmsetzen();
     EXPECT_EQ(RegistryReadText(HKCU, key, "ScreenSaveActive"), "0");
     EinstUmsetzen();
     EXPECT_EQ(RegistryReadText(HKCU, key, "ScreenSaveActive"), "0");
-    settings().setCheck(252, false);
+    settings().setCheck(ortavis::check::kScreenSaverOff, false);
     EinstUmsetzen();
     EXPECT_EQ(RegistryReadText(HKCU, key, "ScreenSaveActive"), "1");
 }
@@ -689,12 +695,13 @@ TEST(SpeechStyle, NumberOfTheSelectedStyle) {
     EXPECT_EQ(speechStyleNumber(t, 0), 1);
     t.selectOption(206, 203, 206);
     EXPECT_EQ(speechStyleNumber(t, 0), 4);
-    t.selectOption(208, 203, 208);
+    t.selectOption(ortavis::options::kSpeechShuffle, ortavis::options::kSpeechStandard,
+                   ortavis::options::kSpeechShuffle);
     EXPECT_EQ(speechStyleNumber(t, 0), 1);
     EXPECT_EQ(speechStyleNumber(t, 14), 1);
     EXPECT_EQ(speechStyleNumber(t, 15), 2);
     EXPECT_EQ(speechStyleNumber(t, 59), 4);
-    t.setOption(208, false);
+    t.setOption(ortavis::options::kSpeechShuffle, false);
     EXPECT_EQ(speechStyleNumber(t, 0), 0);
 }
 
@@ -707,21 +714,21 @@ TEST(TimeZone, SettingOrTheSystemsZone) {
     const std::int64_t summer = 1690000000; // July 2023
     EXPECT_DOUBLE_EQ(timeZoneHoursFor(t, winter), 2);
     EXPECT_DOUBLE_EQ(timeZoneHoursFor(t, summer), 3);
-    t.setWert(214, "-5");
+    t.setWert(ortavis::werte::kTimeZone, "-5");
     EXPECT_DOUBLE_EQ(timeZoneHoursFor(t, summer), -5);
-    t.setWert(214, "5,5");
+    t.setWert(ortavis::werte::kTimeZone, "5,5");
     EXPECT_DOUBLE_EQ(timeZoneHoursFor(t, summer), 5.5);
     ::unsetenv("TZ");
     tzset();
 }
 
 TEST_F(SettingsStore, TimeZoneAndGeoidReachTheGpsState) {
-    settings().setWert(214, "2");
-    settings().setWert(215, "47,5");
+    settings().setWert(ortavis::werte::kTimeZone, "2");
+    settings().setWert(ortavis::werte::kGeoid, "47,5");
     EinstUmsetzen();
     EXPECT_EQ(gps::gpsState().TimeZoneHours, 2);
     EXPECT_DOUBLE_EQ(gps::gpsState().GeoidOverride, 47.5);
-    settings().setWert(215, "X");
+    settings().setWert(ortavis::werte::kGeoid, "X");
     EinstUmsetzen();
     EXPECT_DOUBLE_EQ(gps::gpsState().GeoidOverride, 0);
 }
@@ -734,7 +741,7 @@ class TrackSensitivity : public ::testing::TestWithParam<SensitivityCase> {};
 TEST_P(TrackSensitivity, FollowsWerte157) {
     SettingsTables t;
     loadSettingsDefaults(t);
-    t.setWert(157, GetParam().werte157);
+    t.setWert(ortavis::werte::kTrackingSensitivity, GetParam().werte157);
     EXPECT_EQ(trackStoreSettingsFor(t, 1).sensitivity, GetParam().expected);
     EXPECT_EQ(trackStoreSettingsFor(t, 1).timeZoneHours, 1);
 }
@@ -775,7 +782,7 @@ TEST_F(SettingsStore, FailingStepIsSkippedAndNamedInTheDebugLog) {
     settingsHooks().setIdentityGamma = [] { throw std::runtime_error("no gamma ramp"); };
     writeProgramValue("Gamma", "1");
     registrySettings().navigationExe = "/usr/bin/navit";
-    settings().setWert(50, "Nacht.vmd");
+    settings().setWert(ortavis::werte::kNightSkin, "Nacht.vmd");
     dir.write("Design/Nacht.vmd", "[Programm]\r\n");
     EinstUmsetzen();
     EXPECT_EQ(menus, (std::vector<std::string>{"MOber 6 on", "MKarte 3 on"}));
@@ -800,13 +807,13 @@ TEST_F(SettingsStore, DialogSaveFillsTablesAndStoresOnlyWhatChanged) {
     ASSERT_TRUE(saveSettingsDialog(v));
     const SettingsTables& t = settings();
     EXPECT_DOUBLE_EQ(gps::gpsState().TotalKm, 12345);
-    EXPECT_EQ(t.wert(245), "91.7,2") << "only the first comma";
-    EXPECT_EQ(t.wert(211), "9600,n,8,1");
+    EXPECT_EQ(t.wert(ortavis::werte::kTmcFrequency), "91.7,2") << "only the first comma";
+    EXPECT_EQ(t.wert(ortavis::werte::kPortSettings), "9600,n,8,1");
     EXPECT_EQ(t.farbeText(20), "255");
-    EXPECT_FALSE(t.checkOn(0));
-    EXPECT_TRUE(t.checkOn(204));
-    EXPECT_TRUE(t.checkOn(60)) << "the third state leaves the entry";
-    EXPECT_TRUE(t.option(200));
+    EXPECT_FALSE(t.checkOn(ortavis::check::kAltitudeProfile));
+    EXPECT_TRUE(t.checkOn(ortavis::check::kMiles));
+    EXPECT_TRUE(t.checkOn(ortavis::check::kSpeedometer)) << "the third state leaves the entry";
+    EXPECT_TRUE(t.option(ortavis::options::kGraphicsFast));
     auto reg = [](const char* table, const char* index) {
         return RegistryReadText(HKCU, programKey(table), index, "missing");
     };
@@ -857,7 +864,7 @@ TEST_F(SettingsStore, DialogSaveThatCannotWriteTheRegistryStillSetsTheTables) {
     dir.write("blocker", "a file where a folder should be");
     ScopedEnv blocked("ORTAVIS_REGISTRY", dir.file("blocker/registry.ini").c_str());
     EXPECT_FALSE(saveSettingsDialog({{{211, "19200,n,8,1"}}, {}, {}, {}}));
-    EXPECT_EQ(settings().wert(211), "19200,n,8,1");
+    EXPECT_EQ(settings().wert(ortavis::werte::kPortSettings), "19200,n,8,1");
     EXPECT_NE(debugLog().find("Settings not stored"), std::string::npos);
 }
 

@@ -114,11 +114,12 @@ TEST_F(TrackStoreTest, RecordedPointsFormOnePieceOfTheDay) {
     EXPECT_NEAR(box->maxLon, 11.0, 1e-6);
 
     auto piece = store.pieceDetails("2024-05-01", "1A");
-    ASSERT_EQ(piece.size(), 7u);
-    EXPECT_EQ(piece[0], "1");
-    EXPECT_EQ(piece[1], "2024-05-01 12:00:00");
-    EXPECT_EQ(piece[2], "2024-05-01 12:00:09");
-    EXPECT_EQ(piece[4], "10");
+    ASSERT_TRUE(piece);
+    EXPECT_EQ(piece->piece, 1);
+    EXPECT_EQ(piece->start, "2024-05-01 12:00:00");
+    EXPECT_EQ(piece->end, "2024-05-01 12:00:09");
+    EXPECT_EQ(piece->points, 10);
+    EXPECT_EQ(piece->day, "2024-05-01");
 }
 
 TEST_F(TrackStoreTest, GapStartsANewPieceAndPiecesLoadAlone) {
@@ -130,8 +131,8 @@ TEST_F(TrackStoreTest, GapStartsANewPieceAndPiecesLoadAlone) {
     EXPECT_EQ(store.loadedPieceCount(), 2);
     EXPECT_EQ(store.loadTrack("2024-05-01", "2"), 5);
     EXPECT_EQ(store.loadedPoints().front().TrackNr, 2);
-    EXPECT_EQ(store.pieceDetails("2024-05-01", "2")[1], "2024-05-01 13:00:00");
-    EXPECT_TRUE(store.pieceDetails("2024-05-01", "3").empty());
+    EXPECT_EQ(store.pieceDetails("2024-05-01", "2").value().start, "2024-05-01 13:00:00");
+    EXPECT_FALSE(store.pieceDetails("2024-05-01", "3"));
 }
 
 TEST_F(TrackStoreTest, FinishTrackClosesThePieceAndTheNextPointOpensAnother) {
@@ -282,13 +283,15 @@ TEST_F(TrackStoreTest, TitlesAndRemarksOfDaysAndPiecesAreStoredVerbatim) {
     EXPECT_EQ(list[0].title, sqlish);
     EXPECT_EQ(list[0].remark, umlauts);
     auto day = store.pieceDetails("2024-05-01", "");
-    EXPECT_EQ(day[0], "0");
-    EXPECT_EQ(day[3], sqlish);
-    EXPECT_EQ(day[6], umlauts);
+    ASSERT_TRUE(day);
+    EXPECT_EQ(day->piece, 0);
+    EXPECT_EQ(day->title, sqlish);
+    EXPECT_EQ(day->remark, umlauts);
     auto piece = store.pieceDetails("2024-05-01", "2A");
-    EXPECT_EQ(piece[3], "Heimweg");
-    EXPECT_EQ(piece[6], "%_*\"\\");
-    EXPECT_TRUE(store.pieceDetails("2024-05-01", "1")[3].empty());
+    ASSERT_TRUE(piece);
+    EXPECT_EQ(piece->title, "Heimweg");
+    EXPECT_EQ(piece->remark, "%_*\"\\");
+    EXPECT_TRUE(store.pieceDetails("2024-05-01", "1").value().title.empty());
     EXPECT_EQ(store.loadTrack("2024-05-01", ""), 6); // the points are all still there
 }
 
@@ -312,8 +315,8 @@ TEST_F(TrackStoreTest, DeletingAPieceRenumbersTheLaterOnes) {
     EXPECT_EQ(store.loadTrack("2024-05-01", ""), 6);
     EXPECT_EQ(store.loadedPieceCount(), 2);
     EXPECT_EQ(store.loadTrack("2024-05-01", "2"), 4);
-    EXPECT_EQ(store.pieceDetails("2024-05-01", "2")[3], "dritte");
-    EXPECT_TRUE(store.pieceDetails("2024-05-01", "3").empty());
+    EXPECT_EQ(store.pieceDetails("2024-05-01", "2").value().title, "dritte");
+    EXPECT_FALSE(store.pieceDetails("2024-05-01", "3"));
 }
 
 TEST_F(TrackStoreTest, DeletingADayRemovesItFromTheList) {
@@ -449,8 +452,8 @@ TEST_F(TrackGpxTest, ExportImportRoundTripKeepsTimesElevationsAndTitles) {
     EXPECT_EQ(list[0].id, "2024-05-01");
     EXPECT_EQ(list[0].title, "Ausflug <&> \"M\xFC\"nchen");
     EXPECT_EQ(list[0].remark, "sch\xF6n");
-    EXPECT_EQ(importer.pieceDetails("2024-05-01", "2")[3], "R\xFC"
-                                                           "ckweg");
+    EXPECT_EQ(importer.pieceDetails("2024-05-01", "2").value().title, "R\xFC"
+                                                                      "ckweg");
 
     ASSERT_EQ(importer.loadTrack("2024-05-01", ""), 7);
     ASSERT_EQ(store.loadTrack("2024-05-01", ""), 7);
@@ -498,14 +501,16 @@ TEST_F(TrackGpxTest, ForeignGpxWithRoutesAndWaypointsIsImported) {
     ASSERT_EQ(importer.loadTrack("2023-07-14", ""), 8);
     EXPECT_EQ(importer.loadedPieceCount(), 3);
     auto route = importer.pieceDetails("2023-07-14", "1");
-    EXPECT_EQ(route[3], "Geplante Route");
-    EXPECT_EQ(route[1], "2023-07-14 08:00:00"); // no times: the file's time, made local
+    ASSERT_TRUE(route);
+    EXPECT_EQ(route->title, "Geplante Route");
+    EXPECT_EQ(route->start, "2023-07-14 08:00:00"); // no times: the file's time, made local
     auto driven = importer.pieceDetails("2023-07-14", "2");
-    EXPECT_EQ(driven[3], "Gefahren");
-    EXPECT_EQ(driven[1], "2023-07-14 08:00:00"); // 08:00+02:00 is 06:00 UTC, local again 08:00
-    EXPECT_EQ(driven[2], "2023-07-14 08:01:01");
-    EXPECT_EQ(driven[4], "3");
-    EXPECT_EQ(importer.pieceDetails("2023-07-14", "3")[1], "2023-07-14 09:30:00");
+    ASSERT_TRUE(driven);
+    EXPECT_EQ(driven->title, "Gefahren");
+    EXPECT_EQ(driven->start, "2023-07-14 08:00:00"); // 08:00+02:00 is 06:00 UTC, local again
+    EXPECT_EQ(driven->end, "2023-07-14 08:01:01");
+    EXPECT_EQ(driven->points, 3);
+    EXPECT_EQ(importer.pieceDetails("2023-07-14", "3").value().start, "2023-07-14 09:30:00");
 
     ASSERT_EQ(importer.loadTrack("2023-07-14", "2"), 3);
     EXPECT_EQ(importer.loadedPoints()[0].kmh, 36); // 10 m/s
@@ -547,9 +552,9 @@ TEST_F(TrackGpxTest, ImportAddsTheTimeZoneToUtcTimes) {
     ASSERT_EQ(importer.importFile(dir.file("utc.gpx")), 2) << importer.errorText();
     // 23:30 UTC plus one hour is the next day locally; a time without zone counts as UTC.
     auto piece = importer.pieceDetails("2024-05-02", "1");
-    ASSERT_EQ(piece.size(), 7u);
-    EXPECT_EQ(piece[1], "2024-05-02 00:30:00");
-    EXPECT_EQ(piece[2], "2024-05-02 00:31:00");
+    ASSERT_TRUE(piece);
+    EXPECT_EQ(piece->start, "2024-05-02 00:30:00");
+    EXPECT_EQ(piece->end, "2024-05-02 00:31:00");
 }
 
 struct HostileGpx {

@@ -1,3 +1,4 @@
+#include "core/settings_index.h"
 #include "gps/after_sentence.h"
 #include "gps/gps_state.h"
 
@@ -85,7 +86,7 @@ TEST_P(ReceiverGarbage, IsClampedOrRefused) {
     GpsState& shown = gpsState();
     const GpsState saved = shown;
     shown = GpsState{};
-    core::settings().setCheck(43, true);
+    core::settings().setCheck(ortavis::check::kSatelliteText, true);
     core::language().setCell(core::LanguageTable::Text, 40,
                              "Satelliten: #1 (sichtbar #2, benutzt #3)");
     for (const std::string body :
@@ -177,8 +178,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, OdometerLeg,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AfterSentence, OdometerCorrectionAndMiles) {
-    core::settings().setWert(202, "1000"); // +1 %
-    core::settings().setCheck(204, true);
+    core::settings().setWert(ortavis::werte::kOdometerCorrection, "1000"); // +1 %
+    core::settings().setCheck(ortavis::check::kMiles, true);
     state.OdometerArmed = true;
     state.Speed = 50;
     state.PreviousLatitudeText = "4700.000";
@@ -219,7 +220,7 @@ TEST_F(AfterSentence, FixStatusAndTimeToFix) {
 }
 
 TEST_F(AfterSentence, LongWaitWithoutSatellitesMarksStaleAndSupervisionStartsANewWait) {
-    core::settings().setCheck(249, true);
+    core::settings().setCheck(ortavis::check::kSkipErrorMessages, true);
     setenv("TZ", "UTC", 1);
     tzset();
     clock.setNow(std::chrono::sys_days(std::chrono::year(2026) / 1 / 10) + std::chrono::hours(12));
@@ -239,7 +240,7 @@ TEST_F(AfterSentence, LongWaitWithoutSatellitesMarksStaleAndSupervisionStartsANe
 }
 
 TEST_F(AfterSentence, LongWaitWithoutCheck249Disconnects) {
-    core::settings().setCheck(249, false);
+    core::settings().setCheck(ortavis::check::kSkipErrorMessages, false);
     core::window().toggleConnection();
     ASSERT_TRUE(core::window().connectedCaptionShown());
     core::window().startTimer(core::MainTimer::Ablauf);
@@ -281,15 +282,16 @@ TEST_F(AfterSentence, CoordinateLinkFileIsWrittenAtTheInterval) {
 }
 
 TEST_F(AfterSentence, DailyResetClearsTheDayCounterOncePerDay) {
-    core::settings().selectOption(212, 212, 213);
-    core::settings().setWert(220, "01/01/99");
+    core::settings().selectOption(ortavis::options::kResetDaily, ortavis::options::kResetDaily,
+                                  ortavis::options::kResetAtStartMark);
+    core::settings().setWert(ortavis::werte::kLastResetDate, "01/01/99");
     state.DayKm = 5;
     eval("GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1");
     EXPECT_EQ(state.DayKm, 0);
-    const std::string today = core::settings().wert(220);
+    const std::string today = core::settings().wert(ortavis::werte::kLastResetDate);
     EXPECT_NE(today, "01/01/99");
     state.DayKm = 3;
     eval("GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1");
     EXPECT_EQ(state.DayKm, 3);
-    EXPECT_EQ(core::settings().wert(220), today);
+    EXPECT_EQ(core::settings().wert(ortavis::werte::kLastResetDate), today);
 }

@@ -7,6 +7,7 @@
 #include "base/clock.h"
 #include "core/language.h"
 #include "core/settings.h"
+#include "core/settings_index.h"
 #include "gps/dashboard_labels.h"
 #include "gps/drive_figures.h"
 #include "gps/gps_state.h"
@@ -49,7 +50,8 @@ void prepareTexts() {
     set(16, "Ost");
     auto& s = core::settings();
     for (int c : {40, 42, 43, 48}) s.setCheck(c, true);
-    s.selectOption(16, 15, 18);
+    s.selectOption(ortavis::options::kCoordinatesDegMin, ortavis::options::kCoordinatesNmea,
+                   ortavis::options::kCoordinatesDecimal);
 }
 
 // A drive at 87 km/h with a fix, as the parser leaves it after a VTG sentence.
@@ -112,61 +114,157 @@ TEST_P(LabelSteps, FillTheLabelFromTheGpsState) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LabelSteps,
-    ::testing::Combine(
-        ::testing::Values(
-            LabelCase{"trip counter", {}, DisplayStart::Begin, "Kilometer", "12.346 / 1234.6 km"},
-            LabelCase{"trip counter in miles", [](GpsState&) { core::settings().setCheck(204, true); },
-                      DisplayStart::Begin, "Kilometer", "12.346 / 1234.6 mi"},
-            LabelCase{"no trip counter without a leg", {}, DisplayStart::Step2, "Kilometer",
-                      "unchanged"},
-            LabelCase{"coordinates", {}, DisplayStart::Step2, "GPS_Bgrad", "48\xb0" "30.123' Nord"},
-            LabelCase{"no coordinates after GSV", {}, DisplayStart::Satellites, "GPS_Lgrad",
-                      "unchanged"},
-            LabelCase{"satellites", {}, DisplayStart::Satellites, "GPS_Satelliten",
-                      "Sat: 7 / 12 (08)"},
-            LabelCase{"satellites switched off",
-                      [](GpsState&) { core::settings().setCheck(43, false); },
-                      DisplayStart::Satellites, "GPS_Satelliten", "unchanged"},
-            LabelCase{"buffer fill", {}, DisplayStart::Satellites, "Buffer", "Puffer: 10%"},
-            LabelCase{"buffer full",
-                      [](GpsState&) { receiveState().ReceiveBuffer.assign(1000, 'x'); },
-                      DisplayStart::Satellites, "Buffer", "Puffer: 20%"},
-            LabelCase{"hdop 1.5 good", {}, DisplayStart::Satellites, "GPS_Empfang",
-                      "HDOP: 1.5 gut", kGreen, true},
-            LabelCase{"hdop 2 middling", [](GpsState& g) { g.Hdop = 2; },
-                      DisplayStart::Satellites, "GPS_Empfang", "HDOP: 2 mittel", kYellow, true},
-            LabelCase{"hdop 4 middling", [](GpsState& g) { g.Hdop = 4; },
-                      DisplayStart::Satellites, "GPS_Empfang", "HDOP: 4 mittel", kYellow, true},
-            LabelCase{"hdop 4.1 bad", [](GpsState& g) { g.Hdop = 4.1; },
-                      DisplayStart::Satellites, "GPS_Empfang", "HDOP: 4.1 schlecht", kRed, true},
-            LabelCase{"hdop 0 no reception", [](GpsState& g) { g.Hdop = 0; },
-                      DisplayStart::Satellites, "GPS_Empfang", "HDOP: 0 kein Empfang", kRed, true},
-            LabelCase{"altitude", {}, DisplayStart::Satellites, "GPS_Hoehe",
-                      "H\xf6he: 455.2 m"},
-            LabelCase{"altitude with geoid",
-                      [](GpsState&) { core::settings().setCheck(49, true); },
-                      DisplayStart::Satellites, "GPS_Hoehe", "H\xf6he: 455.2 m (GeoID 47.9 m)"},
-            LabelCase{"no differential fix", {}, DisplayStart::Satellites, "GPS_DGPS",
-                      "kein DGPS"},
-            LabelCase{"differential fix", [](GpsState& g) { g.FixQuality = 2; },
-                      DisplayStart::Satellites, "GPS_DGPS", "DGPS 3 s"},
-            LabelCase{"differential station",
-                      [](GpsState& g) {
-                          g.FixQuality = 2;
-                          g.DgpsStation = "0120";
-                      },
-                      DisplayStart::Satellites, "GPS_DGPS", "DGPS 3 s Station 0120"},
-            LabelCase{"speed", {}, DisplayStart::Satellites, "Geschwindigkeit", " 87 km/h"},
-            LabelCase{"speed figure", {}, DisplayStart::Satellites, "Geschwindigkeit2", "87"},
-            LabelCase{"speed in miles", [](GpsState&) { core::settings().setCheck(204, true); },
-                      DisplayStart::Satellites, "Geschwindigkeit", " 87 mph"},
-            LabelCase{"no speed without a speed sentence",
-                      [](GpsState& g) { g.VtgSeen = false; }, DisplayStart::Satellites,
-                      "Geschwindigkeit", "unchanged"}),
-        ::testing::ValuesIn(kNumericLocales)),
-    test::withText(test::byName));
+INSTANTIATE_TEST_SUITE_P(Cases, LabelSteps,
+                         ::testing::Combine(::testing::Values(LabelCase{"trip counter",
+                                                                        {},
+                                                                        DisplayStart::Begin,
+                                                                        "Kilometer",
+                                                                        "12.346 / 1234.6 km"},
+                                                              LabelCase{
+                                                                  "trip counter in miles",
+                                                                  [](GpsState&) {
+                                                                      core::settings().setCheck(
+                                                                          ortavis::check::kMiles,
+                                                                          true);
+                                                                  },
+                                                                  DisplayStart::Begin, "Kilometer",
+                                                                  "12.346 / 1234.6 mi"},
+                                                              LabelCase{
+                                                                  "no trip counter without a leg",
+                                                                  {},
+                                                                  DisplayStart::Step2,
+                                                                  "Kilometer",
+                                                                  "unchanged"},
+                                                              LabelCase{"coordinates",
+                                                                        {},
+                                                                        DisplayStart::Step2,
+                                                                        "GPS_Bgrad",
+                                                                        "48\xb0"
+                                                                        "30.123' Nord"},
+                                                              LabelCase{"no coordinates after GSV",
+                                                                        {},
+                                                                        DisplayStart::Satellites,
+                                                                        "GPS_Lgrad",
+                                                                        "unchanged"},
+                                                              LabelCase{"satellites",
+                                                                        {},
+                                                                        DisplayStart::Satellites,
+                                                                        "GPS_Satelliten",
+                                                                        "Sat: 7 / 12 (08)"},
+                                                              LabelCase{
+                                                                  "satellites switched off",
+                                                                  [](GpsState&) {
+                                                                      core::settings().setCheck(
+                                                                          ortavis::check::
+                                                                              kSatelliteText,
+                                                                          false);
+                                                                  },
+                                                                  DisplayStart::Satellites,
+                                                                  "GPS_Satelliten", "unchanged"},
+                                                              LabelCase{"buffer fill",
+                                                                        {},
+                                                                        DisplayStart::Satellites,
+                                                                        "Buffer",
+                                                                        "Puffer: 10%"},
+                                                              LabelCase{"buffer full",
+                                                                        [](GpsState&) {
+                                                                            receiveState()
+                                                                                .ReceiveBuffer
+                                                                                .assign(1000, 'x');
+                                                                        },
+                                                                        DisplayStart::Satellites,
+                                                                        "Buffer", "Puffer: 20%"},
+                                                              LabelCase{"hdop 1.5 good",
+                                                                        {},
+                                                                        DisplayStart::Satellites,
+                                                                        "GPS_Empfang",
+                                                                        "HDOP: 1.5 gut",
+                                                                        kGreen,
+                                                                        true},
+                                                              LabelCase{
+                                                                  "hdop 2 middling",
+                                                                  [](GpsState& g) { g.Hdop = 2; }, DisplayStart::Satellites, "GPS_Empfang",
+                                                                  "HDOP: 2 mittel", kYellow, true},
+                                                              LabelCase{
+                                                                  "hdop 4 middling",
+                                                                  [](GpsState& g) { g.Hdop = 4; }, DisplayStart::Satellites, "GPS_Empfang",
+                                                                  "HDOP: 4 mittel", kYellow, true},
+                                                              LabelCase{"hdop 4.1 bad",
+                                                                        [](GpsState& g) {
+                                                                            g.Hdop = 4.1;
+                                                                        },
+                                                                        DisplayStart::Satellites,
+                                                                        "GPS_Empfang",
+                                                                        "HDOP: 4.1 schlecht",
+                                                                        kRed, true},
+                                                              LabelCase{
+                                                                  "hdop 0 no reception",
+                                                                  [](GpsState& g) { g.Hdop = 0; }, DisplayStart::Satellites, "GPS_Empfang",
+                                                                  "HDOP: 0 kein Empfang", kRed, true},
+                                                              LabelCase{
+                                                                  "altitude", {}, DisplayStart::Satellites, "GPS_Hoehe", "H\xf6he: 455.2 m"},
+                                                              LabelCase{
+                                                                  "altitude with geoid",
+                                                                  [](GpsState&) {
+                                                                      core::settings().setCheck(
+                                                                          ortavis::check::
+                                                                              kShowGeoid,
+                                                                          true);
+                                                                  },
+                                                                  DisplayStart::Satellites,
+                                                                  "GPS_Hoehe",
+                                                                  "H\xf6he: 455.2 m (GeoID 47.9 "
+                                                                  "m)"},
+                                                              LabelCase{"no differential fix",
+                                                                        {},
+                                                                        DisplayStart::Satellites,
+                                                                        "GPS_DGPS",
+                                                                        "kein DGPS"},
+                                                              LabelCase{"differential fix",
+                                                                        [](GpsState& g) {
+                                                                            g.FixQuality = 2;
+                                                                        },
+                                                                        DisplayStart::Satellites,
+                                                                        "GPS_DGPS", "DGPS 3 s"},
+                                                              LabelCase{"differential station",
+                                                                        [](GpsState& g) {
+                                                                            g.FixQuality = 2;
+                                                                            g.DgpsStation = "0120";
+                                                                        },
+                                                                        DisplayStart::Satellites,
+                                                                        "GPS_DGPS",
+                                                                        "DGPS 3 s Station 0120"},
+                                                              LabelCase{"speed",
+                                                                        {},
+                                                                        DisplayStart::Satellites,
+                                                                        "Geschwindigkeit",
+                                                                        " 87 km/h"},
+                                                              LabelCase{"speed figure",
+                                                                        {},
+                                                                        DisplayStart::Satellites,
+                                                                        "Geschwindigkeit2",
+                                                                        "87"},
+                                                              LabelCase{"speed in miles",
+                                                                        [](GpsState&) {
+                                                                            core::settings()
+                                                                                .setCheck(
+                                                                                    ortavis::check::
+                                                                                        kMiles,
+                                                                                    true);
+                                                                        },
+                                                                        DisplayStart::Satellites,
+                                                                        "Geschwindigkeit",
+                                                                        " 87 mph"},
+                                                              LabelCase{"no speed without a speed "
+                                                                        "sentence",
+                                                                        [](GpsState& g) {
+                                                                            g.VtgSeen = false;
+                                                                        },
+                                                                        DisplayStart::Satellites,
+                                                                        "Geschwindigkeit",
+                                                                        "unchanged"}),
+                                            ::testing::ValuesIn(kNumericLocales)),
+                         test::withText(test::byName));
 
 TEST(LabelSteps, PositionStepArmsTheOdometerAndKeepsThePreviousTexts) {
     test::ProcessRecords saved;
@@ -209,10 +307,10 @@ TEST_P(Calibration, IsTheSameOnEverySystem) {
     prepareTexts();
     prepareDrive(gpsState());
     auto& s = core::settings();
-    s.setWert(205, c().w205);
-    s.setWert(206, c().w206);
-    s.setWert(207, c().w207);
-    s.setCheck(62, true);
+    s.setWert(ortavis::werte::kCalibrationAt50, c().w205);
+    s.setWert(ortavis::werte::kCalibrationAt100, c().w206);
+    s.setWert(ortavis::werte::kCalibrationAt150, c().w207);
+    s.setCheck(ortavis::check::kCalibratedEverywhere, true);
     gpsState().Speed = static_cast<std::int16_t>(c().speed);
     gpsState().RawSpeed = c().rawSpeed;
     DisplayUpdate(DisplayStart::Satellites);
@@ -243,7 +341,7 @@ TEST(Calibration, WithoutCheck62TheSpeedStaysAsReceived) {
     test::ProcessRecords saved;
     prepareTexts();
     prepareDrive(gpsState());
-    core::settings().setWert(205, "10");
+    core::settings().setWert(ortavis::werte::kCalibrationAt50, "10");
     gpsState().Speed = 40;
     DisplayUpdate(DisplayStart::Satellites);
     EXPECT_EQ(gpsState().Speed, 40);
@@ -281,8 +379,8 @@ TEST_P(InstrumentHandOver, SpeedometerAndMeasurementsOnlyWithSpeedAndFix) {
     g.RawSpeed = 62.1;
     g.FixWaitStart = 0;
     g.TimeToFix = 0;
-    core::settings().setCheck(204, c.miles);
-    core::settings().setCheck(230, true);
+    core::settings().setCheck(ortavis::check::kMiles, c.miles);
+    core::settings().setCheck(ortavis::check::kMeasureAcceleration, true);
     instruments().tacho.speed = 5;
     const std::size_t samples = instruments().acceleration.ring.size();
     DisplayUpdate(DisplayStart::Satellites);
@@ -305,11 +403,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, InstrumentHandOver,
 TEST(DashboardVisibility, FollowsTheSwitches) {
     test::ProcessRecords saved;
     auto& s = core::settings();
-    s.setCheck(46, true);
-    s.setCheck(60, false);
-    s.setCheck(0, false);
-    s.setCheck(2, true);
-    s.setCheck(35, false);
+    s.setCheck(ortavis::check::kClock, true);
+    s.setCheck(ortavis::check::kSpeedometer, false);
+    s.setCheck(ortavis::check::kAltitudeProfile, false);
+    s.setCheck(ortavis::check::kSpeedProfile, true);
+    s.setCheck(ortavis::check::kCoordinates, false);
     applyDashboardVisibility();
     EXPECT_TRUE(dashboardLabels()["Uhrzeit"].visible);
     EXPECT_FALSE(dashboardLabels()["Anzeige_Tacho"].visible);
@@ -326,9 +424,10 @@ TEST(Calibration, EvaluationEndsWithTheReceiversSpeed) {
     core::setClock(&clock);
     prepareTexts();
     auto& s = core::settings();
-    s.setCheck(62, true);
-    s.setCheck(202, false); // no checksum test for the hand-made sentences
-    s.setWert(205, "10");   // +10 km/h at 50: +20 %
+    s.setCheck(ortavis::check::kCalibratedEverywhere, true);
+    s.setCheck(ortavis::check::kVerifyChecksum,
+               false); // no checksum test for the hand-made sentences
+    s.setWert(ortavis::werte::kCalibrationAt50, "10"); // +10 km/h at 50: +20 %
     core::app().gpsRunning = true;
     auto& rs = receiveState();
     rs.PreviousSentenceTick = rs.LastSentenceTick = clock.tickMs();

@@ -8,6 +8,7 @@
 #include "base/clock.h"
 #include "core/language.h"
 #include "core/settings.h"
+#include "core/settings_index.h"
 #include "gps/dashboard_labels.h"
 #include "gps/drive_figures.h"
 #include "gps/formats.h"
@@ -172,7 +173,7 @@ protected:
 TEST_P(ShowCoordinatesTest, WritesBothLabelsInTheChosenFormat) {
     setHemisphereWords();
     core::settings().selectOption(c().option, 15, 18);
-    core::settings().setCheck(36, c().longWords);
+    core::settings().setCheck(ortavis::check::kLongCoordinateText, c().longWords);
     ShowCoordinates("4830.1234", "00912.3456", c().ns, c().ew);
     const char* numbers = c().asReceived ? "C" : locale();
     EXPECT_EQ(dashboardLabels()["GPS_Bgrad"].text, withSeparator(c().bgrad, numbers));
@@ -206,8 +207,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ShowCoordinates, WithoutPositionShowsThePatternOnlyForARedraw) {
     test::ProcessRecords saved;
     setHemisphereWords();
-    core::settings().selectOption(16, 15, 18);
-    core::settings().setCheck(36, true);
+    core::settings().selectOption(ortavis::options::kCoordinatesDegMin,
+                                  ortavis::options::kCoordinatesNmea,
+                                  ortavis::options::kCoordinatesDecimal);
+    core::settings().setCheck(ortavis::check::kLongCoordinateText, true);
     dashboardLabels()["GPS_Bgrad"].text = "old";
     receiveState().RedrawRequest = 0;
     ShowCoordinates("", "", 0, 0);
@@ -221,8 +224,10 @@ TEST(ShowCoordinates, WithoutPositionShowsThePatternOnlyForARedraw) {
 TEST(ShowCoordinates, UnreadableTextStaysAsReceived) {
     test::ProcessRecords saved;
     setHemisphereWords();
-    core::settings().selectOption(18, 15, 18);
-    core::settings().setCheck(36, true);
+    core::settings().selectOption(ortavis::options::kCoordinatesDecimal,
+                                  ortavis::options::kCoordinatesNmea,
+                                  ortavis::options::kCoordinatesDecimal);
+    core::settings().setCheck(ortavis::check::kLongCoordinateText, true);
     ShowCoordinates("48xx.1", "9", 'N', 'E');
     EXPECT_EQ(dashboardLabels()["GPS_Bgrad"].text, "48xx.1 Nord");
     EXPECT_EQ(dashboardLabels()["GPS_Lgrad"].text, "9 Ost");
@@ -309,7 +314,7 @@ TEST(FillTemplate, MilesChangeUnitWords) {
     test::ProcessRecords saved;
     core::language().setCell(core::LanguageTable::Text, 8, "mph");
     core::language().setCell(core::LanguageTable::SpeakMessages, 18, "Meilen");
-    core::settings().setCheck(204, true);
+    core::settings().setCheck(ortavis::check::kMiles, true);
     gpsState().Speed = 50;
     EXPECT_EQ(FillTemplate("#spnow #kmtxt"), "50 mph Meilen");
 }

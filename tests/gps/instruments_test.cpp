@@ -1,3 +1,4 @@
+#include "core/settings_index.h"
 #include "gps/instruments.h"
 
 #include <cmath>
@@ -35,16 +36,17 @@ constexpr double kPi = std::numbers::pi;
 class InstrumentsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        core::app().graphicsMode = 10;
+        core::app().graphicsMode = core::GraphicsMode::Fast;
         instruments() = Instruments{};
         auto& s = settings();
         core::loadSettingsDefaults(s);
         // Colours that tell the parts apart: red needles, a green hub, a blue sky grid.
-        s.setFarbe(5, "255");
-        s.setFarbe(6, "65280");
-        s.setFarbe(8, "255");
-        s.setFarbe(10, "16711680");
-        s.setCheck(63, false); // the average and maximum marks would cover the zero tick
+        s.setFarbe(ortavis::farben::kSpeedometerNeedle, "255");
+        s.setFarbe(ortavis::farben::kSpeedometerHub, "65280");
+        s.setFarbe(ortavis::farben::kCompassNeedle, "255");
+        s.setFarbe(ortavis::farben::kSatelliteGrid, "16711680");
+        s.setCheck(ortavis::check::kSpeedMarks,
+                   false); // the average and maximum marks would cover the zero tick
         applySpeedometerScale();
     }
 
@@ -136,13 +138,13 @@ TEST_F(InstrumentsTest, SpeedometerOnANarrowAreaIsAnEllipse) {
 }
 
 TEST_F(InstrumentsTest, SpeedometerNeedleOnlySkipsTheScale) {
-    settings().setCheck(61, true);
+    settings().setCheck(ortavis::check::kSpeedometerNeedleOnly, true);
     const QImage image = render(InstrumentKind::Anzeige_Tacho, 300, 300);
     EXPECT_EQ(image.pixel(along(300, 300, 135.0 / 50, 139)), kClear);
 }
 
 TEST_F(InstrumentsTest, SpeedometerMarksAverageAndMaximum) {
-    settings().setCheck(63, true);
+    settings().setCheck(ortavis::check::kSpeedMarks, true);
     instruments().tacho.statistics.average = 60;
     instruments().tacho.statistics.maximum = 160;
     const QImage image = render(InstrumentKind::Anzeige_Tacho, 300, 300);
@@ -163,11 +165,11 @@ TEST_F(InstrumentsTest, TachoDarstellenPutsTheNeedleAtMidScale) {
 }
 
 TEST_F(InstrumentsTest, SkinScaleValuesMoveTheZeroMark) {
-    settings().setWert(14, "100");
+    settings().setWert(ortavis::werte::kScaleOffset, "100");
     applySpeedometerScale();
     EXPECT_EQ(instruments().tacho.scale.s, 100);
-    settings().setWert(13, "0"); // a zero divisor is refused
-    settings().setWert(15, "abc");
+    settings().setWert(ortavis::werte::kScaleFactor, "0"); // a zero divisor is refused
+    settings().setWert(ortavis::werte::kTickLength, "abc");
     applySpeedometerScale();
     EXPECT_EQ(instruments().tacho.scale.k, 50);
     EXPECT_EQ(instruments().tacho.scale.L, 110);
@@ -235,7 +237,7 @@ TEST_F(InstrumentsTest, CompassNeedleForCourse90PointsEast) {
 }
 
 TEST_F(InstrumentsTest, CompassNeedleStaysUpWhenTheRoseTurns) {
-    settings().setCheck(67, true); // "Genordet (Nadel fest)"
+    settings().setCheck(ortavis::check::kCompassNorthUp, true); // "Genordet (Nadel fest)"
     instruments().kompass.course = 90;
     const QImage image = render(InstrumentKind::Anzeige_Kompass, 300, 300);
     EXPECT_EQ(image.pixel(150, 150 - 60), kRed);
@@ -259,7 +261,7 @@ TEST_F(InstrumentsTest, CompassKeepsItsCourseWhileStandingStill) {
 }
 
 TEST_F(InstrumentsTest, CompassOffDrawsNothing) {
-    settings().setCheck(65, false);
+    settings().setCheck(ortavis::check::kCompass, false);
     instruments().kompass.course = 90;
     const QImage image = render(InstrumentKind::Anzeige_Kompass, 300, 300);
     EXPECT_EQ(image.pixel(150 + 60, 150), kClear);
@@ -316,7 +318,7 @@ struct BarCase {
 class ReceptionBarTest : public InstrumentsTest, public ::testing::WithParamInterface<BarCase> {};
 
 TEST_P(ReceptionBarTest, ColourAndHeightFollowTheHdop) {
-    settings().setOption(10, false);
+    settings().setOption(ortavis::options::kSatellitesAsDigits, false);
     instruments().empfang.update(GetParam().hdop, 7);
     const int h = 107; // 1605 twips
     const QImage image = render(InstrumentKind::Anzeige_Empfang, 31, h);
@@ -346,7 +348,9 @@ TEST_F(InstrumentsTest, ReceptionBarKeepsItsTopWithoutHdop) {
 }
 
 TEST_F(InstrumentsTest, ReceptionBarStripesOnePerSatellite) {
-    settings().selectOption(11, 10, 11);
+    settings().selectOption(ortavis::options::kSatellitesAsBars,
+                            ortavis::options::kSatellitesAsDigits,
+                            ortavis::options::kSatellitesAsBars);
     instruments().empfang.update(1.0, 3);
     const QImage image = render(InstrumentKind::Anzeige_Empfang, 30, 195); // 2925 twips
     // Stripe i runs from H - i H / 13 up 30 twips: i = 1 at rows 178 to 180.
@@ -376,9 +380,12 @@ TEST_F(InstrumentsTest, ProfileBufferInterpolatesAndShifts) {
 }
 
 TEST_F(InstrumentsTest, ProfileAfterALongDriveShowsTheNewestAltitudes) {
-    settings().setCheck(1, false); // no labels: the whole height plots
-    settings().setCheck(2, false);
-    settings().selectOption(2, 0, 2); // one column per sample, spread over the width
+    settings().setCheck(ortavis::check::kAltitudeProfileMax,
+                        false); // no labels: the whole height plots
+    settings().setCheck(ortavis::check::kSpeedProfile, false);
+    settings().selectOption(
+        ortavis::options::kProfileByAmount, ortavis::options::kProfileByDistance,
+        ortavis::options::kProfileByAmount); // one column per sample, spread over the width
     Profiles& p = instruments().hoehe;
     p.columns = 200 * 15;
     GpsState state;
@@ -441,9 +448,9 @@ class ProfileSwitches : public InstrumentsTest,
                         public ::testing::WithParamInterface<ProfileSwitchCase> {};
 TEST_P(ProfileSwitches, DecideWhetherTheProfilesSample) {
     const ProfileSwitchCase& c = GetParam();
-    settings().setCheck(0, c.altitudeShown);
-    settings().setCheck(2, c.speedShown);
-    settings().setCheck(50, c.alwaysUpdate);
+    settings().setCheck(ortavis::check::kAltitudeProfile, c.altitudeShown);
+    settings().setCheck(ortavis::check::kSpeedProfile, c.speedShown);
+    settings().setCheck(ortavis::check::kAltitudeValues, c.alwaysUpdate);
     GpsState state;
     state.Altitude = 480;
     state.Speed = 30;
@@ -464,13 +471,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InstrumentsTest, ProfileStepFollowsTheDistanceOption) {
-    settings().selectOption(0, 0, 2); // "Streckenbezogen": speed / factor + 1 columns
-    settings().setWert(2, "10");
+    settings().selectOption(
+        ortavis::options::kProfileByDistance, ortavis::options::kProfileByDistance,
+        ortavis::options::kProfileByAmount); // "Streckenbezogen": speed / factor + 1 columns
+    settings().setWert(ortavis::werte::kProfileFactor, "10");
     Profiles& p = instruments().hoehe;
     p.addSample(100, 50);
     p.addSample(100, 50);
     EXPECT_EQ(p.altitude.writePos, 6);
-    settings().selectOption(1, 0, 2); // "Zeitbezogen": 50 / factor
+    settings().selectOption(ortavis::options::kProfileByTime, ortavis::options::kProfileByDistance,
+                            ortavis::options::kProfileByAmount); // "Zeitbezogen": 50 / factor
     p.addSample(100, 80);
     EXPECT_EQ(p.altitude.writePos, 11);
 }
@@ -490,9 +500,9 @@ TEST_P(AccelerationTest, MeasuresRunsFromTheSamples) {
     core::language().setCell(core::LanguageTable::Text, 9, "km/h");
     core::ManualClock clock;
     core::setClock(&clock);
-    settings().setCheck(231, GetParam().name == std::string("own run"));
-    settings().setWert(226, "30");
-    settings().setWert(227, "60");
+    settings().setCheck(ortavis::check::kMeasureOwnRun, GetParam().name == std::string("own run"));
+    settings().setWert(ortavis::werte::kOwnRunFrom, "30");
+    settings().setWert(ortavis::werte::kOwnRunTo, "60");
     std::string last; // the newest result line of the drive
     for (const auto& [t, v] : GetParam().samples) {
         clock.advanceMs(1000);
@@ -542,7 +552,7 @@ TEST_F(InstrumentsTest, AccelerationWaitsForASettledFixAndItsSwitches) {
     for (auto [t, v] : join({{100, 0}}, ramp(101, 10, 10, 5))) BeschleunigungMessen(v, t, false);
     EXPECT_EQ(takeMeasurementText(), "");
     EXPECT_TRUE(instruments().acceleration.ring.empty());
-    settings().setCheck(230, false);
+    settings().setCheck(ortavis::check::kMeasureAcceleration, false);
     for (auto [t, v] : join({{100, 0}}, ramp(101, 10, 10, 5))) BeschleunigungMessen(v, t, true);
     EXPECT_EQ(takeMeasurementText(), "");
 }
@@ -555,9 +565,9 @@ TEST_F(InstrumentsTest, AccelerationRingHoldsTheNewest180Samples) {
 }
 
 TEST_F(InstrumentsTest, MeasurementShowsInTheProfileForItsSeconds) {
-    settings().setCheck(235, true);
-    settings().setCheck(0, false);
-    settings().setCheck(2, false);
+    settings().setCheck(ortavis::check::kMeasurementsInProfile, true);
+    settings().setCheck(ortavis::check::kAltitudeProfile, false);
+    settings().setCheck(ortavis::check::kSpeedProfile, false);
     core::ManualClock clock;
     core::setClock(&clock);
     for (auto [t, v] : join({{100, 0}}, ramp(101, 10, 10, 5))) BeschleunigungMessen(v, t, true);
@@ -616,7 +626,7 @@ INSTANTIATE_TEST_SUITE_P(
     test::NameMember());
 
 TEST_F(InstrumentsTest, GradientOffOnlyCollects) {
-    settings().setCheck(232, false);
+    settings().setCheck(ortavis::check::kMeasureGradients, false);
     for (auto [km, alt] : slope(0, 100, 0.1, 20, 20)) {
         gpsState().TotalKm = km;
         SteigungPruefen(alt);

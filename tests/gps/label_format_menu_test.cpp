@@ -5,6 +5,7 @@
 
 #include "base/app_state.h"
 #include "core/settings.h"
+#include "core/settings_index.h"
 #include "gps/label_format_menu.h"
 #include "gps/receive_state.h"
 #include "gps_test_state.h"
@@ -58,8 +59,8 @@ protected:
 
 TEST_P(LabelPress, OpensWhatTheButtonAndTheTouchSwitchSay) {
     const PressCase& c = GetParam();
-    core::settings().setCheck(201, c.touch);
-    core::settings().setCheck(212, c.touchMenu);
+    core::settings().setCheck(ortavis::check::kTouchscreen, c.touch);
+    core::settings().setCheck(ortavis::check::kTouchMenu, c.touchMenu);
     LabelFormatMenu menu;
     auto r = menu.press(c.control, c.button, 10, 5, false);
     EXPECT_EQ(r.show, c.show) << c.name;
@@ -184,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PointerWake, HidesAfterTheTimerAndWakesOnMovement) {
     test::ProcessRecords saved;
-    core::settings().setCheck(251, true);
+    core::settings().setCheck(ortavis::check::kHidePointer, true);
     PointerWake p;
     p.setHiding(true);
     EXPECT_TRUE(p.timerRunning());
@@ -193,7 +194,7 @@ TEST(PointerWake, HidesAfterTheTimerAndWakesOnMovement) {
     p.moved();
     EXPECT_FALSE(p.hidden());
     EXPECT_TRUE(p.timerRunning()); // hides again after a while
-    core::settings().setCheck(251, false);
+    core::settings().setCheck(ortavis::check::kHidePointer, false);
     p.timerElapsed();
     p.moved();
     EXPECT_FALSE(p.hidden());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/settings.h"
+#include "core/settings_index.h"
 #include "gps/port_search.h"
 #include "gps/receive_loop.h"
 #include "gps/receive_state.h"
@@ -55,7 +56,7 @@ protected:
 };
 
 TEST_F(LocationService, LocationApiSettingUsesGpsdWithoutScanning) {
-    core::settings().setWert(211, "LocationAPI");
+    core::settings().setWert(ortavis::werte::kPortSettings, "LocationAPI");
     gps::NMEA_INIT();
 
     ASSERT_EQ(receiveState().ComPortNumber, gps::kLocationServicePort);
@@ -75,7 +76,7 @@ TEST_F(LocationService, LocationApiSettingUsesGpsdWithoutScanning) {
 TEST_F(LocationService, TakenWhenNoPortAnswers) {
     gps::ComPortAuto();
     EXPECT_EQ(receiveState().ComPortNumber, gps::kLocationServicePort);
-    EXPECT_EQ(core::settings().wert(211), "LocationAPI");
+    EXPECT_EQ(core::settings().wert(ortavis::werte::kPortSettings), "LocationAPI");
     EXPECT_EQ(rig.window.caption(), "Ortavis - Location API");
 }
 

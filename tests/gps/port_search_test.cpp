@@ -4,6 +4,7 @@
 
 #include "base/app_state.h"
 #include "core/settings.h"
+#include "core/settings_index.h"
 #include "gps/port_search.h"
 #include "gps/ports.h"
 #include "gps/receive_loop.h"
@@ -38,8 +39,8 @@ TEST_F(ComPortAuto, SkipsModemAndFindsReceiverAt38400) {
     gps::ComPortAuto();
 
     EXPECT_EQ(receiveState().ComPortNumber, 2);
-    EXPECT_EQ(core::settings().wert(211), "38400,n,8,1");
-    EXPECT_EQ(core::settings().wert(210), "2");
+    EXPECT_EQ(core::settings().wert(ortavis::werte::kPortSettings), "38400,n,8,1");
+    EXPECT_EQ(core::settings().wert(ortavis::werte::kManualPort), "2");
     EXPECT_EQ(rig.window.caption(), "Ortavis - COM 2");
     EXPECT_TRUE(gps::GpsPort.IsOpen);
     EXPECT_EQ(receiver.baud(), 38400);
@@ -57,7 +58,8 @@ TEST_F(ComPortAuto, PortThatCannotBeOpenedIsNotRetriedAtOtherSpeeds) {
     gps::ComPortAuto();
 
     ASSERT_EQ(receiveState().ComPortNumber, 3);
-    EXPECT_EQ(core::settings().wert(211), "57600,n,8,1"); // the fifth round
+    EXPECT_EQ(core::settings().wert(ortavis::werte::kPortSettings),
+              "57600,n,8,1"); // the fifth round
     EXPECT_EQ(rig.timesScanned(1), 1);
     EXPECT_EQ(rig.timesScanned(30), 1);
     EXPECT_EQ(gps::portSearch().status[1], gps::kPortTried);
@@ -66,7 +68,7 @@ TEST_F(ComPortAuto, PortThatCannotBeOpenedIsNotRetriedAtOtherSpeeds) {
 TEST_F(ComPortAuto, SirfBinaryReceiverGivesPortPlus80AndIsReported) {
     PtyPeer sirf(devices::sirfBinary());
     rig.map(1, sirf.slavePath());
-    core::settings().setCheck(249, false);
+    core::settings().setCheck(ortavis::check::kSkipErrorMessages, false);
 
     gps::NMEA_INIT();
 
@@ -82,7 +84,7 @@ TEST_F(ComPortAuto, SirfBinaryReceiverGivesPortPlus80AndIsReported) {
 }
 
 TEST_F(ComPortAuto, NoReceiverAnywhereIsReported) {
-    core::settings().setCheck(249, false);
+    core::settings().setCheck(ortavis::check::kSkipErrorMessages, false);
     gps::NMEA_INIT();
     EXPECT_EQ(receiveState().ComPortNumber, gps::kNoReceiverFound);
     EXPECT_EQ(rig.window.caption(), "Ortavis");
@@ -134,8 +136,8 @@ TEST(NmeaInit, ManualPortIsOpenedWithoutProbe) {
     test::GpsRig rig;
     PtyPeer receiver(devices::receiver(4800, kSentences));
     rig.map(3, receiver.slavePath());
-    core::settings().setCheck(200, false);
-    core::settings().setWert(210, "3");
+    core::settings().setCheck(ortavis::check::kSearchPort, false);
+    core::settings().setWert(ortavis::werte::kManualPort, "3");
 
     gps::NMEA_INIT();
 
@@ -150,8 +152,8 @@ TEST(NmeaInit, ManualPortIsOpenedWithoutProbe) {
 
 TEST(NmeaInit, ManualPortReplacesThePortInTheTitle) {
     test::GpsRig rig;
-    core::settings().setCheck(200, false);
-    core::settings().setWert(210, "12");
+    core::settings().setCheck(ortavis::check::kSearchPort, false);
+    core::settings().setWert(ortavis::werte::kManualPort, "12");
     rig.window.setCaption("Ortavis - COM 3");
     gps::NMEA_INIT();
     EXPECT_EQ(rig.window.caption(), "Ortavis - COM 12");
@@ -159,8 +161,8 @@ TEST(NmeaInit, ManualPortReplacesThePortInTheTitle) {
 
 TEST(NmeaInit, WithoutPortOrSearchItDisconnects) {
     test::GpsRig rig;
-    core::settings().setCheck(200, false);
-    core::settings().setWert(210, "0");
+    core::settings().setCheck(ortavis::check::kSearchPort, false);
+    core::settings().setWert(ortavis::werte::kManualPort, "0");
     gps::NMEA_INIT();
     EXPECT_EQ(receiveState().EvalState, 2);
     EXPECT_FALSE(rig.window.connectedCaptionShown());
@@ -187,17 +189,17 @@ TEST_P(SecondInstance, LeavesTheVirtualPortsToTheInstanceThatHoldsThem) {
                                 platform::programKey("Programm"), "XPort", c.xport);
     rig.window.otherInstance = c.otherInstance;
     auto& s = core::settings();
-    s.setCheck(200, c.search);
-    s.setWert(210, c.search ? "0" : "3");
-    s.setCheck(249, c.errorsAsNotices);
+    s.setCheck(ortavis::check::kSearchPort, c.search);
+    s.setWert(ortavis::werte::kManualPort, c.search ? "0" : "3");
+    s.setCheck(ortavis::check::kSkipErrorMessages, c.errorsAsNotices);
 
     gps::NMEA_INIT();
 
     const bool noticed = core::app().infoText.find("M33") != std::string::npos;
     const bool asked = !rig.prompts.shown().empty() && rig.prompts.shown()[0].text == "M35";
     if (c.leavesThePorts) {
-        EXPECT_FALSE(s.checkOn(200));
-        EXPECT_EQ(s.wert(210), "0");
+        EXPECT_FALSE(s.checkOn(ortavis::check::kSearchPort));
+        EXPECT_EQ(s.wert(ortavis::werte::kManualPort), "0");
         EXPECT_EQ(receiveState().EvalState, 2);
         EXPECT_FALSE(rig.window.connectedCaptionShown());
         EXPECT_EQ(noticed, c.errorsAsNotices);
@@ -207,7 +209,7 @@ TEST_P(SecondInstance, LeavesTheVirtualPortsToTheInstanceThatHoldsThem) {
             EXPECT_EQ(rig.prompts.shown()[0].icon, core::PromptIcon::Critical);
         }
     } else {
-        EXPECT_EQ(s.checkOn(200), c.search);
+        EXPECT_EQ(s.checkOn(ortavis::check::kSearchPort), c.search);
         EXPECT_FALSE(noticed);
         EXPECT_FALSE(asked);
         if (!c.search) {
@@ -243,9 +245,9 @@ TEST_P(VirtualPortsInUse, AreMarkedInTheRegistry) {
     rig.map(42, "pty:" + rig.dir.file("ttyNav"));
     rig.map(43, rig.dir.file("no-such-device"));
     rig.addIni(GetParam().ini);
-    core::settings().setCheck(200, false);
-    core::settings().setWert(210, "0");
-    core::settings().setCheck(215, GetParam().secondPort);
+    core::settings().setCheck(ortavis::check::kSearchPort, false);
+    core::settings().setWert(ortavis::werte::kManualPort, "0");
+    core::settings().setCheck(ortavis::check::kSplitterSecondPort, GetParam().secondPort);
     gps::NMEA_INIT();
     EXPECT_EQ(platform::RegistryReadText(platform::RegistryRoot::HKEY_CURRENT_USER,
                                          platform::programKey("Programm"), "XPort"),

@@ -9,6 +9,7 @@
 
 #include "base/app_state.h"
 #include "core/settings.h"
+#include "core/settings_index.h"
 #include "gps/dashboard_labels.h"
 #include "gps/gps_state.h"
 #include "gps/gps_test_state.h"
@@ -92,7 +93,7 @@ TEST_F(ReceiveLoop, WrongChecksumIsDroppedWithANotice) {
     EXPECT_EQ(receiveState().ReceiveBuffer, kRmc);
     EXPECT_NE(core::app().infoText.find("M50"), std::string::npos);
 
-    core::settings().setCheck(202, false);
+    core::settings().setCheck(ortavis::check::kVerifyChecksum, false);
     receiveState().ReceiveBuffer =
         "$GNGGA,123519.00,4717.11399,N,00833.91590,E,1,5,4.87,545.4,M,46.9,M,,*00\r\n" + kRmc;
     EXPECT_TRUE(gps::NMEA_Auswertung());
@@ -276,7 +277,7 @@ TEST_F(ReceiveLoop, SilentReceiverWithoutSearchOnErrorsDisconnects) {
     receiveState().ComPortNumber = 1;
     gps::GpsPort.PortNumber = 1;
     gps::OpenPort(gps::GpsPort);
-    core::settings().setCheck(249, false);
+    core::settings().setCheck(ortavis::check::kSkipErrorMessages, false);
     for (int i = 0; i < 40 && core::app().gpsRunning; ++i) {
         rig.clock.advanceMs(500);
         gps::NMEA_Auswertung();

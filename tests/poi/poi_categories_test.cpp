@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/settings.h"
+#include "core/settings_index.h"
 #include "poi/poi_categories.h"
 #include "poi/poi_rig.h"
 
@@ -191,14 +192,14 @@ TEST(CategoryTable, MissingDatabaseSwitchesTheWarnerOff) {
     EXPECT_EQ(buildCategoryTable([&](const std::string& t) { notices.push_back(t); }),
               BuildResult::DatabaseMissing);
     EXPECT_EQ(notices, std::vector<std::string>{"POI -> Please import POIs (POI->Import..)"});
-    EXPECT_FALSE(core::settings().checkOn(240));
+    EXPECT_FALSE(core::settings().checkOn(ortavis::check::kPoiManager));
     EXPECT_EQ(tableNames(), std::vector<std::string>{"Traffic"});
 }
 
 TEST(CategoryTable, WarnerOffOpensNothing) {
     test::PoiRig rig;
     rig.addTable("Hotels", {});
-    core::settings().setCheck(240, false);
+    core::settings().setCheck(ortavis::check::kPoiManager, false);
     EXPECT_EQ(buildCategoryTable({}), BuildResult::WarnerOff);
     EXPECT_EQ(tableNames(), std::vector<std::string>{""});
 }
@@ -211,7 +212,7 @@ TEST(CategoryTable, BrokenFilesAreReportedWithTextAndCode) {
     EXPECT_EQ(buildCategoryTable(report), BuildResult::DatabaseError);
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0], "POI -> file is not a database(26)");
-    EXPECT_TRUE(core::settings().checkOn(240));
+    EXPECT_TRUE(core::settings().checkOn(ortavis::check::kPoiManager));
 
     // An empty file counts as missing.
     rig.dir.write("POI/POI_DB.res", "");

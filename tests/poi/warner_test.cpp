@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/settings.h"
+#include "core/settings_index.h"
 #include "poi/poi_rig.h"
 #include "poi/warner.h"
 
@@ -37,10 +38,10 @@ TEST(PoiWarner, RestsWithoutPositionOrWithTheWarnerOff) {
     PoiWarner warner(recordInto(r));
     EXPECT_EQ(warner.step(), 0);
     rig.placeVehicle(47.14, 9.52, 50, 0);
-    core::settings().setCheck(240, false);
+    core::settings().setCheck(ortavis::check::kPoiManager, false);
     EXPECT_EQ(warner.step(), 0);
     EXPECT_TRUE(meldungen().empty());
-    core::settings().setCheck(240, true);
+    core::settings().setCheck(ortavis::check::kPoiManager, true);
     EXPECT_EQ(warner.step(), 1);
     EXPECT_EQ(r.shown, std::vector<int>{1});
 }

@@ -5,6 +5,7 @@
 
 #include "core/language.h"
 #include "core/settings.h"
+#include "core/settings_index.h"
 #include "gps/ports.h"
 #include "receiver/receiver_setup.h"
 #include "support/gps_rig.h"
@@ -74,7 +75,7 @@ TEST_F(NavigonSwitch, NoReceiverMeansNothingIsSent) {
 TEST_F(NavigonSwitch, DialogLoadOpensTheRememberedPortWithoutTheSirfMark) {
     test::PtyPeer receiver;
     rig.map(3, receiver.slavePath());
-    core::settings().setWert(210, "83");
+    core::settings().setWert(ortavis::werte::kManualPort, "83");
     receiver::receiverDialogLoad();
     EXPECT_TRUE(rig.prompts.shown().empty());
     EXPECT_EQ(gps::GpsPort.PortNumber, 3);
@@ -82,12 +83,12 @@ TEST_F(NavigonSwitch, DialogLoadOpensTheRememberedPortWithoutTheSirfMark) {
 }
 
 TEST_F(NavigonSwitch, DialogLoadForgetsAPortThatDoesNotOpen) {
-    core::settings().setWert(210, "5");
+    core::settings().setWert(ortavis::werte::kManualPort, "5");
     receiver::receiverDialogLoad();
     ASSERT_EQ(rig.prompts.shown().size(), 1u);
     EXPECT_EQ(rig.prompts.shown()[0].text, "Port geht nicht");
     EXPECT_EQ(rig.prompts.shown()[0].title, "Port");
-    EXPECT_EQ(core::settings().wert(210), "0");
+    EXPECT_EQ(core::settings().wert(ortavis::werte::kManualPort), "0");
 }
 
 } // namespace

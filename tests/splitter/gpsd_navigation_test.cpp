@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "core/settings.h"
+#include "core/settings_index.h"
 #include "gps/gps_state.h"
 #include "gps/port_search.h"
 #include "gps/ports.h"
@@ -109,9 +110,9 @@ TEST(GpsdNavigation, ReadsTheSplitterPortAndReportsTheParsedPositions) {
     rig.map(41, "pty:" + rig.dir.file("ttyNav"));
     rig.addIni("[XPort]\nPort0=41\n");
     auto& s = core::settings();
-    s.setCheck(200, false);
-    s.setWert(210, "1");
-    s.setCheck(215, true);
+    s.setCheck(ortavis::check::kSearchPort, false);
+    s.setWert(ortavis::werte::kManualPort, "1");
+    s.setCheck(ortavis::check::kSplitterSecondPort, true);
 
     gps::NMEA_INIT();
     ASSERT_EQ(gps::receiveState().EvalState, 0);
@@ -169,7 +170,7 @@ TEST(GpsdNavigation, KeepsReadingBothLinksThroughConnectAndSilence) {
     rig.map(41, "pty:" + raw);
     rig.map(42, "pty:" + nav);
     rig.addIni("[Splitter]\nPort1=40\nPort2=41\n[XPort]\nPort0=42\n");
-    core::settings().setCheck(215, true);
+    core::settings().setCheck(ortavis::check::kSplitterSecondPort, true);
 
     std::unique_ptr<test::GpsdProcess> gpsd;
     std::string rawLine, navLine;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/settings.h"
+#include "core/settings_index.h"
 #include "gps/port_search.h"
 #include "gps/ports.h"
 #include "gps/receive_loop.h"
@@ -63,9 +64,9 @@ TEST_P(SplitterOutput, SendsWhatTheSettingsAsk) {
     ::tcsetattr(nav, TCSANOW, &t);
 
     auto& s = core::settings();
-    s.setCheck(215, c.splitterActive);
-    s.setCheck(216, c.onlyGgaVtg);
-    s.setCheck(218, c.tmcToSplitter);
+    s.setCheck(ortavis::check::kSplitterSecondPort, c.splitterActive);
+    s.setCheck(ortavis::check::kSplitterGgaVtgOnly, c.onlyGgaVtg);
+    s.setCheck(ortavis::check::kTmcToSplitter, c.tmcToSplitter);
     gps::receiveState().TmcForward = c.tmcForward;
     gps::receiveState().ReceiveBuffer = c.input + "$GNZDA,";
     gps::receiveState().LastSentenceTick = rig.clock.tickMs();

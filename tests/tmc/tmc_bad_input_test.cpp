@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/settings_index.h"
 #include "gps/receive_buffer.h"
 #include "gps/receive_loop.h"
 #include "gps/receive_state.h"
@@ -31,7 +32,7 @@ struct BadCase {
 class BadReceiverInput : public ::testing::TestWithParam<BadCase> {
 protected:
     void SetUp() override {
-        core::settings().setCheck(217, true);
+        core::settings().setCheck(ortavis::check::kTmcReceiver, true);
         tmc::tmcStations() = tmc::TmcStations{};
         tmc::tmcMessageSink().decode = [this](const tmc::TmcMessage& m) {
             ++m_messages;

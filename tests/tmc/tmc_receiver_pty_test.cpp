@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/settings_index.h"
 #include "gps/ports.h"
 #include "gps/receive_loop.h"
 #include "gps/receive_state.h"
@@ -133,12 +134,13 @@ class TmcReceiverOnALine : public ::testing::TestWithParam<ReceiverCase> {
 protected:
     void SetUp() override {
         auto& s = core::settings();
-        s.setCheck(217, true);
-        s.setCheck(215, true); // the second virtual port carries the sentences
-        s.setCheck(218, true); // with the TMC frames after each GGA
-        s.setCheck(247, GetParam().rdsModule);
-        s.setCheck(248, GetParam().rdsModule);
-        s.setWert(245, "107,6");
+        s.setCheck(ortavis::check::kTmcReceiver, true);
+        s.setCheck(ortavis::check::kSplitterSecondPort,
+                   true); // the second virtual port carries the sentences
+        s.setCheck(ortavis::check::kTmcToSplitter, true); // with the TMC frames after each GGA
+        s.setCheck(ortavis::check::kRdsModule, GetParam().rdsModule);
+        s.setCheck(ortavis::check::kTmcOwnPort, GetParam().rdsModule);
+        s.setWert(ortavis::werte::kTmcFrequency, "107,6");
         for (int m : {134, 135, 136, 138, 169})
             core::language().setCell(core::LanguageTable::Messages, m, "#1 #2 #3 #4");
         core::language().setCell(core::LanguageTable::Messages, 83, "Sender aus #1");

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "core/settings.h"
+#include "core/settings_index.h"
 #include "core/settings_store.h"
 #include "platform/wave_volume.h"
 #include "support/scoped_env.h"
@@ -122,9 +123,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(WaveTarget, EmptySegmentJumpsToItsEndVolume) {
     Defaults d;
-    d.s.setWert(234, "110"); // the upper segment has no length
+    d.s.setWert(ortavis::werte::kThirdVolumeStep, "110"); // the upper segment has no length
     EXPECT_EQ(targetPercent(130, d.s), 95);
-    d.s.setWert(230, "110"); // nor the lower one
+    d.s.setWert(ortavis::werte::kFirstVolumeStep, "110"); // nor the lower one
     EXPECT_EQ(targetPercent(110, d.s), 50);
 }
 
@@ -189,10 +190,10 @@ TEST(WaveRegulation, SwitchedOffChangesNothingAndRestorePutsBackTheFirstVolume) 
     Defaults d;
     FakeWaveDevice device(both(44));
     WaveRegulator r(device, {});
-    d.s.setCheck(205, false);
+    d.s.setCheck(ortavis::check::kAutoWaveVolume, false);
     r.tick(150, true, d.s);
     EXPECT_TRUE(device.written.empty());
-    d.s.setCheck(205, true);
+    d.s.setCheck(ortavis::check::kAutoWaveVolume, true);
     r.tick(150, true, d.s);
     r.tick(200, true, d.s);
     r.restore();

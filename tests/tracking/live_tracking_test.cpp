@@ -6,6 +6,7 @@
 #include "base/app_state.h"
 #include "base/debug_log.h"
 #include "core/settings.h"
+#include "core/settings_index.h"
 #include "gps/gps_state.h"
 #include "tracking/live_tracking.h"
 #include "tracking_rig.h"
@@ -59,10 +60,10 @@ class SwitchingOn : public Tracking, public ::testing::WithParamInterface<Switch
 
 TEST_P(SwitchingOn, OfflineModeWithoutUserAndTheSendingNotice) {
     const SwitchCase& c = GetParam();
-    core::settings().setWert(256, c.user);
-    core::settings().setCheck(155, c.offlineBefore);
+    core::settings().setWert(ortavis::werte::kTrackingUser, c.user);
+    core::settings().setCheck(ortavis::check::kTrackingOffline, c.offlineBefore);
     rig.make().switchOn();
-    EXPECT_EQ(core::settings().checkOn(155), c.offlineAfter);
+    EXPECT_EQ(core::settings().checkOn(ortavis::check::kTrackingOffline), c.offlineAfter);
     EXPECT_TRUE(core::app().trackingActive);
     EXPECT_EQ(rig.lastNotice(), "M47");
 }
@@ -106,7 +107,7 @@ class IdleTick : public Tracking, public ::testing::WithParamInterface<IdleCase>
 TEST_P(IdleTick, NoStep) {
     const IdleCase& c = GetParam();
     rig.offline(false);
-    core::settings().setWert(258, c.interval);
+    core::settings().setWert(ortavis::werte::kTrackingInterval, c.interval);
     rig.make();
     core::app().trackingActive = c.active;
     gps::gpsState().FixQuality = c.fix;
@@ -121,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(Settings, IdleTick, ::testing::ValuesIn(kIdleCases),
 // --- online mode --------------------------------------------------------------------------------
 
 TEST_F(Tracking, OnlineStepSendsThePositionWithEncodedValues) {
-    core::settings().setWert(256, "J\xFCrgen & Co");
+    core::settings().setWert(ortavis::werte::kTrackingUser, "J\xFCrgen & Co");
     gps::gpsState().Latitude = -33.5;
     rig.make().switchOn();
     rig.tracking->GPS_Tracking(false, false);
@@ -223,7 +224,7 @@ class BlockedRequest : public Tracking, public ::testing::WithParamInterface<Blo
 
 TEST_P(BlockedRequest, NoticeAndNothingSent) {
     const BlockedCase& c = GetParam();
-    core::settings().setWert(256, c.user);
+    core::settings().setWert(ortavis::werte::kTrackingUser, c.user);
     auto setup = TrackingRig::defaultSetup();
     setup.server = c.server;
     rig.make(setup);
@@ -335,7 +336,7 @@ TEST_F(Tracking, FailedUploadIsRetriedAfterOneTwoFourStepsAtMostTheLineCount) {
 TEST_F(Tracking, LineCountBelowOneMeansNoAutomaticUpload) {
     for (const char* every : {"0", "-3", "x", "0.5"}) {
         rig.offline();
-        core::settings().setWert(260, every);
+        core::settings().setWert(ortavis::werte::kLinesPerUpload, every);
         rig.make().switchOn();
         steps(40);
         EXPECT_TRUE(rig.transfer->requests.empty()) << every;
@@ -344,7 +345,7 @@ TEST_F(Tracking, LineCountBelowOneMeansNoAutomaticUpload) {
 
 TEST_F(Tracking, WithoutConnectionTheTrailGrowsAndALaterUploadSendsAllNewerLinesStay) {
     rig.offline();
-    core::settings().setCheck(145, true);
+    core::settings().setCheck(ortavis::check::kOnlyWhenOnline, true);
     rig.online = false;
     rig.make().switchOn();
     steps(35);

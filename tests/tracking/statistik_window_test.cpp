@@ -10,6 +10,7 @@
 #include "base/qt_text.h"
 #include "core/language.h"
 #include "core/settings.h"
+#include "core/settings_index.h"
 #include "gps/gps_test_state.h"
 #include "support/process_records.h"
 #include "support/temp_dir.h"
@@ -52,7 +53,7 @@ protected:
         l.setCell(core::LanguageTable::Text, 39, "km");
         l.setCell(core::LanguageTable::Text, 9, "km/h");
         l.setCell(core::LanguageTable::SpeakMessages, 16, "#1 Tage");
-        core::settings().setCheck(204, false);
+        core::settings().setCheck(ortavis::check::kMiles, false);
         dir.write("Log/Statistic/Stat_1226.txt",
                   "\"01.12.2026\",\"02:00:00\",\"00:30:00\",\"100,00\",\"400\",\"7200\"\r\n"
                   "\"10.12.2026\",\"01:00:00\",\"00:00:00\",\"50,00\",\"420\",\"3600\"\r\n");

@@ -4,6 +4,7 @@
 
 #include "base/app_state.h"
 #include "core/settings.h"
+#include "core/settings_index.h"
 #include "gps/gps_state.h"
 #include "support/test_servers.h"
 #include "tracking/live_tracking.h"
@@ -68,7 +69,7 @@ class RegistrationAnswer : public ServerTracking,
 TEST_P(RegistrationAnswer, OnlyAnOkEndsTheTrail) {
     const ServerAnswer& c = GetParam();
     rig.offline();
-    core::settings().setWert(260, "3");
+    core::settings().setWert(ortavis::werte::kLinesPerUpload, "3");
     server.answer(c.word);
     // The stalled answer ends in a moment instead of after a minute.
     if (std::string(c.word) == "stall") setup.transferTimeoutMs = 500;
@@ -117,7 +118,7 @@ TEST_F(ServerTracking, UntrustedCertificateFails) {
 
 TEST_F(ServerTracking, StoppedServerLetsTheTrailGrowAndALaterUploadSendsAll) {
     rig.offline();
-    core::settings().setWert(260, "5");
+    core::settings().setWert(ortavis::werte::kLinesPerUpload, "5");
     rig.makeReal(setup).switchOn();
     server.stop();
     steps(7); // the upload at 5 and its retry at 6 fail; the trail keeps every line
@@ -194,7 +195,7 @@ TEST_F(FtpUpload, TenThousandLinesArriveWholeWithAnAwkwardPassword) {
         trail += "\"2026-12-11\";\"18:00:01\";\"9.5213\";\"47.1412\";\"" + std::to_string(i % 200) +
                  "\";\"455\"\r\n";
     rig.dir.write("Log/Tracking.csv", trail);
-    core::settings().setWert(260, "10001");
+    core::settings().setWert(ortavis::werte::kLinesPerUpload, "10001");
     uploadNow();
     EXPECT_EQ(ftp->uploaded("demo.trk"), trail);
     EXPECT_FALSE(rig.exists("Log/Tracking.csv")); // registered with "OK"

@@ -10,6 +10,7 @@
 #include "base/atomic_file.h"
 #include "core/prompts.h"
 #include "core/settings.h"
+#include "core/settings_index.h"
 #include "core/ui/gps_window.h"
 #include "gps/after_sentence.h"
 #include "gps/gps_state.h"
@@ -79,7 +80,7 @@ TEST_F(TrackingWindow, AutoStartSwitchesTrackingOnWithTheUserOfTheIni) {
     ASSERT_TRUE(w.start());
     EXPECT_TRUE(core::app().trackingActive);
     EXPECT_TRUE(w.menuAction("MExtra 2")->isChecked());
-    EXPECT_EQ(core::settings().wert(256), "demo");
+    EXPECT_EQ(core::settings().wert(ortavis::werte::kTrackingUser), "demo");
     // The check mark stays: tracking runs until the program ends.
     w.menuAction("MExtra 2")->setChecked(false);
     EXPECT_TRUE(w.menuAction("MExtra 2")->isChecked());
@@ -126,7 +127,7 @@ TEST_F(TrackingWindow, PasswordReachesTheServerExactlyAndNoFileOrNotice) {
     core::setPrompts(&script);
     core::GPSWindow w({"ortavis", "/debug"});
     ASSERT_TRUE(w.start());
-    core::settings().setCheck(39, false); // no 1.5 s pause after each notice
+    core::settings().setCheck(ortavis::check::kRawData, false); // no 1.5 s pause after each notice
     auto& g = gps::gpsState();
     g.FixQuality = 1;
     g.Latitude = 47.1412;

@@ -21,6 +21,7 @@
 #include "core/language_file.h"
 #include "core/menu_model.h"
 #include "core/settings.h"
+#include "core/settings_index.h"
 #include "core/settings_store.h"
 #include "gps/after_sentence.h"
 #include "gps/dashboard_labels.h"
@@ -41,10 +42,12 @@ struct Skin {
 constexpr Skin kSkins[] = {{"Ortavis.vmd", "day"}, {"Ortavis_Nacht.vmd", "night"}};
 constexpr int kSizes[][2] = {{800, 480}, {1024, 600}, {1280, 800}};
 struct Mode {
-    int graphicsMode;
+    core::GraphicsMode graphicsMode;
     const char* tag;
 };
-constexpr Mode kModes[] = {{10, "fast"}, {0, "normal"}, {7, "best"}};
+constexpr Mode kModes[] = {{core::GraphicsMode::Fast, "fast"},
+                           {core::GraphicsMode::Normal, "normal"},
+                           {core::GraphicsMode::Best, "best"}};
 
 std::string skinPath(const char* file) {
     return core::appPath(std::string("\\Design\\") + file);
@@ -55,7 +58,8 @@ void applySkin(gps::Dashboard& d, const Skin& skin) {
     core::loadSettingsDefaults(core::settings());
     if (auto file = core::cachedIniFile(skinPath(skin.file)))
         core::applySkinTables(*file, core::settings());
-    core::settings().setCheck(39, true); // the start sequence shows the raw data
+    core::settings().setCheck(ortavis::check::kRawData,
+                              true); // the start sequence shows the raw data
     gps::applySpeedometerScale();
     gps::applyDashboardVisibility();
     gps::requestFullRedraw();

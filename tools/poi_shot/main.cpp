@@ -106,11 +106,12 @@ int main(int argc, char** argv) {
          {}});
 
     auto shootMini = [&](const char* name) {
-        for (const auto& [mode, tag] : {std::pair{7, "drawn"}, std::pair{10, "fast"}}) {
+        for (const auto& [mode, tag] : {std::pair{core::GraphicsMode::Best, "drawn"},
+                                        std::pair{core::GraphicsMode::Fast, "fast"}}) {
             core::app().graphicsMode = mode;
             ok &= save(mini.render(), outDir + "/poi-mini-" + name + "-" + tag + ".png");
         }
-        core::app().graphicsMode = 7;
+        core::app().graphicsMode = core::GraphicsMode::Best;
     };
 
     double startDays = -1;

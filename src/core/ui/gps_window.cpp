@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
-#include <filesystem>
 #include <fstream>
 #include <time.h>
 
@@ -26,7 +25,6 @@
 #include "base/ini_file.h"
 #include "base/qt_text.h"
 #include "core/language.h"
-#include "core/language_file.h"
 #include "core/menu_model.h"
 #include "core/notices.h"
 #include "core/settings.h"
@@ -47,12 +45,9 @@
 #include "gps/settings_link.h"
 #include "gps/ui/dashboard.h"
 #include "platform/network_route.h"
-#include "platform/registry.h"
 #include "platform/secret_store.h"
 #include "platform/shell_open.h"
-#include "platform/single_instance.h"
 #include "platform/sound_player.h"
-#include "platform/system_probe.h"
 #include "platform/transfer.h"
 #include "platform/wave_volume.h"
 #include "poi/poi_categories.h"
@@ -60,9 +55,7 @@
 #include "poi/ui/warn_overlay.h"
 #include "poi/ui/warnung.h"
 #include "poi/warner.h"
-#include "receiver/receiver_setup.h"
 #include "tmc/tmc_daten.h"
-#include "tmc/tmc_decoder.h"
 #include "tmc/ui/tmc_info.h"
 #include "touch/ui/focus_return.h"
 #include "touch/wave_regulation.h"
@@ -85,14 +78,18 @@ QString withoutAmpersands(QString s) {
     return s.remove('&');
 }
 
+// The start switches of a command line (the program's name first).
+StartSwitches switchesOf(const QStringList& arguments) {
+    std::vector<std::string> args;
+    for (int i = 1; i < arguments.size(); ++i) args.push_back(arguments[i].toStdString());
+    return parseStartSwitches(args);
+}
+
 } // namespace
 
 GPSWindow::GPSWindow(const QStringList& arguments, QWidget* parent)
-    : QMainWindow(parent), m_arguments(arguments) {
+    : QMainWindow(parent), m_switches(switchesOf(arguments)), m_start(m_switches, *this) {
     setObjectName("GPSWindow");
-    std::vector<std::string> args;
-    for (int i = 1; i < arguments.size(); ++i) args.push_back(arguments[i].toStdString());
-    m_switches = parseStartSwitches(args);
 
     m_prompts = std::make_unique<QtPrompts>(this);
     m_dashboard = new gps::Dashboard(this);
@@ -207,8 +204,7 @@ void GPSWindow::applyMenuCaptions() {
 // --- start sequence -----------------------------------------------------------------------
 
 bool GPSWindow::start() {
-    AppState& a = app();
-    a.startupRunning = true;
+    app().startupRunning = true;
     setWindowServices(this);
     // Tests answer the message boxes themselves.
     if (!hasCustomPrompts()) {
@@ -216,142 +212,12 @@ bool GPSWindow::start() {
         m_ownPrompts = true;
     }
     setSoundPlayer(&platform::playSoundAsync);
-
-    // 1. System probe and names.
-    const platform::SystemProbe probe = platform::probeSystem();
-    a.systemText = probe.displayText;
-    a.is64Bit = probe.is64Bit;
-    a.programName = "Ortavis";
-    setWindowTitle(toQt(a.programName));
-    QApplication::setApplicationName(toQt(a.programName));
-
-    // 2. Menus that need a Windows facility stay off.
-    menuAction("MEinst 5")->setEnabled(false);
-    if (a.is64Bit) menuAction("MEinst 4")->setEnabled(false);
-
-    // 3. Single-instance guard.
-    m_instance =
-        std::make_unique<platform::SingleInstance>(platform::SingleInstance::defaultName());
-    if (!m_switches.newInstance) {
-        if (m_instance->otherInstanceRaised()) {
-            setWindowTitle(toQt(a.programName) + " duplicate instance.");
-            m_exitCode = 0;
-            return false;
-        }
-        m_instance->listen([this] {
-            showNormal();
-            raise();
-            activateWindow();
-        });
-        RegistryWriteText(RegistryRoot::HKEY_CURRENT_USER, programKey("Programm"), "XPort",
-                          "FALSE");
-    }
-
-    // 4. Program directory: the data folder, filled from the installed data. The registry
-    // remembers it so that a changed folder is noticed and recorded.
-    a.appDir = defaultAppDir();
-    fillAppDir(a.appDir, shippedDataDir());
-    // Temporary files of writes that were killed before they ended.
-    core::removeStaleTempFiles(a.appDir, clock().now());
-    core::removeStaleTempFilesOf(registryFilePath(), clock().now());
-    if (RegistryReadText(RegistryRoot::HKEY_CURRENT_USER, programKey("Programm"), "Directory",
-                         "NO") != a.appDir)
-        RegistryWriteText(RegistryRoot::HKEY_CURRENT_USER, programKey("Programm"), "Directory",
-                          a.appDir);
-
-    // 5. Machine class.
-    a.systemMode = systemModeFor(
-        RegistryReadNumber(RegistryRoot::HKEY_LOCAL_MACHINE,
-                           "HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0", "~MHz", 0),
-        processorCount());
-
-    // 6. Embedded in a car-PC front end.
-    if (m_switches.embedded) {
-        a.embedded = true;
-        setWindowTitle("Embedded...");
-    }
-
-    // 8. Centre on the display.
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect g = screen->availableGeometry();
-        move(g.left() + (g.width() - width()) / 2, g.top() + (g.height() - height()) / 2);
-    }
-
-    // 9. Debug mode.
-    if (m_switches.debug) a.debugMode = true;
-    debugCheckpoint(" / Code 1");
-
-    // 10. Language file.
-    if (!checkLanguageFile()) {
-        RegistryDeleteValue(RegistryRoot::HKEY_CURRENT_USER, programKey("Programm"), "Directory");
-        m_exitCode = 1;
+    if (!m_start.run()) {
+        m_exitCode = m_start.exitCode();
         return false;
     }
-
-    // 11. Language texts.
-    if (OpenLanguage().endProgram) {
-        m_exitCode = 0;
-        return false;
-    }
-    applyMenuCaptions();
-    debugCheckpoint(" / Code 2");
-    debugCheckpoint(" / Code 3");
-
-    // 12. Start switches.
-    runStartSwitches();
-    if (m_exitCode != 0 || m_switches.reset || m_switches.balance || m_switches.loud ||
-        m_switches.navigon)
-        return false;
-    debugCheckpoint(" / Code 4");
-
-    // 13. Registry settings. The GPS input and the TMC decoder are connected to what they
-    // build on first.
-    installSettingsHooks();
-    tmc::connectTmcToGpsInput();
-    RegEinlesen(this);
-    m_dashboard->applySkinLayout(m_registryLayout);
-    debugCheckpoint(" / Code 5");
-    debugCheckpoint(" / Start DLL");
-
-    // 15, 16. Track store.
-    initTrackStore();
-
-    // 17. Settings defaults.
-    INILaden("", 0);
-    debugCheckpoint(" / Code 6");
-
-    // 18. First texts. The window itself has no RDS text, so every language gets its own.
-    gps::DashboardLabels& labels = gps::dashboardLabels();
-    labels["GPS_Status"].text = language().text(34);
-    labels["RDS_Info"].text =
-        language().text(137) + "\r\n" + gps::FillTemplate(language().text(15));
-    if (!language().isGerman()) {
-        labels["Uhrzeit"].text = language().text(49);
-        labels["GPS_Daten"].text = language().text(171);
-    }
-
-    // 19. Skin.
-    loadSkin();
-    debugCheckpoint(" / Code 7");
-
-    // 20. Show the window.
-    show();
-    debugCheckpoint(" / Code 8");
-
-    // 21. Settings this edition forces, unless the user chose them in an earlier run; the quick
-    // start screen does not exist.
-    forceStartSettings(settings());
-
-    initTracking();
-    tmc::applyTmcReceiverSetup(programIniPath());
-
-    // 22. The reduced menu bar.
-    for (const char* m :
-         {"Menu 2", "Menu 4", "Menu 5", "Menu 7", "Menu 8", "Menu 9", "Menu 10", "Menu 13"})
-        m_menus[m]->setEnabled(false);
-
-    a.startupRunning = false;
-    if (!a.infoText.empty()) showInfoText(a.infoText);
+    app().startupRunning = false;
+    if (!app().infoText.empty()) showInfoText(app().infoText);
     m_commTimer.start();
 
     // 23. Information window, 24. connect.
@@ -367,131 +233,39 @@ bool GPSWindow::start() {
     return true;
 }
 
-void GPSWindow::runStartSwitches() {
-    AppState& a = app();
-    if (m_switches.reset) resetStartSwitch();
-    if (m_switches.systemMode) a.systemMode = *m_switches.systemMode;
-    if (m_switches.balance) {
-        // Both channels take the louder one.
-        if (auto v = platform::readWaveVolume(); v && v->left != v->right) {
-            const double louder = std::max(v->left, v->right);
-            if (!platform::setWaveVolume(louder, louder))
-                prompts().show(language().messages(63), language().messages(62), PromptButtons::Ok,
-                               PromptIcon::Critical);
-        }
-    }
-    if (m_switches.navigon) {
-        // Receiver set-up without a window, on the stored port and settings. The defaults come
-        // first: the port search reads its switches from the tables.
-        INILaden("", 0);
-        SettingsTables& t = settings();
-        auto stored = [](int index, const char* def) {
-            return RegistryReadText(RegistryRoot::HKEY_CURRENT_USER, programKey("Werte"),
-                                    std::to_string(index), def);
-        };
-        t.setWert(werte::kPortSettings, stored(werte::kPortSettings, "4800,n,8,1"));
-        t.setWert(werte::kManualPort, stored(werte::kManualPort, "0"));
-        a.gpsRunning = true;
-        using receiver::ReceiverChip;
-        receiver::runNavigonSwitch(m_switches.sirf       ? ReceiverChip::Sirf
-                                   : m_switches.evermore ? ReceiverChip::Evermore
-                                                         : ReceiverChip::None);
-        a.gpsRunning = false;
-    }
-    if (m_switches.loud) {
-        const std::string volume =
-            RegistryReadText(RegistryRoot::HKEY_CURRENT_USER, programKey("Werte"),
-                             std::to_string(werte::kFirstVolumeStep), "20");
-        const double percent = parseDecimal(volume).value_or(20);
-        platform::setWaveVolume(percent, percent);
+// --- what the start sequence asks of the window ---------------------------------------------
+
+void GPSWindow::setTitle(const std::string& cp1252) {
+    setWindowTitle(toQt(cp1252));
+}
+
+void GPSWindow::disableMenu(const std::string& name) {
+    if (QAction* a = menuAction(QString::fromStdString(name))) a->setEnabled(false);
+}
+
+void GPSWindow::bringToFront() {
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void GPSWindow::centreOnDisplay() {
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect g = screen->availableGeometry();
+        move(g.left() + (g.width() - width()) / 2, g.top() + (g.height() - height()) / 2);
     }
 }
 
-// "/reset": the settings go to AppDir/Settings.reg for the support, then the program's registry
-// tree is deleted. Sending the file to the maker is left to the user.
-void GPSWindow::resetStartSwitch() {
-    const AppState& a = app();
-    const bool german = language().isGerman();
-    const std::string file = appPath("Settings.reg");
-    if (exportRegistryTree(file)) {
-        if (german)
-            prompts().show(
-                "Um Fehlerursachen eingrenzen zu k\xf6nnen, schicken sie bitte die Datei " + file +
-                    " an den Support. Vielen Dank.",
-                "Fehler\xfc"
-                "bermittlung",
-                PromptButtons::Ok, PromptIcon::Information);
-        else
-            prompts().show("Please send the file " + file + " to the support. Thank you.",
-                           "Internet", PromptButtons::Ok, PromptIcon::Information);
-    }
-    for (const char* key : {"SWerte", "Programm", "CheckMenu", "TMCWindow", "TMCFilter", "POING"})
-        RegistryDeleteTree(RegistryRoot::HKEY_CURRENT_USER, programKey(key));
-    RegistryDeleteTree(RegistryRoot::HKEY_CURRENT_USER, kProgramKey);
-    if (german)
-        prompts().show("Einstellungen wurden erfolgreich zur\xfc"
-                       "ckgesetzt. Bitte starten sie " +
-                           a.programName + " neu.",
-                       "Reset", PromptButtons::Ok, PromptIcon::Information);
-    else
-        prompts().show("Delete of " + a.programName + "-Registry OK. Please restart " +
-                           a.programName + ".",
-                       "Reset", PromptButtons::Ok, PromptIcon::Information);
+void GPSWindow::applyRegistryLayout() {
+    m_dashboard->applySkinLayout(m_registryLayout);
 }
 
-// Creates the main window's track store; a store that cannot open its database leaves the
-// program running with a note in the information text.
-void GPSWindow::initTrackStore() {
-    AppState& a = app();
-    m_trackStore = std::make_unique<TrackStore>();
-    m_trackStore->create(kTrackStoreStartValue, a.appDir);
-    a.trackStoreState = m_trackStore->errorText().empty() ? 1 : 2;
-    if (a.trackStoreState == 1) {
-        const auto now = clock().now();
-        std::time_t tt = std::chrono::system_clock::to_time_t(now);
-        std::tm local{};
-        localtime_r(&tt, &local);
-        const std::string today = shortDateText(now);
-        // Housekeeping once per Sunday.
-        if (local.tm_wday == 0 &&
-            RegistryReadText(RegistryRoot::HKEY_CURRENT_USER, programKey("Programm"), "LastDate",
-                             "X") != today) {
-            m_trackStore->maintenance();
-            RegistryWriteText(RegistryRoot::HKEY_CURRENT_USER, programKey("Programm"), "LastDate",
-                              today);
-            a.trackStoreState = m_trackStore->errorText().empty() ? 1 : 2;
-        }
-    }
-    if (a.trackStoreState != 1) a.infoText += "\r\nTracking-Error. Please run Setup again!";
-    if (a.debugMode)
-        WriteDebug("", " / End Start GPSTracking-DLL (" +
-                           std::to_string(a.trackStoreState == 1 ? 0 : 1) +
-                           m_trackStore->errorText() + ")");
-    setMainTrackStore(m_trackStore.get());
-    if (m_switches.trackDbReset) {
-        m_trackStore->setResetFlag(true);
-        m_trackStore->reset(0);
-    }
-}
-
-// The skin of the program's name; the wide "Windows8" skin of the original is not shipped.
-// The values the user stored in earlier runs come after the skin's tables and before the skin is
-// applied, so the first EinstUmsetzen sees them.
-void GPSWindow::loadSkin() {
-    const std::string skin = appPath("\\Design\\" + app().programName + ".vmd");
-    std::error_code ec;
-    if (!std::filesystem::exists(skin, ec)) {
-        restoreUserSettings(settings(), readWertLimits());
-        EinstUmsetzen();
-        return;
-    }
-    DesignLaden(skin);
-    restoreUserSettings(settings(), readWertLimits());
-    INILaden(skin, 3);
+void GPSWindow::showMainWindow() {
+    show();
 }
 
 // Where applying the settings reaches the windows.
-void GPSWindow::installSettingsHooks() {
+void GPSWindow::connectToSettings() {
     SettingsHooks& h = settingsHooks();
     gps::connectGpsToSettings(h);
     h.enableMenu = [this](const std::string& menu, int index, bool enabled) {
@@ -507,9 +281,10 @@ void GPSWindow::installSettingsHooks() {
     };
     h.initDrawingSurface = [] { gps::requestFullRedraw(); };
     h.trackStoreSettings = [this](const TrackStoreSettings& t) {
-        if (!m_trackStore || app().trackStoreState != 1) return;
-        m_trackStore->setRecording({t.sensitivity[0], t.sensitivity[1], t.sensitivity[2]});
-        m_trackStore->setTimeZone(t.timeZoneHours);
+        TrackStore* store = m_start.trackStore();
+        if (!store || app().trackStoreState != 1) return;
+        store->setRecording({t.sensitivity[0], t.sensitivity[1], t.sensitivity[2]});
+        store->setTimeZone(t.timeZoneHours);
     };
 }
 
@@ -849,7 +624,7 @@ void GPSWindow::workTick() {
 // Section [Tracking] of the program INI names the server and the user (no settings dialog holds
 // them yet); the passwords come from the secret store. With AutoStart=1 tracking switches itself
 // on: a car PC starts with the ignition and nobody clicks.
-void GPSWindow::initTracking() {
+void GPSWindow::startTracking() {
     tracking::TrackingSetup setup = tracking::readTrackingSetup(programIniPath());
     // A user name chosen in the settings dialog beats the one of the program INI.
     if (!setup.user.empty() && !userValueStored({SettingsTable::Werte, werte::kTrackingUser}))
@@ -1010,7 +785,7 @@ bool GPSWindow::exitCommand(bool ask) {
     debugCheckpoint(" / Beenden Sound");
     debugCheckpoint(" / Beenden Save");
     setMainTrackStore(nullptr);
-    if (m_trackStore) m_trackStore->close();
+    if (TrackStore* store = m_start.trackStore()) store->close();
     if (m_form2) m_form2->close();
     delete m_miniDisplay;
     if (poi::warnOverlay().shown()) poi::warnOverlay().keyPressed(Qt::Key_Space);
@@ -1078,7 +853,7 @@ void GPSWindow::Pause(int ms) {
 }
 
 bool GPSWindow::otherInstanceRunning() const {
-    return m_instance && m_instance->otherInstanceAnswers();
+    return m_start.otherInstanceAnswers();
 }
 
 void GPSWindow::processEvents() {

@@ -10,15 +10,13 @@
 #include "core/settings_store.h"
 #include "core/start_switches.h"
 #include "core/track_store.h"
+#include "core/ui/start_sequence.h"
 #include "core/window_services.h"
 #include "gps/skin_layout.h"
 
 class QAction;
 class QMenu;
 
-namespace ortavis::platform {
-class SingleInstance;
-}
 namespace ortavis::gps {
 class Dashboard;
 }
@@ -49,9 +47,12 @@ namespace ortavis::core {
 class Form2;
 class QtPrompts;
 
-// The main window: start sequence, timers, menus and the exit sequence. It is also the
-// domain code's view of the window (timers, pauses, the connect command).
-class GPSWindow : public QMainWindow, public WindowServices, public AppearanceTarget {
+// The main window: it drives the start sequence, holds the timers, menus and the exit sequence.
+// It is also the domain code's view of the window (timers, pauses, the connect command).
+class GPSWindow : public QMainWindow,
+                  public WindowServices,
+                  public AppearanceTarget,
+                  private StartWindow {
     Q_OBJECT
 public:
     explicit GPSWindow(const QStringList& arguments, QWidget* parent = nullptr);
@@ -129,15 +130,20 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // StartWindow
+    void setTitle(const std::string& cp1252) override;
+    void disableMenu(const std::string& name) override;
+    void bringToFront() override;
+    void centreOnDisplay() override;
+    void applyMenuCaptions() override;
+    void connectToSettings() override;
+    AppearanceTarget* appearance() override { return this; }
+    void applyRegistryLayout() override;
+    void showMainWindow() override;
+    void startTracking() override;
+
     void buildMenus();
-    void applyMenuCaptions();
-    void runStartSwitches();
-    void resetStartSwitch();
-    void initTrackStore();
-    void initTracking();
     void trackingMenuToggled(bool on);
-    void loadSkin();
-    void installSettingsHooks();
     void removeSettingsHooks();
     void commTick();
     void ablaufTick();
@@ -152,8 +158,8 @@ private:
     QTimer& timer(MainTimer t);
     const QTimer& timer(MainTimer t) const;
 
-    QStringList m_arguments;
     StartSwitches m_switches;
+    StartSequence m_start;
     int m_exitCode = 0;
     bool m_exiting = false;
     bool m_painted = false;
@@ -162,14 +168,12 @@ private:
 
     QTimer m_commTimer, m_ablaufTimer, m_workTimer, m_splitterTimer, m_playerTimer;
     gps::Dashboard* m_dashboard = nullptr;
-    std::unique_ptr<TrackStore> m_trackStore;
     std::unique_ptr<tracking::LiveTracking> m_tracking;
     std::unique_ptr<tracking::TripStatistics> m_statistics;
     QPointer<tracking::Statistik> m_statistik;
     QPointer<dialogs::FEinst> m_settingsDialog;
     Form2* m_form2 = nullptr;
     std::unique_ptr<QtPrompts> m_prompts;
-    std::unique_ptr<platform::SingleInstance> m_instance;
     std::map<QString, QAction*> m_actions; // "MGPS 2", "Minfo 6", "Menu 16", ...
     std::map<QString, QMenu*> m_menus;     // "Menu 2", ...
     gps::SkinLayout m_registryLayout;      // the controls as the registry restores them

@@ -189,8 +189,9 @@ void Dashboard::applyLook(const std::string& name) {
     font.setStrikeOut(c->strikethru);
     font.setUnderline(c->underline);
     // The fast graphics mode draws text without smoothing.
-    font.setStyleStrategy(core::app().graphicsMode >= 10 ? QFont::NoAntialias
-                                                         : QFont::PreferAntialias);
+    font.setStyleStrategy(core::app().graphicsMode == core::GraphicsMode::Fast
+                              ? QFont::NoAntialias
+                              : QFont::PreferAntialias);
     w->setFont(font);
     QPalette pal = w->palette();
     const DashboardLabel* model = dashboardLabels().find(name);

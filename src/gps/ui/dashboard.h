@@ -3,11 +3,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QTimer>
 #include <QWidget>
 
+#include "base/app_state.h"
 #include "gps/label_format_menu.h"
 #include "gps/skin_layout.h"
 
@@ -75,7 +77,7 @@ private:
     PointerWake m_pointer;
     QTimer m_pointerTimer; // Maustimer
     double m_fontScale = 1;
-    int m_graphicsMode = -1;
+    std::optional<core::GraphicsMode> m_graphicsMode; // the mode the controls were laid out in
 };
 
 } // namespace ortavis::gps

@@ -13,6 +13,8 @@
 #include <QPointF>
 #include <QRectF>
 
+#include "base/app_state.h"
+
 class QPainter;
 class QPaintDevice;
 
@@ -201,6 +203,7 @@ public:
     int SetInterpolationMode(int mode);
     int SetTextRenderingHint(int hint);
     int SetQuality(int mode);
+    int SetQuality(core::GraphicsMode mode) { return SetQuality(static_cast<int>(mode)); }
     bool antialiased() const { return m_smoothShapes; }
     bool textAntialiased() const { return m_smoothText; }
 

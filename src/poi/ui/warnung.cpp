@@ -92,7 +92,7 @@ Warnung::Warnung(QWidget* mainWindow) : QWidget(nullptr), m_main(mainWindow) {
 }
 
 bool Warnung::fastMode() const {
-    return core::app().graphicsMode >= 10;
+    return core::app().graphicsMode == core::GraphicsMode::Fast;
 }
 
 void Warnung::setUp() {

@@ -18,6 +18,7 @@
 #include "base/app_state.h"
 #include "core/prompts.h"
 #include "core/settings.h"
+#include "core/settings_index.h"
 #include "core/settings_store.h"
 #include "core/track_store.h"
 #include "core/ui/gps_window.h"
@@ -91,10 +92,10 @@ TEST_F(MainWindow, StartsWithReducedMenuBarAndInformationWindow) {
     ASSERT_NE(w->infoWindow(), nullptr);
     EXPECT_TRUE(w->infoWindow()->isVisible());
     EXPECT_EQ(w->infoWindow()->title(), "Ortavis 1.15");
-    EXPECT_TRUE(settings().checkOn(249));
-    EXPECT_TRUE(settings().checkOn(39));
-    EXPECT_FALSE(settings().checkOn(150));
-    EXPECT_FALSE(settings().checkOn(201));
+    EXPECT_TRUE(settings().checkOn(ortavis::check::kSkipErrorMessages));
+    EXPECT_TRUE(settings().checkOn(ortavis::check::kRawData));
+    EXPECT_FALSE(settings().checkOn(ortavis::check::kQuickStartMenu));
+    EXPECT_FALSE(settings().checkOn(ortavis::check::kTouchscreen));
     EXPECT_EQ(app().appDir, dir.path());
 }
 
@@ -304,8 +305,8 @@ TEST_F(MainWindow, SecondInstanceWithNewLeavesTheFirstInstancesPorts) {
 
     auto second = startWindow({"ortavis", "/New"});
     ASSERT_TRUE(started);
-    EXPECT_FALSE(settings().checkOn(200));
-    EXPECT_EQ(settings().wert(210), "0");
+    EXPECT_FALSE(settings().checkOn(ortavis::check::kSearchPort));
+    EXPECT_EQ(settings().wert(ortavis::werte::kManualPort), "0");
     EXPECT_NE(app().infoText.find("M33"), std::string::npos) << app().infoText;
     EXPECT_NE(app().infoText.find("M27 " + link + " is in use by another running instance"),
               std::string::npos);

@@ -1,3 +1,4 @@
+#include "core/settings_index.h"
 #include "gps/instruments.h"
 #include "gps/ui/instrument_view.h"
 
@@ -25,10 +26,10 @@ constexpr QRgb kRed = 0xFFFF0000u;
 class InstrumentViewTest : public ::testing::Test {
 protected:
     InstrumentViewTest() {
-        core::app().graphicsMode = 10;
+        core::app().graphicsMode = core::GraphicsMode::Fast;
         instruments() = Instruments{};
         core::loadSettingsDefaults(settings());
-        settings().setFarbe(8, "255");
+        settings().setFarbe(ortavis::farben::kCompassNeedle, "255");
         applySpeedometerScale();
     }
 
@@ -88,7 +89,7 @@ TEST_F(InstrumentViewTest, DraggingTheSpeedometerInEditModeAdjustsItsScale) {
     send(QEvent::MouseButtonRelease, {90, 23});
     EXPECT_EQ(instruments().tacho.scale.s, 135 + 3);
     EXPECT_EQ(instruments().tacho.scale.k, 50 - 2);
-    EXPECT_EQ(settings().wert(14), "138");
+    EXPECT_EQ(settings().wert(ortavis::werte::kScaleOffset), "138");
     EXPECT_TRUE(instruments().tacho.midScale);
     clearInstrumentEditMode();
 }

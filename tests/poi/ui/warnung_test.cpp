@@ -12,6 +12,7 @@
 #include "base/app_state.h"
 #include "core/language.h"
 #include "core/settings.h"
+#include "core/settings_index.h"
 #include "poi/meldung.h"
 #include "poi/poi_rig.h"
 #include "poi/ui/warn_overlay.h"
@@ -64,7 +65,7 @@ int entryAt(double signedAngle, std::int16_t code = -2) {
 struct ArrowCase {
     const char* name;
     double angle;
-    int graphicsMode;
+    core::GraphicsMode graphicsMode;
     double dx, dy; // sign of the expected lean
 };
 
@@ -90,16 +91,19 @@ TEST_P(MiniDisplayArrow, PointsTowardsTheEntry) {
     };
     check(lean.x(), c.dx);
     check(lean.y(), c.dy);
-    core::app().graphicsMode = 7;
+    core::app().graphicsMode = core::GraphicsMode::Best;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Angles, MiniDisplayArrow,
-    ::testing::Values(ArrowCase{"AheadFast", 0, 10, 0, -1}, ArrowCase{"LeftFast", 90, 10, -1, 0},
-                      ArrowCase{"RightFast", -90, 10, 1, 0}, ArrowCase{"BehindFast", 180, 10, 0, 1},
-                      ArrowCase{"AheadDrawn", 0, 7, 0, -1}, ArrowCase{"LeftDrawn", 90, 7, -1, 0},
-                      ArrowCase{"RightDrawn", -90, 7, 1, 0},
-                      ArrowCase{"BehindDrawn", 180, 7, 0, 1}),
+    ::testing::Values(ArrowCase{"AheadFast", 0, core::GraphicsMode::Fast, 0, -1},
+                      ArrowCase{"LeftFast", 90, core::GraphicsMode::Fast, -1, 0},
+                      ArrowCase{"RightFast", -90, core::GraphicsMode::Fast, 1, 0},
+                      ArrowCase{"BehindFast", 180, core::GraphicsMode::Fast, 0, 1},
+                      ArrowCase{"AheadDrawn", 0, core::GraphicsMode::Best, 0, -1},
+                      ArrowCase{"LeftDrawn", 90, core::GraphicsMode::Best, -1, 0},
+                      ArrowCase{"RightDrawn", -90, core::GraphicsMode::Best, 1, 0},
+                      ArrowCase{"BehindDrawn", 180, core::GraphicsMode::Best, 0, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MiniDisplayWindow, DangerPointOnTheWarningColourAndPictureDrawn) {
@@ -126,7 +130,9 @@ TEST(MiniDisplayWindow, DangerPointOnTheWarningColourAndPictureDrawn) {
 TEST(MiniDisplayWindow, NothingToShowHidesWithOption152AndTheNextEntryRestores) {
     test::PoiRig rig;
     core::language().setCell(core::LanguageTable::Messages, 103, "Keine Daten vorhanden");
-    core::settings().selectOption(152, 150, 152);
+    core::settings().selectOption(ortavis::options::kMiniPoiHidden,
+                                  ortavis::options::kMiniPoiStandard,
+                                  ortavis::options::kMiniPoiHidden);
     Warnung w;
     w.show();
     w.Anzeigen(entryAt(0));
@@ -138,7 +144,9 @@ TEST(MiniDisplayWindow, NothingToShowHidesWithOption152AndTheNextEntryRestores) 
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(w.height(), w.normalHeight());
 
-    core::settings().selectOption(151, 150, 152);
+    core::settings().selectOption(ortavis::options::kMiniPoiSmaller,
+                                  ortavis::options::kMiniPoiStandard,
+                                  ortavis::options::kMiniPoiHidden);
     w.Anzeigen(255);
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(w.height(), 18);
@@ -196,8 +204,8 @@ TEST(MiniDisplayWindow, AnotherWindowKeepsTheFocusThroughShowUpdateAndDrag) {
     settle();
     EXPECT_EQ(w.pos(), start + QPoint(40, 30));
     EXPECT_EQ(QApplication::activeWindow(), &other);
-    EXPECT_EQ(core::settings().wert(209), std::to_string(w.x() * 15));
-    EXPECT_EQ(core::settings().wert(208), std::to_string(w.y() * 15));
+    EXPECT_EQ(core::settings().wert(ortavis::werte::kMiniPoiLeft), std::to_string(w.x() * 15));
+    EXPECT_EQ(core::settings().wert(ortavis::werte::kMiniPoiTop), std::to_string(w.y() * 15));
 
     // A click without a drag gives it the focus, so that Up and Down reach it.
     send(QEvent::MouseButtonPress, {150, 50}, Qt::LeftButton);
@@ -232,9 +240,10 @@ TEST(WarnOverlayWindows, AnotherWindowKeepsTheFocus) {
 
 TEST(WarnOverlayWindows, LayerKeyColourCaptionAndCloseOnTheTestClock) {
     test::PoiRig rig;
-    core::settings().setFarbe(150, std::to_string(0x0000FF)); // red layer
-    core::settings().setFarbe(151, std::to_string(0x00FFFF)); // yellow caption
-    core::settings().setWert(150, "8");
+    core::settings().setFarbe(ortavis::farben::kMiniPoiBack, std::to_string(0x0000FF)); // red layer
+    core::settings().setFarbe(ortavis::farben::kMiniPoiText,
+                              std::to_string(0x00FFFF)); // yellow caption
+    core::settings().setWert(ortavis::werte::kWarnPicture, "8");
     QImage picture(100, 100, QImage::Format_RGB32);
     picture.fill(qRgb(156, 202, 252)); // the key colour: the layer shows through
     for (int y = 40; y < 60; ++y)
