@@ -42,6 +42,7 @@
 #include "gps/ports.h"
 #include "gps/receive_loop.h"
 #include "gps/receive_state.h"
+#include "map/ui/zielfenster.h"
 #include "platform/atomic_file.h"
 #include "platform/network_route.h"
 #include "platform/registry.h"
@@ -171,6 +172,7 @@ void GPSWindow::buildMenus() {
     });
     connect(menuAction("MExtra 2"), &QAction::toggled, this, &GPSWindow::trackingMenuToggled);
     connect(menuAction("MExtra 5"), &QAction::triggered, this, [this] { showStatistics(); });
+    connect(menuAction("MKarte 2"), &QAction::triggered, this, [this] { showMapWindow(); });
 }
 
 QAction* GPSWindow::menuAction(const QString& name) const {
@@ -343,6 +345,7 @@ bool GPSWindow::start() {
     // 23. Information window, 24. connect.
     if (m_switches.screenshotFile.empty()) showInfoWindow();
     connectCommand();
+    if (m_switches.openMap) showMapWindow();
     if (!m_switches.screenshotFile.empty()) {
         const int delay = m_switches.screenshotDelayMs;
         connect(this, &GPSWindow::firstPainted, this,
@@ -843,6 +846,19 @@ tracking::Statistik* GPSWindow::showStatistics() {
     return m_statistik;
 }
 
+map::ui::Zielfenster* GPSWindow::showMapWindow() {
+    if (!m_karte) {
+        m_karte = new map::ui::Zielfenster(app().appDir, this);
+        m_karte->setWindowFlag(Qt::Window);
+        m_karte->setAttribute(Qt::WA_DeleteOnClose);
+        m_karte->setExtrasActions(menuAction("MExtra 2"), menuAction("MExtra 5"));
+        m_karte->resize(1024, 640);
+    }
+    m_karte->show();
+    m_karte->raise();
+    return m_karte;
+}
+
 // Tracking stays on until the program ends: the check mark cannot be taken away.
 void GPSWindow::trackingMenuToggled(bool on) {
     if (!on) {
@@ -946,6 +962,7 @@ bool GPSWindow::exitCommand(bool ask) {
     if (poi::warnOverlay().shown()) poi::warnOverlay().keyPressed(Qt::Key_Space);
     if (m_statistik) m_statistik->close();
     debugCheckpoint(" / Beenden Forms");
+    if (m_karte) m_karte->close();
     debugCheckpoint(" / Beenden Form Map");
     debugCheckpoint(" / Beenden Forms Ende");
     close();

@@ -25,7 +25,7 @@ class Dashboard;
 namespace ortavis::poi {
 class PoiWarner;
 class Warnung;
-}
+} // namespace ortavis::poi
 namespace ortavis::platform {
 class AlsaWaveDevice;
 }
@@ -37,6 +37,10 @@ class LiveTracking;
 class Statistik;
 class TripStatistics;
 } // namespace ortavis::tracking
+
+namespace ortavis::map::ui {
+class Zielfenster;
+}
 
 namespace ortavis::core {
 
@@ -76,6 +80,8 @@ public:
     tracking::TripStatistics* tripStatistics() const { return m_statistics.get(); }
     // MExtra 5: the statistics window, opened once and brought to the front after that.
     tracking::Statistik* showStatistics();
+    // MKarte 2: the map window, opened once and brought to the front after that.
+    map::ui::Zielfenster* showMapWindow();
     QAction* menuAction(const QString& name) const;
 
     // WindowServices
@@ -154,6 +160,7 @@ private:
     std::unique_ptr<tracking::LiveTracking> m_tracking;
     std::unique_ptr<tracking::TripStatistics> m_statistics;
     QPointer<tracking::Statistik> m_statistik;
+    QPointer<map::ui::Zielfenster> m_karte;
     Form2* m_form2 = nullptr;
     std::unique_ptr<QtPrompts> m_prompts;
     std::unique_ptr<platform::SingleInstance> m_instance;

@@ -19,6 +19,10 @@ StartSwitches parseStartSwitches(const std::vector<std::string>& arguments) {
             s.screenshotDelayMs = std::max(0, std::atoi(arguments[++i].c_str()));
             continue;
         }
+        if (arguments[i] == "--open-map") {
+            s.openMap = true;
+            continue;
+        }
         line += arguments[i];
         line += ' ';
     }

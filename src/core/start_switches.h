@@ -25,6 +25,8 @@ struct StartSwitches {
     // "--screenshot-delay MS": how long after the first paint the picture is taken (a receiver
     // needs some seconds before the dashboard shows a position).
     int screenshotDelayMs = 0;
+    // "--open-map": opens the map window once the program has started (the demo's map view).
+    bool openMap = false;
 };
 
 StartSwitches parseStartSwitches(const std::vector<std::string>& arguments);
