@@ -137,7 +137,7 @@ OsmDrawResult ZeichneOSM(QImage& surface, const MapView& view, const std::string
     SqliteDb db;
     if (!db.open(cacheFile, SqliteDb::Mode::ReadOnly)) {
         result.error = db.errorText();
-        result.cacheMissing = true;
+        result.cacheBroken = true;
         return result;
     }
     const int zoom = view.zoomLevel();
@@ -150,7 +150,13 @@ OsmDrawResult ZeichneOSM(QImage& surface, const MapView& view, const std::string
     std::unordered_map<std::int64_t, WayAttributes> attributes;
     {
         SqliteStatement q = db.prepare("SELECT WayID, Name, StreetTyp FROM Ways");
-        while (q.valid() && q.step())
+        if (!q.valid()) {
+            // Not a database, or not a cache: nothing here can be drawn.
+            result.error = db.errorText();
+            result.cacheBroken = true;
+            return result;
+        }
+        while (q.step())
             attributes[q.columnInt(0)] = {q.columnText(1), static_cast<int>(q.columnInt(2))};
     }
 

@@ -20,6 +20,7 @@ struct OsmDrawOptions {
 struct OsmDrawResult {
     bool drawn = false;        // at least one way or place was drawn
     bool cacheMissing = false; // no cache yet: the caller asks the engine for one ("Fast")
+    bool cacheBroken = false;  // the cache cannot be read: the engine builds it again
     int ways = 0;
     int places = 0;
     std::string error; // "OSM Error -> (" description ")" material

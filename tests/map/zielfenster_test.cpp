@@ -2,12 +2,17 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDate>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
@@ -17,6 +22,7 @@
 #include "core/settings.h"
 #include "gps/gps_test_state.h"
 #include "map/map_follow.h"
+#include "map/map_picture.h"
 #include "map/osm_import.h"
 #include "support/case_names.h"
 #include "support/temp_dir.h"
@@ -369,6 +375,127 @@ TEST_F(MapWindow, ZoomBeyondLevelFifteenIsCappedAndComesBack) {
     EXPECT_DOUBLE_EQ(window.view().zoomFactor(), kMaxZoomFactor / 1.5);
     for (int i = 0; i < 4; ++i) window.zoomOut();
     EXPECT_DOUBLE_EQ(window.view().zoomFactor(), 750);
+}
+
+// --- Picture menu -----------------------------------------------------------------------------
+
+class MapPicture : public MapWindow {
+protected:
+    void SetUp() override {
+        MapWindow::SetUp();
+        installLiechtenstein();
+        window = std::make_unique<Zielfenster>(dir.path());
+        window->resize(1000, 700);
+        window->show();
+        window->showAt(9.5209, 47.1410, 14); // Vaduz
+        waitForBaseLayer(*window);
+        ASSERT_TRUE(window->baseLayerReady());
+    }
+    std::unique_ptr<Zielfenster> window;
+};
+
+TEST_F(MapPicture, MenuOffersTheEntriesAndSetsTheClickedPointAsDestination) {
+    QStringList entries;
+    for (QAction* a : window->pictureMenu()->actions())
+        if (!a->isSeparator()) entries << a->text();
+    EXPECT_EQ(entries,
+              QStringList({"Zielpunkt setzen", "Startpunkt setzen", "Save...", "Print..."}));
+    QWidget* area = window->mapArea();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(200, 150),
+                      area->mapToGlobal(QPointF(200, 150)), Qt::RightButton, Qt::RightButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(area, &press);
+    window->pictureMenu()->actions()[0]->trigger();
+    window->pictureMenu()->hide();
+    ASSERT_TRUE(window->destination().has_value());
+    EXPECT_EQ(*window->destination(), window->view().fromWindow(200, 150));
+    EXPECT_FALSE(window->startPoint().has_value());
+}
+
+TEST_F(MapPicture, SaveWritesTheBaseLayerAndProposesTheNearbyPlace) {
+    EXPECT_FALSE(window->proposedPictureName().isEmpty());
+    for (const char* name : {"vaduz.png", "vaduz.jpg"}) {
+        const QString file = QString::fromStdString(dir.file(name));
+        ASSERT_TRUE(window->savePicture(file)) << name;
+        const QImage saved(file);
+        EXPECT_EQ(saved.size(), window->baseLayer().size()) << name;
+    }
+    core::app().infoText.clear();
+    EXPECT_FALSE(window->savePicture(QString::fromStdString(dir.file("no/such/folder/x.png"))));
+    EXPECT_NE(core::app().infoText.find("Map picture not saved"), std::string::npos);
+    // Far out the map shows no detail worth a place name.
+    window->showAt(9.5209, 47.1410, 4);
+    EXPECT_TRUE(window->proposedPictureName().isEmpty());
+}
+
+TEST_F(MapPicture, PrintedPageNamesPlaceDateCentreAndTheOdblLicence) {
+    const std::string pdf = dir.file("map.pdf");
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(pdf));
+        window->printPicture(printer);
+    }
+    QProcess text;
+    text.start("pdftotext", {"-layout", QString::fromStdString(pdf), "-"});
+    ASSERT_TRUE(text.waitForFinished(60000));
+    const QString page = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(page.contains(QString::fromUtf8("\u00A9 OpenStreetMap contributors, ODbL")))
+        << qPrintable(page);
+    EXPECT_FALSE(page.contains("CC Attribution"));
+    EXPECT_TRUE(page.contains("Ortavis - " + QDate::currentDate().toString(Qt::ISODate)));
+    EXPECT_TRUE(page.contains(QString::fromUtf8("Breite : 47.14 - L\u00e4nge : 9.52")))
+        << qPrintable(page);
+    EXPECT_TRUE(page.contains(window->proposedPictureName()));
+}
+
+TEST_F(MapPicture, AnUnreadableCacheIsANoticeOnceAndIsBuiltAgain) {
+    const std::string cache = window->engine().cacheFile();
+    {
+        std::ofstream broken(cache, std::ios::binary | std::ios::trunc);
+        broken << std::string(4096, 'x');
+    }
+    core::app().infoText.clear();
+    window->ShowKarte(9.50818, 47.14073); // the Rhine: far enough for a new base layer
+    window->panBy(1, 0);
+    const std::string& info = core::app().infoText;
+    const std::size_t first = info.find("OSM Exit -> (");
+    ASSERT_NE(first, std::string::npos) << info;
+    EXPECT_EQ(info.find("OSM Exit -> (", first + 1), std::string::npos);
+    // The engine builds the cache again and the window draws from it.
+    QEventLoop loop;
+    QObject::connect(window.get(), &Zielfenster::baseLayerDrawn, &loop, &QEventLoop::quit);
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const PixelPoint rhine = window->view().toWindow(9.50818, 47.14073);
+    ASSERT_GT(rhine.x, 0);
+    ASSERT_LT(rhine.x, window->view().width());
+    EXPECT_TRUE(isWater(window->baseLayer().pixel(int(rhine.x), int(rhine.y))));
+}
+
+struct ScaleCase {
+    const char* name;
+    QSize in, out;
+};
+
+class PrintScale : public ::testing::TestWithParam<ScaleCase> {};
+
+TEST_P(PrintScale, AtMost700WideAnd1200HighInProportion) {
+    QImage picture(GetParam().in, QImage::Format_ARGB32);
+    picture.fill(Qt::white);
+    EXPECT_EQ(printScaled(picture).size(), GetParam().out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PrintScale,
+                         ::testing::Values(ScaleCase{"Wide", {1280, 800}, {700, 437}},
+                                           ScaleCase{"Tall", {500, 2000}, {300, 1200}},
+                                           ScaleCase{"SmallStays", {400, 300}, {400, 300}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MapPictureFormats, SaveFilterListsWritableFormatsInTheMenuOrder) {
+    const QString filter = pictureSaveFilter();
+    EXPECT_TRUE(filter.startsWith("Map JPG-Format (*.jpg)")) << qPrintable(filter);
+    EXPECT_TRUE(filter.endsWith("Map PNG-Format (*.png)")) << qPrintable(filter);
 }
 
 } // namespace

@@ -7,6 +7,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDate>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGestureEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -16,6 +19,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPinchGesture>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -32,6 +37,7 @@
 #include "gps/dashboard_labels.h"
 #include "gps/gps_state.h"
 #include "map/map_follow.h"
+#include "map/map_picture.h"
 #include "map/osm_cache.h"
 
 namespace ortavis::map::ui {
@@ -123,6 +129,7 @@ void MapArea::wheelEvent(QWheelEvent* event) {
 }
 
 void MapArea::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) m_window.showPictureMenu(event->position().toPoint());
     if (event->button() == Qt::LeftButton) {
         m_window.m_dragStart = event->position().toPoint();
         m_window.m_dragOffset = {};
@@ -262,6 +269,18 @@ void Zielfenster::buildControls() {
     row->addWidget(m_panel);
     outer->addLayout(row, 1);
     setFocusProxy(m_area);
+
+    m_pictureMenu = new QMenu(this);
+    m_pictureMenu->setObjectName("MenuPicture");
+    m_pictureMenu->addAction(QStringLiteral("Zielpunkt setzen"), this, [this] {
+        m_destination = m_view.fromWindow(m_menuPoint.x(), m_menuPoint.y());
+    });
+    m_pictureMenu->addAction(QStringLiteral("Startpunkt setzen"), this, [this] {
+        m_startPoint = m_view.fromWindow(m_menuPoint.x(), m_menuPoint.y());
+    });
+    m_pictureMenu->addSeparator();
+    m_pictureMenu->addAction(QStringLiteral("Save..."), this, &Zielfenster::saveCommand);
+    m_pictureMenu->addAction(QStringLiteral("Print..."), this, &Zielfenster::printCommand);
 }
 
 void Zielfenster::setExtrasActions(QAction* tracking, QAction* statistics) {
@@ -419,6 +438,7 @@ void Zielfenster::drawBase() {
         core::debugCheckpoint(" / OSM Map View");
         r = ZeichneOSM(m_base, m_view, m_engine.cacheFile(), options);
     }
+    reportDrawing(r);
     m_labelDaten->setText(r.drawn ? QStringLiteral(" / OSM") : QStringLiteral(" / Intern"));
     if (installedStores(m_engine.mapsDir()).empty()) {
         QPainter p(&m_base);
@@ -433,6 +453,24 @@ void Zielfenster::drawBase() {
     } else if (core::clock().tickMs() - started < kCacheFollowMs) {
         m_timerLoadCache.start();
     }
+}
+
+// A drawing's failure is a notice once per distinct message; a cache that cannot be read is
+// built again.
+void Zielfenster::reportDrawing(const OsmDrawResult& result) {
+    if (result.cacheBroken) {
+        setEngineView();
+        m_engine.OSMDBCache(false);
+    }
+    if (result.error.empty()) return;
+    const std::string text = std::string(result.cacheBroken ? "OSM Exit -> " : "OSM Error -> ") +
+                             "(" + result.error + ")";
+    core::debugCheckpoint(result.cacheBroken ? "SHOW OSM Exit Err: " + result.error
+                                             : "SHOW OSM Err: " + result.error);
+    constexpr std::size_t kMaxReported = 64;
+    if (m_reportedErrors.count(text) || m_reportedErrors.size() >= kMaxReported) return;
+    m_reportedErrors.insert(text);
+    core::Hinweis(text, 3);
 }
 
 void Zielfenster::drawOverlay() {
@@ -469,11 +507,15 @@ void Zielfenster::refreshCache() {
     loadCacheTick();
 }
 
-void Zielfenster::loadCacheTick() {
-    if (m_busy) return;
+void Zielfenster::setEngineView() {
     m_engine.SetZielBild(m_view.zoomLevel(), m_view.southEast().latE5, m_view.northWest().lonE5,
                          m_view.northWest().latE5, m_view.southEast().lonE5);
     m_engine.setTurning(m_view.rotating());
+}
+
+void Zielfenster::loadCacheTick() {
+    if (m_busy) return;
+    setEngineView();
     m_engine.StartCache(m_cacheFast ? 2 : 0);
     m_cacheFast = false;
 }
@@ -485,6 +527,57 @@ void Zielfenster::onWorkEnde(int result, const QString&) {
     redraw();
     m_ready = true;
     emit baseLayerDrawn();
+}
+
+// --- Picture menu ----------------------------------------------------------------------------
+
+void Zielfenster::showPictureMenu(QPoint areaPoint) {
+    m_menuPoint = areaPoint;
+    m_pictureMenu->popup(m_area->mapToGlobal(areaPoint));
+}
+
+QString Zielfenster::proposedPictureName() const {
+    const double lon = m_view.centre().lonE5 / 1e5, lat = m_view.centre().latE5 / 1e5;
+    return core::toQt(map::proposedPictureName(
+        m_engine.cacheFile(), lon, lat, m_view.markerScale(lon, lat), core::language().isGerman()));
+}
+
+bool Zielfenster::savePicture(const QString& file) {
+    if (!m_base.isNull() && m_base.save(file, nullptr, 90)) return true;
+    core::Hinweis("Map picture not saved: " + core::fromQt(file), 3);
+    return false;
+}
+
+void Zielfenster::saveCommand() {
+    QString selected;
+    QString file = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Save..."), proposedPictureName(), pictureSaveFilter(), &selected);
+    if (file.isEmpty()) return;
+    // Without an extension the chosen filter gives the format: "Map PNG-Format (*.png)".
+    if (QFileInfo(file).suffix().isEmpty()) {
+        const qsizetype star = selected.indexOf(QStringLiteral("*."));
+        file += star >= 0 ? selected.mid(star + 1).chopped(1) : QStringLiteral(".png");
+    }
+    savePicture(file);
+}
+
+void Zielfenster::printPicture(QPagedPaintDevice& device) {
+    PrintTexts texts;
+    texts.placeName = proposedPictureName();
+    texts.programName = core::toQt(core::app().programName);
+    texts.date = QDate::currentDate().toString(Qt::ISODate);
+    texts.latitudeCaption = languageText(56, "Breite");
+    texts.longitudeCaption = languageText(57, "L\u00e4nge");
+    texts.centreLat = m_view.centre().latE5 / 1e5;
+    texts.centreLon = m_view.centre().lonE5 / 1e5;
+    QPainter painter(&device);
+    printMapPage(painter, device.logicalDpiX(), m_base, texts);
+}
+
+void Zielfenster::printCommand() {
+    QPrinter printer;
+    QPrintDialog dialog(&printer, this);
+    if (dialog.exec() == QDialog::Accepted) printPicture(printer);
 }
 
 // --- Following --------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 
 #include <QImage>
@@ -18,6 +19,7 @@ class QCheckBox;
 class QComboBox;
 class QGestureEvent;
 class QLabel;
+class QPagedPaintDevice;
 class QMenu;
 class QMenuBar;
 class QPushButton;
@@ -85,6 +87,19 @@ public:
     // Moves the view centre by a window vector and redraws.
     void panBy(double dx, double dy);
 
+    // The picture menu (right mouse button) at a point of the map area.
+    void showPictureMenu(QPoint areaPoint);
+    QMenu* pictureMenu() const { return m_pictureMenu; }
+    // "Save...": the base layer as a picture, its format by the file's extension.
+    bool savePicture(const QString& file);
+    // The name "Save..." proposes: the nearest place within 25 km when the map shows detail.
+    QString proposedPictureName() const;
+    // "Print...": the base layer with the place, date, centre and licence on one page.
+    void printPicture(QPagedPaintDevice& device);
+    // "Zielpunkt setzen" and "Startpunkt setzen": the clicked point.
+    std::optional<PointE5> destination() const { return m_destination; }
+    std::optional<PointE5> startPoint() const { return m_startPoint; }
+
     bool started() const { return m_started; }
     const QTimer& timerShowMap() const { return m_timerShowMap; }
     const QTimer& timerZoom() const { return m_timerZoom; }
@@ -143,6 +158,10 @@ private:
     void loadMarker();
     void markerChosen(int index);
     void loadCacheTick();
+    void setEngineView();
+    void reportDrawing(const OsmDrawResult& result);
+    void saveCommand();
+    void printCommand();
     void currentPosition(double& lonDeg, double& latDeg) const;
     RedrawKey redrawKey() const;
 
@@ -170,6 +189,10 @@ private:
     QWidget* m_panel = nullptr;
     QMenuBar* m_menuBar = nullptr;
     QMenu* m_extras = nullptr;
+    QMenu* m_pictureMenu = nullptr;
+    QPoint m_menuPoint;
+    std::optional<PointE5> m_destination, m_startPoint;
+    std::set<std::string> m_reportedErrors;
     QPushButton* m_start = nullptr;
     QPushButton* m_zoomIn = nullptr;
     QPushButton* m_zoomOut = nullptr;
