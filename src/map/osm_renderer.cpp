@@ -12,6 +12,7 @@
 #include <QPicture>
 
 #include "core/text.h"
+#include "map/graphics.h"
 #include "platform/sqlite_db.h"
 
 namespace ortavis::map {
@@ -46,6 +47,103 @@ struct WayAttributes {
     std::string name;
     int streetTyp = 0;
 };
+
+// A named road waiting for its labels, drawn after all ways so no way covers them.
+struct PendingLabel {
+    std::vector<QPointF> points;
+    std::string name;   // along the way
+    std::string number; // road number box
+    int typClass = 0;
+};
+
+std::string nameItem(const std::string& nameList, int item) {
+    std::size_t start = 0;
+    for (int i = 0; i < item; ++i) {
+        const std::size_t bar = nameList.find('|', start);
+        if (bar == std::string::npos) return {};
+        start = bar + 1;
+    }
+    const std::size_t bar = nameList.find('|', start);
+    return nameList.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+}
+
+// A one-way arrow: a short line with a round start and an arrow head, in the middle of the
+// segment from `from` to `to`, pointing towards `to`.
+void drawOneWayArrow(QPainter& painter, QPointF from, QPointF to) {
+    const QPointF d = to - from;
+    const double len = std::hypot(d.x(), d.y());
+    if (len < 12) return;
+    const QPointF u = d / len;
+    const double half = std::min(len * 0.3, 15.0);
+    const QPointF mid = (from + to) / 2;
+    const QPointF a = mid - u * half, b = mid + u * half;
+    const QColor grey(180, 180, 180);
+    painter.setPen(QPen(grey, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawLine(a, b - u * 4);
+    const QPointF n(-u.y(), u.x());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(grey);
+    painter.drawPolygon(QPolygonF({b + u * 3, b - u * 6 + n * 5, b - u * 6 - n * 5}));
+    painter.setBrush(Qt::NoBrush);
+}
+
+// Street names along their segments: on segments long enough for the text, then every 30
+// points further; road numbers in boxes at the middle of a segment, not repeated close by.
+void drawLabels(QPainter& painter, const std::vector<PendingLabel>& labels, int zoom,
+                const QRectF& window) {
+    cGraphics g;
+    g.CreateFromPainter(&painter);
+    const cFont font("Arial", zoom >= 14 ? 9 : 8);
+    const QFontMetricsF metrics(font.font());
+    const cFont numberFont("Arial", 8, true);
+    std::vector<std::pair<std::string, QPointF>> numbers;
+    constexpr double kNumberSpacing = 200; // pixels between two boxes of the same number
+    for (const PendingLabel& l : labels) {
+        if (!l.name.empty()) {
+            const QString text = QString::fromStdString(core::cp1252ToUtf8(l.name));
+            const double width = metrics.horizontalAdvance(text);
+            std::size_t next = 1;
+            for (std::size_t i = 1; i < l.points.size(); ++i) {
+                if (i < next) continue;
+                const QPointF a = l.points[i - 1], b = l.points[i];
+                const QPointF d = b - a;
+                const double len = std::hypot(d.x(), d.y());
+                const QPointF mid = (a + b) / 2;
+                if (len < width + 8 || !window.contains(mid)) continue;
+                const QPointF u = d / len;
+                const QPointF s = mid - u * (width / 2), e = mid + u * (width / 2);
+                g.DrawStringAngle(l.name, 0x787878, font, 1, 0, -metrics.height() / 2, s.x(), s.y(),
+                                  e.x(), e.y());
+                next = i + 30;
+            }
+        }
+        if (l.number.empty() || l.points.size() < 2) continue;
+        std::string number = l.number;
+        if (static_cast<int>(number.size()) > zoom) number = number.substr(0, zoom) + "..";
+        const std::size_t seg = l.points.size() / 2;
+        const QPointF at = (l.points[seg - 1] + l.points[seg]) / 2;
+        if (!window.contains(at)) continue;
+        const bool near = std::any_of(numbers.begin(), numbers.end(), [&](const auto& n) {
+            const QPointF d = n.second - at;
+            return n.first == number && std::hypot(d.x(), d.y()) < kNumberSpacing;
+        });
+        if (near) continue;
+        numbers.emplace_back(number, at);
+        const QRectF box = QFontMetricsF(numberFont.font())
+                               .boundingRect(QString::fromStdString(core::cp1252ToUtf8(number)));
+        const double left = at.x() - box.width() / 2, top = at.y() - box.height() / 2;
+        if (l.typClass == 48)
+            g.DrawTextBox(number, 0xFFFFFF, 0xFF0000, numberFont, true, left, top, 0, 0, true,
+                          false, false, false);
+        else if (l.typClass == 46)
+            g.DrawTextBox(number, 0, 0xFFFF, numberFont, true, left, top, 0, 0, true, false, false,
+                          false);
+        else
+            g.DrawTextBox(number, 0, 0, numberFont, false, left, top, 0, 0, true, false, false,
+                          false);
+    }
+    g.Dispose();
+}
 
 } // namespace
 
@@ -174,6 +272,7 @@ OsmDrawResult ZeichneOSM(QImage& surface, const MapView& view, const std::string
         return p;
     };
 
+    std::vector<PendingLabel> labels;
     const int firstLevel = zoom == 15 ? 15 : zoom + 1;
     for (int n = firstLevel; n >= 1; --n) {
         SqliteStatement q = db.prepare("SELECT TYPID, WayID, Lon, Lat FROM Level_" +
@@ -266,6 +365,29 @@ OsmDrawResult ZeichneOSM(QImage& surface, const MapView& view, const std::string
             }
             painter.setPen(pen(paint.colour, w, Qt::RoundCap));
             painter.drawPolyline(line);
+            // One-way arrows at level 15, on the layer above the way.
+            if (road && zoom == 15 && paint.layer < range.top && points.size() >= 2) {
+                QPainter& above = painterOn(paint.layer + 1);
+                if (subType == 1 || subType == 4 || subType == 7)
+                    drawOneWayArrow(above, points[0], points[1]);
+                else if (subType == 2 || subType == 5 || subType == 8)
+                    drawOneWayArrow(above, points[points.size() - 1], points[points.size() - 2]);
+            }
+            const bool named = zoom >= 12 || (paint.typClass == 48 && zoom >= 5) ||
+                               (paint.typClass == 46 && zoom >= 7);
+            if (road && named && attr && !attr->name.empty()) {
+                PendingLabel l;
+                l.typClass = paint.typClass;
+                const std::string german = nameItem(attr->name, 2);
+                l.name = zoom >= 12 ? (options.german && !german.empty() ? german
+                                                                         : nameItem(attr->name, 0))
+                                    : std::string();
+                l.number = nameItem(attr->name, 1);
+                if (!l.name.empty() || !l.number.empty()) {
+                    l.points = points;
+                    labels.push_back(std::move(l));
+                }
+            }
         };
         while (q.step()) {
             const std::int64_t id = q.columnInt(1);
@@ -284,6 +406,8 @@ OsmDrawResult ZeichneOSM(QImage& surface, const MapView& view, const std::string
         finishWay();
         if (q.failed()) result.error = db.errorText();
     }
+
+    drawLabels(painterOn(range.top - 1), labels, zoom, QRectF(0, 0, view.width(), view.height()));
 
     // Places on the top layer, outlined text.
     if (options.showCities) {
