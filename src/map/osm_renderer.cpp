@@ -102,19 +102,33 @@ void drawLabels(QPainter& painter, const std::vector<PendingLabel>& labels, int 
         if (!l.name.empty()) {
             const QString text = QString::fromStdString(core::cp1252ToUtf8(l.name));
             const double width = metrics.horizontalAdvance(text);
-            std::size_t next = 1;
-            for (std::size_t i = 1; i < l.points.size(); ++i) {
-                if (i < next) continue;
-                const QPointF a = l.points[i - 1], b = l.points[i];
+            // A "segment" is a straight run of points: OSM draws straight streets with many
+            // short pieces, none of which would be long enough for a name.
+            const double need = width + 8;
+            for (std::size_t i = 0; i + 1 < l.points.size();) {
+                std::size_t j = i + 1;
+                while (j + 1 < l.points.size() &&
+                       std::hypot(l.points[j].x() - l.points[i].x(),
+                                  l.points[j].y() - l.points[i].y()) < need)
+                    ++j;
+                const QPointF a = l.points[i], b = l.points[j];
                 const QPointF d = b - a;
                 const double len = std::hypot(d.x(), d.y());
+                bool straight = len >= need;
+                for (std::size_t k = i + 1; straight && k < j; ++k) {
+                    const QPointF p = l.points[k] - a;
+                    straight = std::abs(p.x() * d.y() - p.y() * d.x()) / len < 3;
+                }
                 const QPointF mid = (a + b) / 2;
-                if (len < width + 8 || !window.contains(mid)) continue;
+                if (!straight || !window.contains(mid)) {
+                    ++i;
+                    continue;
+                }
                 const QPointF u = d / len;
                 const QPointF s = mid - u * (width / 2), e = mid + u * (width / 2);
                 g.DrawStringAngle(l.name, 0x787878, font, 1, 0, -metrics.height() / 2, s.x(), s.y(),
                                   e.x(), e.y());
-                next = i + 30;
+                i = j + 30;
             }
         }
         if (l.number.empty() || l.points.size() < 2) continue;
