@@ -9,7 +9,7 @@
 #include <QImageWriter>
 #include <QPainter>
 
-#include "core/qt_text.h"
+#include "base/qt_text.h"
 #include "gps/nmea_parser.h"
 #include "map/osm_renderer.h"
 #include "platform/sqlite_db.h"

@@ -11,8 +11,8 @@
 #include <QPainterPath>
 #include <QPicture>
 
-#include "core/text.h"
-#include "map/graphics.h"
+#include "base/text.h"
+#include "map/drawing/graphics.h"
 #include "platform/sqlite_db.h"
 
 namespace ortavis::map {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "map/graphics.h"
+#include "map/drawing/graphics.h"
 #include "map/osm_cache.h"
 #include "map/osm_import.h"
 #include "map/osm_store.h"

@@ -18,13 +18,15 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "core/app_dir.h"
+#include "base/app_dir.h"
 #include "core/settings.h"
-#include "gps/gps_test_state.h"
+#include "base/app_state.h"
+#include "gps/gps_state.h"
 #include "map/map_follow.h"
 #include "map/map_picture.h"
 #include "map/osm_import.h"
 #include "support/case_names.h"
+#include "support/process_records.h"
 #include "support/temp_dir.h"
 
 namespace ortavis::map::ui {
@@ -69,7 +71,7 @@ protected:
         ASSERT_TRUE(importOsm(r).ok);
     }
     test::TempDir dir;
-    test::SavedGpsRecords saved;
+    test::ProcessRecords saved;
 };
 
 TEST_F(MapWindow, OffscreenGrabShowsTheRhineBlueAndLandBesideItNot) {

@@ -26,13 +26,13 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
-#include "core/app_dir.h"
-#include "core/app_state.h"
-#include "core/clock.h"
-#include "core/debug_log.h"
+#include "base/app_dir.h"
+#include "base/app_state.h"
+#include "base/clock.h"
+#include "base/debug_log.h"
 #include "core/language.h"
 #include "core/notices.h"
-#include "core/qt_text.h"
+#include "base/qt_text.h"
 #include "core/settings.h"
 #include "gps/dashboard_labels.h"
 #include "gps/gps_state.h"
