@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <unordered_map>
@@ -159,7 +160,43 @@ void drawLabels(QPainter& painter, const std::vector<PendingLabel>& labels, int 
     g.Dispose();
 }
 
+std::string infoValue(const std::string& info, const std::string& key) {
+    for (int i = 0;; i += 2) {
+        const std::string k = nameItem(info, i);
+        if (k.empty()) return {};
+        if (k == key) return nameItem(info, i + 1);
+    }
+}
+
 } // namespace
+
+std::string poiIconFile(const std::string& iconDir, int poiId, const std::string& iconName,
+                        const std::string& poiInfo) {
+    namespace fs = std::filesystem;
+    auto file = [&](const std::string& name) {
+        return (fs::path(iconDir) / (name + ".png")).string();
+    };
+    if (!iconName.empty()) {
+        if (infoValue(poiInfo, "cuisine") == "pizza" && fs::exists(file("pizza")))
+            return file("pizza");
+        std::string name = iconName;
+        if (const std::size_t hash = name.find('#'); hash != std::string::npos) {
+            std::string value = infoValue(poiInfo, "cuisine");
+            if (value.empty()) value = infoValue(poiInfo, "stars");
+            std::string filled = name;
+            filled.replace(hash, 1, value);
+            // Only letters, digits and '_' from outside go into a file name.
+            const bool plain = std::all_of(value.begin(), value.end(), [](unsigned char c) {
+                return std::isalnum(c) || c == '_';
+            });
+            if (!value.empty() && plain && fs::exists(file(filled))) return file(filled);
+            name.erase(hash, 1);
+        }
+        if (fs::exists(file(name))) return file(name);
+    }
+    const std::string group = file(std::to_string(poiId / 1000));
+    return fs::exists(group) ? group : std::string();
+}
 
 std::string shownName(const std::string& nameList, bool german) {
     if (nameList.find('|') == std::string::npos) return nameList;
@@ -462,6 +499,44 @@ OsmDrawResult ZeichneOSM(QImage& surface, const MapView& view, const std::string
                     colour = QColor(0, 0, 0, cls == 20 ? 0x7F : 0x5F);
                 painter.fillPath(text, colour);
                 ++result.places;
+            }
+        }
+    }
+
+    // POIs of the checked categories inside the view, icons standing on their point.
+    if (options.poiShown && zoom > 11) {
+        SqliteStatement q = db.prepare("SELECT POIID, POIName, POIInfo, Lon, Lat FROM POIData "
+                                       "WHERE Lon BETWEEN ?1 AND ?2 AND Lat BETWEEN ?3 AND ?4");
+        if (q.valid()) {
+            q.bind(1, view.northWest().lonE5).bind(2, view.southEast().lonE5);
+            q.bind(3, view.southEast().latE5).bind(4, view.northWest().latE5);
+            QPainter& painter = painterOn(range.top);
+            std::unordered_map<std::string, QImage> icons;
+            const double iw = 0.24 * s, ih = 0.2775 * s;
+            QFont font("Arial");
+            font.setPixelSize(std::max(6, static_cast<int>(s / 20 * 1.33)));
+            while (q.step()) {
+                const int poiId = static_cast<int>(q.columnInt(0));
+                auto shown = options.poiShown->find(poiId);
+                if (shown == options.poiShown->end()) continue;
+                const std::string file =
+                    poiIconFile(options.poiIconDir, poiId, shown->second, q.columnText(2));
+                if (file.empty()) continue;
+                auto icon = icons.find(file);
+                if (icon == icons.end())
+                    icon = icons.emplace(file, QImage(QString::fromStdString(file))).first;
+                if (icon->second.isNull()) continue;
+                const PixelPoint at = view.toWindow(q.columnInt(3) / 1e5, q.columnInt(4) / 1e5);
+                const QRectF box(at.x - iw / 2, at.y - ih, iw, ih);
+                painter.drawImage(box, icon->second);
+                ++result.pois;
+                if (view.zoomFactor() > 1000) {
+                    const std::string name = shownName(q.columnText(1), options.german);
+                    painter.setFont(font);
+                    painter.setPen(QColor(0, 0, 255));
+                    painter.drawText(QPointF(box.left(), box.top() - 2),
+                                     QString::fromStdString(core::cp1252ToUtf8(name)));
+                }
             }
         }
     }

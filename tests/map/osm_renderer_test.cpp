@@ -1,10 +1,13 @@
 #include "map/osm_renderer.h"
 
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "base/app_dir.h"
 #include "map/drawing/graphics.h"
 #include "map/osm_cache.h"
 #include "map/osm_import.h"
@@ -13,6 +16,8 @@
 
 namespace ortavis::map {
 namespace {
+
+namespace fs = std::filesystem;
 
 // Even-odd ray test and distance to the ring's edges, in 1e-5 degree units.
 bool insideRing(const std::vector<PointE5>& ring, double x, double y) {
@@ -276,11 +281,14 @@ protected:
         return w;
     }
 
-    QImage draw(const std::vector<StoredWay>& ways) {
+    QImage draw(const std::vector<StoredWay>& ways, const OsmDrawOptions& options = {},
+                const std::vector<StoredPoi>& pois = {}) {
         const std::string store = dir.file("roads.store");
+        fs::remove(store);
         OsmStoreWriter writer(store);
         EXPECT_TRUE(writer.open());
         for (const StoredWay& w : ways) writer.addWay(w);
+        for (const StoredPoi& p : pois) writer.addPoi(p);
         EXPECT_TRUE(writer.finish()) << writer.errorText();
         view.setWindowSize(1600, 800);
         view.setZoomFactor(zoomFactorForLevel(15));
@@ -291,8 +299,9 @@ protected:
                 .ok);
         QImage image(1600, 800, QImage::Format_ARGB32_Premultiplied);
         image.fill(QColor(230, 230, 230));
-        const OsmDrawResult r = ZeichneOSM(image, view, cache, {});
+        const OsmDrawResult r = ZeichneOSM(image, view, cache, options);
         EXPECT_EQ(r.ways, static_cast<int>(ways.size()));
+        pois_ = r.pois;
         return image;
     }
 
@@ -316,6 +325,7 @@ protected:
 
     test::TempDir dir;
     MapView view;
+    int pois_ = 0;
 };
 
 bool arrowGrey(QRgb c) {
@@ -351,6 +361,34 @@ TEST_F(SyntheticRoads, NamesRunAlongTheWayAndNumbersSitInTheirBoxes) {
     EXPECT_EQ(count(image, -150, -650, -150, textGrey), 0);
     EXPECT_GT(count(image, -150, -100, 300, blue), 30);
     EXPECT_EQ(count(image, 150, -100, 300, blue), 0);
+}
+
+TEST_F(SyntheticRoads, PoisOfCheckedCategoriesStandOnTheirPointWithTheirIcon) {
+    const std::string icons = (fs::path(core::shippedDataDir()) / "POI" / "OSM").string();
+    const StoredPoi fuel{1, 21100, "Tankstelle Test", "", {kLon, kLat}};
+    const StoredPoi school{2, 21500, "Schule", "", {kLon + 300, kLat}};
+    const std::map<int, std::string> shown{{21100, "fuel"}};
+    OsmDrawOptions options;
+    options.poiShown = &shown;
+    options.poiIconDir = icons;
+    const QImage image = draw({road(4, "31000", "", 300)}, options, {fuel, school});
+    EXPECT_EQ(pois_, 1);
+    auto iconBlue = [](QRgb c) {
+        return std::abs(qRed(c) - 40) < 10 && std::abs(qGreen(c) - 90) < 10 &&
+               std::abs(qBlue(c) - 200) < 10;
+    };
+    const PixelPoint at = view.toWindow(kLon / 1e5, kLat / 1e5);
+    int above = 0, below = 0;
+    for (int y = int(at.y) - 40; y < int(at.y) + 40; ++y)
+        for (int x = int(at.x) - 20; x < int(at.x) + 20; ++x)
+            (y < at.y ? above : below) += iconBlue(image.pixel(x, y));
+    EXPECT_GT(above, 50);
+    EXPECT_EQ(below, 0);
+    // Unchecked, or without the tree, no POI is drawn.
+    const std::map<int, std::string> none;
+    options.poiShown = &none;
+    draw({road(4, "31000", "", 300)}, options, {fuel, school});
+    EXPECT_EQ(pois_, 0);
 }
 
 } // namespace

@@ -10,17 +10,20 @@
 #include <QDate>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include "base/app_dir.h"
-#include "core/settings.h"
 #include "base/app_state.h"
+#include "core/language.h"
+#include "core/settings.h"
 #include "gps/gps_state.h"
 #include "map/map_follow.h"
 #include "map/map_picture.h"
@@ -61,6 +64,9 @@ protected:
         for (const char* marker : {"Pos_Arrow.bmp", "Pos_Dot.bmp", "Pos_Navi.bmp"})
             fs::copy_file(fs::path(core::shippedDataDir()) / "Maps" / marker,
                           fs::path(dir.path()) / "Maps" / marker);
+        fs::create_directories(fs::path(dir.path()) / "POI" / "OSM");
+        fs::copy(fs::path(core::shippedDataDir()) / "POI" / "OSM",
+                 fs::path(dir.path()) / "POI" / "OSM");
         core::settings().setWert(155, "");
         gps::gpsState() = gps::GpsState{};
     }
@@ -135,6 +141,43 @@ TEST_F(MapWindow, AMissingMarkerPictureIsANoticeAndTheMapStillDraws) {
     gps::gpsState().Latitude = 47.1;
     window.ShowKarte(9.5, 47.1);
     EXPECT_FALSE(window.overlay().isNull());
+}
+
+TEST_F(MapWindow, PoiViewShowsTheTreeAndCheckingWritesTheDatabase) {
+    core::language().languageName = "german";
+    Zielfenster window(dir.path());
+    QTreeWidget* tree = window.poiView();
+    ASSERT_EQ(tree->topLevelItemCount(), 3);
+    QTreeWidgetItem* services = tree->topLevelItem(0);
+    EXPECT_EQ(services->text(0), "Versorgung");
+    EXPECT_TRUE(services->isExpanded());
+    EXPECT_FALSE(services->font(0).bold()); // schools are hidden below it
+    EXPECT_TRUE(tree->topLevelItem(1)->font(0).bold());
+    QTreeWidgetItem* group = services->child(0);
+    QTreeWidgetItem* fuel = nullptr;
+    for (int i = 0; i < group->childCount(); ++i)
+        if (group->child(i)->text(0) == "Tankstelle") fuel = group->child(i);
+    ASSERT_NE(fuel, nullptr);
+    fuel->setCheckState(0, Qt::Unchecked);
+    EXPECT_FALSE(window.poiTree().find("C21100")->checked);
+    EXPECT_EQ(window.poiTree().shownCategories().count(21100), 0u);
+    PoiTree stored;
+    ASSERT_TRUE(stored.load(dir.path() + "/POI/OSM/POIData.mdb", "german"));
+    EXPECT_FALSE(stored.find("C21100")->checked);
+    // A click shows the category's icon.
+    window.poiView()->setCurrentItem(fuel);
+    emit window.poiView()->itemClicked(fuel, 0);
+    EXPECT_FALSE(window.poiImage()->pixmap().isNull());
+}
+
+TEST_F(MapWindow, WithoutThePoiDatabaseThePoiViewIsHiddenWithANotice) {
+    fs::remove_all(fs::path(dir.path()) / "POI");
+    core::app().infoText.clear();
+    Zielfenster window(dir.path());
+    window.show();
+    EXPECT_FALSE(window.poiView()->isVisible());
+    EXPECT_NE(core::app().infoText.find("OSM POI-Database not found. Please run setup again."),
+              std::string::npos);
 }
 
 // The marker's heading on the overlay: the arrow's area lies mostly behind its tip, so the

@@ -23,6 +23,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QSlider>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -30,9 +31,9 @@
 #include "base/app_state.h"
 #include "base/clock.h"
 #include "base/debug_log.h"
+#include "base/qt_text.h"
 #include "core/language.h"
 #include "core/notices.h"
-#include "base/qt_text.h"
 #include "core/settings.h"
 #include "gps/dashboard_labels.h"
 #include "gps/gps_state.h"
@@ -71,6 +72,12 @@ QString labelText(const char* name) {
     const gps::DashboardLabel* label = gps::dashboardLabels().find(name);
     return label ? core::toQt(label->text) : QString();
 }
+
+std::string poiFolder(const std::string& appDir) {
+    return (std::filesystem::path(appDir) / "POI" / "OSM").string();
+}
+
+const int kPoiKeyRole = Qt::UserRole;
 
 } // namespace
 
@@ -178,6 +185,7 @@ Zielfenster::Zielfenster(const std::string& appDir, QWidget* parent)
     connect(&m_engine, &OsmEngine::WorkEnde, this, &Zielfenster::onWorkEnde);
 
     MapsLesen();
+    loadPoiView();
     // Opened without a point: the current position, else the main place of the installed map.
     double lon = 0, lat = 0;
     currentPosition(lon, lat);
@@ -265,7 +273,16 @@ void Zielfenster::buildControls() {
     m_lonBox = new QLabel(m_panel);
     side->addWidget(m_latBox);
     side->addWidget(m_lonBox);
-    side->addStretch(1);
+    m_poiView = new QTreeWidget(m_panel);
+    m_poiView->setObjectName("POIView");
+    m_poiView->setHeaderHidden(true);
+    side->addWidget(m_poiView, 1);
+    m_poiImage = new QLabel(m_panel);
+    m_poiImage->setObjectName("POIImage");
+    m_poiImage->setAlignment(Qt::AlignCenter);
+    side->addWidget(m_poiImage);
+    connect(m_poiView, &QTreeWidget::itemChanged, this, &Zielfenster::poiItemChanged);
+    connect(m_poiView, &QTreeWidget::itemClicked, this, &Zielfenster::poiItemClicked);
     row->addWidget(m_panel);
     outer->addLayout(row, 1);
     setFocusProxy(m_area);
@@ -347,6 +364,69 @@ void Zielfenster::loadMarker() {
         for (int x = 0; x < m_marker.width(); ++x)
             if ((line[x] | 0xFF000000) == kMarkerKey) line[x] = 0;
     }
+}
+
+// --- POI tree -------------------------------------------------------------------------------
+
+void Zielfenster::loadPoiView() {
+    const QSignalBlocker block(m_poiView);
+    m_poiView->clear();
+    if (!m_poiTree.load(poiFolder(m_appDir) + "/POIData.mdb", core::language().languageName)) {
+        m_poiView->hide();
+        m_poiImage->hide();
+        core::Hinweis("OSM POI-Database not found. Please run setup again.", 3);
+        return;
+    }
+    std::map<std::string, QTreeWidgetItem*> items;
+    for (const PoiTree::Node& n : m_poiTree.nodes()) {
+        auto parent = items.find(n.parent);
+        auto* item = parent != items.end() ? new QTreeWidgetItem(parent->second)
+                                           : new QTreeWidgetItem(m_poiView);
+        item->setText(0, core::toQt(n.text));
+        item->setData(0, kPoiKeyRole, QString::fromStdString(n.key));
+        item->setCheckState(0, n.checked ? Qt::Checked : Qt::Unchecked);
+        item->setExpanded(n.expanded);
+        items[n.key] = item;
+    }
+    for (auto& [key, item] : items) {
+        QFont f = item->font(0);
+        f.setBold(key[0] != 'C' && m_poiTree.find(key)->bold());
+        item->setFont(0, f);
+    }
+    m_poiShown = m_poiTree.shownCategories();
+}
+
+// Checking a node writes it into the database; the map shows the change from level 12 on.
+void Zielfenster::poiItemChanged(QTreeWidgetItem* item) {
+    const std::string key = item->data(0, kPoiKeyRole).toString().toStdString();
+    const bool on = item->checkState(0) == Qt::Checked;
+    if (!m_poiTree.setChecked(key, on)) return;
+    const QSignalBlocker block(m_poiView);
+    for (QTreeWidgetItem* up = item->parent(); up; up = up->parent()) {
+        const PoiTree::Node* n = m_poiTree.find(up->data(0, kPoiKeyRole).toString().toStdString());
+        QFont f = up->font(0);
+        f.setBold(n && n->bold());
+        up->setFont(0, f);
+    }
+    m_poiShown = m_poiTree.shownCategories();
+    if (m_view.zoomLevel() > 11) {
+        m_forceRebuild = true;
+        redraw();
+    }
+}
+
+void Zielfenster::poiItemClicked(QTreeWidgetItem* item) {
+    const std::string key = item->data(0, kPoiKeyRole).toString().toStdString();
+    const PoiTree::Node* n = m_poiTree.find(key);
+    if (!n) return;
+    const std::string name = key[0] == 'C' ? n->tag : key.substr(1);
+    QString file = QString::fromStdString(poiFolder(m_appDir)) + '/' + core::toQt(name) + ".png";
+    if (key[0] == 'C') file.remove('#');
+    const QPixmap picture(file);
+    if (picture.isNull())
+        m_poiImage->setText(QStringLiteral("No Pic"));
+    else
+        m_poiImage->setPixmap(picture);
 }
 
 // --- Drawing ----------------------------------------------------------------------------------
@@ -433,6 +513,8 @@ void Zielfenster::drawBase() {
     options.showOther = map.showOther;
     options.showCities = map.showCities;
     options.german = core::language().isGerman();
+    options.poiShown = &m_poiShown;
+    options.poiIconDir = poiFolder(m_appDir);
     OsmDrawResult r;
     if (core::app().graphicsMode < 10) {
         core::debugCheckpoint(" / OSM Map View");

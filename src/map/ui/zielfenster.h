@@ -13,6 +13,7 @@
 #include "map/map_view.h"
 #include "map/osm_engine.h"
 #include "map/osm_renderer.h"
+#include "map/poi_tree.h"
 
 class QAction;
 class QCheckBox;
@@ -24,6 +25,8 @@ class QMenu;
 class QMenuBar;
 class QPushButton;
 class QSlider;
+class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace ortavis::map::ui {
 
@@ -119,6 +122,10 @@ public:
     QPushButton* standardButton() const { return m_standard; }
     QWidget* sidePanel() const { return m_panel; }
     QMenu* extrasMenu() const { return m_extras; }
+    // POIView: the POI categories shown on the map.
+    QTreeWidget* poiView() const { return m_poiView; }
+    const PoiTree& poiTree() const { return m_poiTree; }
+    QLabel* poiImage() const { return m_poiImage; }
     QString latitudeBox() const;
     QString longitudeBox() const;
 
@@ -160,6 +167,9 @@ private:
     void loadCacheTick();
     void setEngineView();
     void reportDrawing(const OsmDrawResult& result);
+    void loadPoiView();
+    void poiItemChanged(QTreeWidgetItem* item);
+    void poiItemClicked(QTreeWidgetItem* item);
     void saveCommand();
     void printCommand();
     void currentPosition(double& lonDeg, double& latDeg) const;
@@ -206,6 +216,10 @@ private:
     QLabel* m_latBox = nullptr;
     QLabel* m_lonBox = nullptr;
     QLabel* m_labelDaten = nullptr;
+    QTreeWidget* m_poiView = nullptr;
+    QLabel* m_poiImage = nullptr;
+    PoiTree m_poiTree;
+    std::map<int, std::string> m_poiShown;
 
     QTimer m_timerShowMap, m_timerZoom, m_timerFokus, m_timerStart, m_timerLoadCache, m_zoomRedraw;
 };
