@@ -515,7 +515,10 @@ TEST_F(MapPicture, AnUnreadableCacheIsANoticeOnceAndIsBuiltAgain) {
     const PixelPoint rhine = window->view().toWindow(9.50818, 47.14073);
     ASSERT_GT(rhine.x, 0);
     ASSERT_LT(rhine.x, window->view().width());
-    EXPECT_TRUE(isWater(window->baseLayer().pixel(int(rhine.x), int(rhine.y))));
+    EXPECT_TRUE(isWater(window->baseLayer().pixel(int(rhine.x), int(rhine.y))))
+        << std::hex << window->baseLayer().pixel(int(rhine.x), int(rhine.y)) << " "
+        << window->baseLayerReady() << " " << std::dec << rhine.x << "," << rhine.y << " "
+        << window->view().zoomLevel();
 }
 
 struct ScaleCase {

@@ -520,6 +520,7 @@ void Zielfenster::drawBase() {
         core::debugCheckpoint(" / OSM Map View");
         r = ZeichneOSM(m_base, m_view, m_engine.cacheFile(), options);
     }
+    m_cacheUsable = !r.cacheBroken && !r.cacheMissing;
     reportDrawing(r);
     m_labelDaten->setText(r.drawn ? QStringLiteral(" / OSM") : QStringLiteral(" / Intern"));
     if (installedStores(m_engine.mapsDir()).empty()) {
@@ -604,9 +605,11 @@ void Zielfenster::loadCacheTick() {
 
 void Zielfenster::onWorkEnde(int result, const QString&) {
     if (result != 1) return;
-    // Cache ready: the base layer is drawn anew from it.
+    // Cache ready: the base layer is drawn anew from it. A cache that was replaced again in
+    // the meantime by one that cannot be read is being built once more: its own event follows.
     m_forceRebuild = true;
     redraw();
+    if (!m_cacheUsable) return;
     m_ready = true;
     emit baseLayerDrawn();
 }

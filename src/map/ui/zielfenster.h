@@ -188,6 +188,7 @@ private:
     bool m_started = false;
     bool m_forceRebuild = true;
     bool m_cacheFast = false;
+    bool m_cacheUsable = false; // the last base layer was drawn from a readable cache
     int m_builds = 0;
     double m_standardFactor = 0;
     RedrawKey m_builtKey;
