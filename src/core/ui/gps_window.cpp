@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QUrl>
 
@@ -56,11 +57,14 @@
 #include "platform/transfer.h"
 #include "platform/wave_volume.h"
 #include "poi/poi_categories.h"
+#include "poi/poi_search.h"
 #include "poi/ui/warn_overlay.h"
 #include "poi/ui/warnung.h"
 #include "poi/warner.h"
 #include "receiver/receiver_setup.h"
+#include "tmc/tmc_daten.h"
 #include "tmc/tmc_decoder.h"
+#include "tmc/ui/tmc_info.h"
 #include "touch/ui/focus_return.h"
 #include "touch/wave_regulation.h"
 #include "tracking/live_tracking.h"
@@ -118,10 +122,17 @@ GPSWindow::GPSWindow(const QStringList& arguments, QWidget* parent)
                                if (m_miniDisplay) m_miniDisplay->Anzeigen(index);
                            },
                            [](const std::string& text) { poi::poiNotice(text); }});
+    // The receiver's traffic messages go to the message list from now on; a double-click on the
+    // RDS line opens their window.
+    tmc::connectTrafficMessages();
+    m_dashboard->setDoubleClickHandler([this](const std::string& control) {
+        if (control == "RDS_Info") showMessageWindow();
+    });
 }
 
 GPSWindow::~GPSWindow() {
     delete m_miniDisplay;
+    tmc::tmcMessageSink() = tmc::TmcMessageSink{};
     gps::setPositionFeed(nullptr);
     gps::setAccelerationFeed(nullptr);
     removeSettingsHooks();
@@ -337,6 +348,7 @@ bool GPSWindow::start() {
     s.setCheck(check::kRawData, true);
 
     initTracking();
+    tmc::applyTmcReceiverSetup(programIniPath());
 
     // 22. The reduced menu bar.
     for (const char* m :
@@ -814,6 +826,26 @@ void GPSWindow::intervalAnnouncement() {
                               gps::runningTimeText()),
             107);
     a.infoTextStamp = clock().tickMs();
+}
+
+tmc::TMCInfo* GPSWindow::messageWindow() const {
+    return m_messageWindow;
+}
+
+void GPSWindow::showMessageWindow() {
+    poi::POIAnzeige();
+    if (!m_messageWindow) {
+        m_messageWindow = new tmc::TMCInfo(this);
+        // Its map button opens the map window (MKarte 2).
+        if (auto* map = m_messageWindow->findChild<QPushButton*>("BShowKarte")) {
+            map->setEnabled(true);
+            connect(map, &QPushButton::clicked, this,
+                    [this] { menuAction("MKarte 2")->trigger(); });
+        }
+    }
+    m_messageWindow->INITForm();
+    m_messageWindow->show();
+    m_messageWindow->raise();
 }
 
 void GPSWindow::workTick() {
