@@ -23,6 +23,10 @@ StartSwitches parseStartSwitches(const std::vector<std::string>& arguments) {
             s.settingsDialog = true;
             continue;
         }
+        if (arguments[i] == "--open-map") {
+            s.openMap = true;
+            continue;
+        }
         line += arguments[i];
         line += ' ';
     }

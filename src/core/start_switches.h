@@ -27,6 +27,8 @@ struct StartSwitches {
     int screenshotDelayMs = 0;
     // "--settings": the settings dialog opens once the start has finished.
     bool settingsDialog = false;
+    // "--open-map": opens the map window once the program has started (the demo's map view).
+    bool openMap = false;
 };
 
 StartSwitches parseStartSwitches(const std::vector<std::string>& arguments);

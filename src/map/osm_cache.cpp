@@ -216,4 +216,13 @@ CacheBuild loadStreets(const std::vector<std::string>& stores, const std::string
     return result;
 }
 
+std::optional<PointE5> installedMapsCentre(const std::string& mapsDir) {
+    for (const std::string& store : installedStores(mapsDir)) {
+        OsmStoreReader reader;
+        if (!reader.open(store)) continue;
+        if (auto at = reader.mainPlace()) return at;
+    }
+    return std::nullopt;
+}
+
 } // namespace ortavis::map

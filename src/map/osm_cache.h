@@ -29,6 +29,8 @@ BoxE5 cacheBox(const CacheView& view, CacheMode mode, bool turning);
 
 // The installed maps: the stores named by the ".dat" files of the maps folder.
 std::vector<std::string> installedStores(const std::string& mapsDir);
+// The most populous place of the first installed map that has places.
+std::optional<PointE5> installedMapsCentre(const std::string& mapsDir);
 
 struct CacheBuild {
     bool ok = false;

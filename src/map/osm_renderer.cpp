@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <unordered_map>
@@ -12,6 +13,7 @@
 #include <QPicture>
 
 #include "base/text.h"
+#include "map/drawing/graphics.h"
 #include "platform/sqlite_db.h"
 
 namespace ortavis::map {
@@ -47,7 +49,154 @@ struct WayAttributes {
     int streetTyp = 0;
 };
 
+// A named road waiting for its labels, drawn after all ways so no way covers them.
+struct PendingLabel {
+    std::vector<QPointF> points;
+    std::string name;   // along the way
+    std::string number; // road number box
+    int typClass = 0;
+};
+
+std::string nameItem(const std::string& nameList, int item) {
+    std::size_t start = 0;
+    for (int i = 0; i < item; ++i) {
+        const std::size_t bar = nameList.find('|', start);
+        if (bar == std::string::npos) return {};
+        start = bar + 1;
+    }
+    const std::size_t bar = nameList.find('|', start);
+    return nameList.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+}
+
+// A one-way arrow: a short line with a round start and an arrow head, in the middle of the
+// segment from `from` to `to`, pointing towards `to`.
+void drawOneWayArrow(QPainter& painter, QPointF from, QPointF to) {
+    const QPointF d = to - from;
+    const double len = std::hypot(d.x(), d.y());
+    if (len < 12) return;
+    const QPointF u = d / len;
+    const double half = std::min(len * 0.3, 15.0);
+    const QPointF mid = (from + to) / 2;
+    const QPointF a = mid - u * half, b = mid + u * half;
+    const QColor grey(180, 180, 180);
+    painter.setPen(QPen(grey, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawLine(a, b - u * 4);
+    const QPointF n(-u.y(), u.x());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(grey);
+    painter.drawPolygon(QPolygonF({b + u * 3, b - u * 6 + n * 5, b - u * 6 - n * 5}));
+    painter.setBrush(Qt::NoBrush);
+}
+
+// Street names along their segments: on segments long enough for the text, then every 30
+// points further; road numbers in boxes at the middle of a segment, not repeated close by.
+void drawLabels(QPainter& painter, const std::vector<PendingLabel>& labels, int zoom,
+                const QRectF& window) {
+    cGraphics g;
+    g.CreateFromPainter(&painter);
+    const cFont font("Arial", zoom >= 14 ? 9 : 8);
+    const QFontMetricsF metrics(font.font());
+    const cFont numberFont("Arial", 8, true);
+    std::vector<std::pair<std::string, QPointF>> numbers;
+    constexpr double kNumberSpacing = 200; // pixels between two boxes of the same number
+    for (const PendingLabel& l : labels) {
+        if (!l.name.empty()) {
+            const QString text = QString::fromStdString(core::cp1252ToUtf8(l.name));
+            const double width = metrics.horizontalAdvance(text);
+            // A "segment" is a straight run of points: OSM draws straight streets with many
+            // short pieces, none of which would be long enough for a name.
+            const double need = width + 8;
+            for (std::size_t i = 0; i + 1 < l.points.size();) {
+                std::size_t j = i + 1;
+                while (j + 1 < l.points.size() &&
+                       std::hypot(l.points[j].x() - l.points[i].x(),
+                                  l.points[j].y() - l.points[i].y()) < need)
+                    ++j;
+                const QPointF a = l.points[i], b = l.points[j];
+                const QPointF d = b - a;
+                const double len = std::hypot(d.x(), d.y());
+                bool straight = len >= need;
+                for (std::size_t k = i + 1; straight && k < j; ++k) {
+                    const QPointF p = l.points[k] - a;
+                    straight = std::abs(p.x() * d.y() - p.y() * d.x()) / len < 3;
+                }
+                const QPointF mid = (a + b) / 2;
+                if (!straight || !window.contains(mid)) {
+                    ++i;
+                    continue;
+                }
+                const QPointF u = d / len;
+                const QPointF s = mid - u * (width / 2), e = mid + u * (width / 2);
+                g.DrawStringAngle(l.name, 0x787878, font, 1, 0, -metrics.height() / 2, s.x(), s.y(),
+                                  e.x(), e.y());
+                i = j + 30;
+            }
+        }
+        if (l.number.empty() || l.points.size() < 2) continue;
+        std::string number = l.number;
+        if (static_cast<int>(number.size()) > zoom) number = number.substr(0, zoom) + "..";
+        const std::size_t seg = l.points.size() / 2;
+        const QPointF at = (l.points[seg - 1] + l.points[seg]) / 2;
+        if (!window.contains(at)) continue;
+        const bool near = std::any_of(numbers.begin(), numbers.end(), [&](const auto& n) {
+            const QPointF d = n.second - at;
+            return n.first == number && std::hypot(d.x(), d.y()) < kNumberSpacing;
+        });
+        if (near) continue;
+        numbers.emplace_back(number, at);
+        const QRectF box = QFontMetricsF(numberFont.font())
+                               .boundingRect(QString::fromStdString(core::cp1252ToUtf8(number)));
+        const double left = at.x() - box.width() / 2, top = at.y() - box.height() / 2;
+        if (l.typClass == 48)
+            g.DrawTextBox(number, 0xFFFFFF, 0xFF0000, numberFont, true, left, top, 0, 0, true,
+                          false, false, false);
+        else if (l.typClass == 46)
+            g.DrawTextBox(number, 0, 0xFFFF, numberFont, true, left, top, 0, 0, true, false, false,
+                          false);
+        else
+            g.DrawTextBox(number, 0, 0, numberFont, false, left, top, 0, 0, true, false, false,
+                          false);
+    }
+    g.Dispose();
+}
+
+std::string infoValue(const std::string& info, const std::string& key) {
+    for (int i = 0;; i += 2) {
+        const std::string k = nameItem(info, i);
+        if (k.empty()) return {};
+        if (k == key) return nameItem(info, i + 1);
+    }
+}
+
 } // namespace
+
+std::string poiIconFile(const std::string& iconDir, int poiId, const std::string& iconName,
+                        const std::string& poiInfo) {
+    namespace fs = std::filesystem;
+    auto file = [&](const std::string& name) {
+        return (fs::path(iconDir) / (name + ".png")).string();
+    };
+    if (!iconName.empty()) {
+        if (infoValue(poiInfo, "cuisine") == "pizza" && fs::exists(file("pizza")))
+            return file("pizza");
+        std::string name = iconName;
+        if (const std::size_t hash = name.find('#'); hash != std::string::npos) {
+            std::string value = infoValue(poiInfo, "cuisine");
+            if (value.empty()) value = infoValue(poiInfo, "stars");
+            std::string filled = name;
+            filled.replace(hash, 1, value);
+            // Only letters, digits and '_' from outside go into a file name.
+            const bool plain = std::all_of(value.begin(), value.end(), [](unsigned char c) {
+                return std::isalnum(c) || c == '_';
+            });
+            if (!value.empty() && plain && fs::exists(file(filled))) return file(filled);
+            name.erase(hash, 1);
+        }
+        if (fs::exists(file(name))) return file(name);
+    }
+    const std::string group = file(std::to_string(poiId / 1000));
+    return fs::exists(group) ? group : std::string();
+}
 
 std::string shownName(const std::string& nameList, bool german) {
     if (nameList.find('|') == std::string::npos) return nameList;
@@ -137,7 +286,7 @@ OsmDrawResult ZeichneOSM(QImage& surface, const MapView& view, const std::string
     SqliteDb db;
     if (!db.open(cacheFile, SqliteDb::Mode::ReadOnly)) {
         result.error = db.errorText();
-        result.cacheMissing = true;
+        result.cacheBroken = true;
         return result;
     }
     const int zoom = view.zoomLevel();
@@ -150,7 +299,13 @@ OsmDrawResult ZeichneOSM(QImage& surface, const MapView& view, const std::string
     std::unordered_map<std::int64_t, WayAttributes> attributes;
     {
         SqliteStatement q = db.prepare("SELECT WayID, Name, StreetTyp FROM Ways");
-        while (q.valid() && q.step())
+        if (!q.valid()) {
+            // Not a database, or not a cache: nothing here can be drawn.
+            result.error = db.errorText();
+            result.cacheBroken = true;
+            return result;
+        }
+        while (q.step())
             attributes[q.columnInt(0)] = {q.columnText(1), static_cast<int>(q.columnInt(2))};
     }
 
@@ -168,6 +323,7 @@ OsmDrawResult ZeichneOSM(QImage& surface, const MapView& view, const std::string
         return p;
     };
 
+    std::vector<PendingLabel> labels;
     const int firstLevel = zoom == 15 ? 15 : zoom + 1;
     for (int n = firstLevel; n >= 1; --n) {
         SqliteStatement q = db.prepare("SELECT TYPID, WayID, Lon, Lat FROM Level_" +
@@ -260,6 +416,29 @@ OsmDrawResult ZeichneOSM(QImage& surface, const MapView& view, const std::string
             }
             painter.setPen(pen(paint.colour, w, Qt::RoundCap));
             painter.drawPolyline(line);
+            // One-way arrows at level 15, on the layer above the way.
+            if (road && zoom == 15 && paint.layer < range.top && points.size() >= 2) {
+                QPainter& above = painterOn(paint.layer + 1);
+                if (subType == 1 || subType == 4 || subType == 7)
+                    drawOneWayArrow(above, points[0], points[1]);
+                else if (subType == 2 || subType == 5 || subType == 8)
+                    drawOneWayArrow(above, points[points.size() - 1], points[points.size() - 2]);
+            }
+            const bool named = zoom >= 12 || (paint.typClass == 48 && zoom >= 5) ||
+                               (paint.typClass == 46 && zoom >= 7);
+            if (road && named && attr && !attr->name.empty()) {
+                PendingLabel l;
+                l.typClass = paint.typClass;
+                const std::string german = nameItem(attr->name, 2);
+                l.name = zoom >= 12 ? (options.german && !german.empty() ? german
+                                                                         : nameItem(attr->name, 0))
+                                    : std::string();
+                l.number = nameItem(attr->name, 1);
+                if (!l.name.empty() || !l.number.empty()) {
+                    l.points = points;
+                    labels.push_back(std::move(l));
+                }
+            }
         };
         while (q.step()) {
             const std::int64_t id = q.columnInt(1);
@@ -278,6 +457,8 @@ OsmDrawResult ZeichneOSM(QImage& surface, const MapView& view, const std::string
         finishWay();
         if (q.failed()) result.error = db.errorText();
     }
+
+    drawLabels(painterOn(range.top - 1), labels, zoom, QRectF(0, 0, view.width(), view.height()));
 
     // Places on the top layer, outlined text.
     if (options.showCities) {
@@ -318,6 +499,44 @@ OsmDrawResult ZeichneOSM(QImage& surface, const MapView& view, const std::string
                     colour = QColor(0, 0, 0, cls == 20 ? 0x7F : 0x5F);
                 painter.fillPath(text, colour);
                 ++result.places;
+            }
+        }
+    }
+
+    // POIs of the checked categories inside the view, icons standing on their point.
+    if (options.poiShown && zoom > 11) {
+        SqliteStatement q = db.prepare("SELECT POIID, POIName, POIInfo, Lon, Lat FROM POIData "
+                                       "WHERE Lon BETWEEN ?1 AND ?2 AND Lat BETWEEN ?3 AND ?4");
+        if (q.valid()) {
+            q.bind(1, view.northWest().lonE5).bind(2, view.southEast().lonE5);
+            q.bind(3, view.southEast().latE5).bind(4, view.northWest().latE5);
+            QPainter& painter = painterOn(range.top);
+            std::unordered_map<std::string, QImage> icons;
+            const double iw = 0.24 * s, ih = 0.2775 * s;
+            QFont font("Arial");
+            font.setPixelSize(std::max(6, static_cast<int>(s / 20 * 1.33)));
+            while (q.step()) {
+                const int poiId = static_cast<int>(q.columnInt(0));
+                auto shown = options.poiShown->find(poiId);
+                if (shown == options.poiShown->end()) continue;
+                const std::string file =
+                    poiIconFile(options.poiIconDir, poiId, shown->second, q.columnText(2));
+                if (file.empty()) continue;
+                auto icon = icons.find(file);
+                if (icon == icons.end())
+                    icon = icons.emplace(file, QImage(QString::fromStdString(file))).first;
+                if (icon->second.isNull()) continue;
+                const PixelPoint at = view.toWindow(q.columnInt(3) / 1e5, q.columnInt(4) / 1e5);
+                const QRectF box(at.x - iw / 2, at.y - ih, iw, ih);
+                painter.drawImage(box, icon->second);
+                ++result.pois;
+                if (view.zoomFactor() > 1000) {
+                    const std::string name = shownName(q.columnText(1), options.german);
+                    painter.setFont(font);
+                    painter.setPen(QColor(0, 0, 255));
+                    painter.drawText(QPointF(box.left(), box.top() - 2),
+                                     QString::fromStdString(core::cp1252ToUtf8(name)));
+                }
             }
         }
     }

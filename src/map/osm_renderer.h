@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 
 #include <QImage>
@@ -15,13 +16,19 @@ struct OsmDrawOptions {
     bool showOther = true;
     bool showCities = true;
     bool german = true; // program language: the German item of a "|" name list
+    // The POI categories whose POIs are drawn (checked in the POI tree) with their icon names,
+    // and the folder of the icons ("POI/OSM"). No POIs without them.
+    const std::map<int, std::string>* poiShown = nullptr;
+    std::string poiIconDir;
 };
 
 struct OsmDrawResult {
     bool drawn = false;        // at least one way or place was drawn
     bool cacheMissing = false; // no cache yet: the caller asks the engine for one ("Fast")
+    bool cacheBroken = false;  // the cache cannot be read: the engine builds it again
     int ways = 0;
     int places = 0;
+    int pois = 0;
     std::string error; // "OSM Error -> (" description ")" material
 };
 
@@ -40,6 +47,12 @@ WayPaint wayPaint(const std::string& typId, int streetTyp, const OsmDrawOptions&
 // The name a "|" list shows: the German item when German is the language and it is set, else
 // item 1, else the road number.
 std::string shownName(const std::string& nameList, bool german);
+
+// The icon of a POI: the category's icon name with "#" replaced by its "cuisine" or "stars"
+// value (a pizza place has its own), without the value when that icon does not exist, and the
+// group's icon (POIID / 1000) when the category has none. Empty when there is no icon at all.
+std::string poiIconFile(const std::string& iconDir, int poiId, const std::string& iconName,
+                        const std::string& poiInfo);
 
 // ZeichneOSM: draws the vector layer of the view from the map cache onto the surface. Every way
 // of the cache is drawn with all its points (the cache holds whole ways whose box meets the

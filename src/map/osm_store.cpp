@@ -300,4 +300,10 @@ std::string OsmStoreReader::meta(const std::string& key) {
     return q.step() ? q.columnText(0) : std::string();
 }
 
+std::optional<PointE5> OsmStoreReader::mainPlace() {
+    SqliteStatement q = m_db->prepare("SELECT Lon, Lat FROM places ORDER BY Pop DESC LIMIT 1");
+    if (!q.valid() || !q.step()) return std::nullopt;
+    return PointE5{q.columnInt(0), q.columnInt(1)};
+}
+
 } // namespace ortavis::map

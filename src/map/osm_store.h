@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -103,6 +104,8 @@ public:
     bool places(const BoxE5& box, const std::function<void(StoredPlace&&)>& sink);
     bool pois(const BoxE5& box, const std::function<void(StoredPoi&&)>& sink);
     std::string meta(const std::string& key);
+    // The most populous place of the map (where a window without a position opens).
+    std::optional<PointE5> mainPlace();
 
 private:
     std::unique_ptr<platform::SqliteDb> m_db;

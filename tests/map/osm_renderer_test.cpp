@@ -1,10 +1,14 @@
 #include "map/osm_renderer.h"
 
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "base/app_dir.h"
+#include "map/drawing/graphics.h"
 #include "map/osm_cache.h"
 #include "map/osm_import.h"
 #include "map/osm_store.h"
@@ -12,6 +16,8 @@
 
 namespace ortavis::map {
 namespace {
+
+namespace fs = std::filesystem;
 
 // Even-odd ray test and distance to the ring's edges, in 1e-5 degree units.
 bool insideRing(const std::vector<PointE5>& ring, double x, double y) {
@@ -250,6 +256,139 @@ TEST(ShownName, GermanItemThenLocalThenRoadNumber) {
     EXPECT_EQ(shownName("Via Roma||Romstrasse", false), "Via Roma");
     EXPECT_EQ(shownName("|A 13|", true), "A 13");
     EXPECT_EQ(shownName("Landstrasse", true), "Landstrasse");
+}
+
+// Roads of a store written here, each five points along a parallel at level 15 (1 pixel per
+// 1e-5 degree of latitude): a first segment of 600 pixels, a second of 400 (where the number
+// box goes) and two more.
+class SyntheticRoads : public ::testing::Test {
+protected:
+    static constexpr std::int64_t kLon = 900000, kLat = 4700000;
+
+    StoredWay road(std::int64_t id, const std::string& typId, const std::string& name,
+                   std::int64_t dLat) {
+        StoredWay w;
+        w.wayId = id;
+        w.typId = typId;
+        w.level = 5;
+        w.name = name;
+        w.streetTyp = 510; // drawing layer 5, one lane
+        const std::int64_t lat = kLat + dLat;
+        // Longitude units per pixel at this latitude: 1 / cos(47 degrees).
+        auto x = [](double px) { return kLon + static_cast<std::int64_t>(px * 1.4663); };
+        w.points = {{x(-700), lat}, {x(-100), lat}, {x(300), lat}, {x(500), lat}, {x(700), lat}};
+        w.middle = w.points[2];
+        return w;
+    }
+
+    QImage draw(const std::vector<StoredWay>& ways, const OsmDrawOptions& options = {},
+                const std::vector<StoredPoi>& pois = {}) {
+        const std::string store = dir.file("roads.store");
+        fs::remove(store);
+        OsmStoreWriter writer(store);
+        EXPECT_TRUE(writer.open());
+        for (const StoredWay& w : ways) writer.addWay(w);
+        for (const StoredPoi& p : pois) writer.addPoi(p);
+        EXPECT_TRUE(writer.finish()) << writer.errorText();
+        view.setWindowSize(1600, 800);
+        view.setZoomFactor(zoomFactorForLevel(15));
+        view.centreOn(kLon / 1e5, kLat / 1e5);
+        const std::string cache = dir.file("OSMCache.tmp");
+        EXPECT_TRUE(
+            buildOsmCache({store}, cache, {kLon - 3000, kLat - 1000, kLon + 3000, kLat + 1000}, 15)
+                .ok);
+        QImage image(1600, 800, QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(230, 230, 230));
+        const OsmDrawResult r = ZeichneOSM(image, view, cache, options);
+        EXPECT_EQ(r.ways, static_cast<int>(ways.size()));
+        pois_ = r.pois;
+        return image;
+    }
+
+    // Pixels matching a test within 4 pixels of the road's centre line between two points of
+    // its parallel (pixel offsets from the window centre).
+    template <typename Test>
+    int count(const QImage& image, std::int64_t dLat, double fromPx, double toPx, Test test,
+              double* meanX = nullptr) const {
+        const PixelPoint c = view.toWindow(kLon / 1e5, (kLat + dLat) / 1e5);
+        int n = 0;
+        double sx = 0;
+        for (int y = int(c.y) - 4; y <= int(c.y) + 4; ++y)
+            for (int x = int(c.x + fromPx); x <= int(c.x + toPx); ++x)
+                if (test(image.pixel(x, y))) {
+                    ++n;
+                    sx += x - c.x;
+                }
+        if (meanX) *meanX = n ? sx / n : 0;
+        return n;
+    }
+
+    test::TempDir dir;
+    MapView view;
+    int pois_ = 0;
+};
+
+bool arrowGrey(QRgb c) {
+    return std::abs(qRed(c) - 180) < 8 && qRed(c) == qGreen(c) && qGreen(c) == qBlue(c);
+}
+bool textGrey(QRgb c) {
+    return qRed(c) < 200 && std::abs(qRed(c) - qGreen(c)) < 12 &&
+           std::abs(qGreen(c) - qBlue(c)) < 12;
+}
+
+TEST_F(SyntheticRoads, OneWayArrowsSitOnTheFirstOrLastSegmentAndPointTheWay) {
+    const QImage image = draw({road(4, "31100", "", 150), road(8, "31200", "", -150)});
+    double mean = 0;
+    // Forward: on the first segment (-700..-100), pointing east.
+    EXPECT_GT(count(image, 150, -700, -100, arrowGrey, &mean), 20);
+    EXPECT_GT(mean, -400);
+    EXPECT_EQ(count(image, 150, 500, 700, arrowGrey), 0);
+    // Backward: on the last segment (500..700), pointing west.
+    EXPECT_GT(count(image, -150, 500, 700, arrowGrey, &mean), 20);
+    EXPECT_LT(mean, 600);
+    EXPECT_EQ(count(image, -150, -700, -100, arrowGrey), 0);
+}
+
+TEST_F(SyntheticRoads, NamesRunAlongTheWayAndNumbersSitInTheirBoxes) {
+    const QImage image =
+        draw({road(12, "46000", "Landstrasse|B1|", 150), road(16, "48000", "|A13|", -150)});
+    auto blue = [](QRgb c) { return qRed(c) < 40 && qGreen(c) < 40 && qBlue(c) > 215; };
+    // The B road: its name on the first segment, its number (black on its yellow box) on the
+    // middle segment.
+    EXPECT_GT(count(image, 150, -650, -150, textGrey), 10);
+    EXPECT_GT(count(image, 150, -100, 300, [](QRgb c) { return qGray(c) < 60; }), 10);
+    // The motorway has only a number: no text along it, a blue box with white letters.
+    EXPECT_EQ(count(image, -150, -650, -150, textGrey), 0);
+    EXPECT_GT(count(image, -150, -100, 300, blue), 30);
+    EXPECT_EQ(count(image, 150, -100, 300, blue), 0);
+}
+
+TEST_F(SyntheticRoads, PoisOfCheckedCategoriesStandOnTheirPointWithTheirIcon) {
+    const std::string icons = (fs::path(core::shippedDataDir()) / "POI" / "OSM").string();
+    const StoredPoi fuel{1, 21100, "Tankstelle Test", "", {kLon, kLat}};
+    const StoredPoi school{2, 21500, "Schule", "", {kLon + 300, kLat}};
+    const std::map<int, std::string> shown{{21100, "fuel"}};
+    OsmDrawOptions options;
+    options.poiShown = &shown;
+    options.poiIconDir = icons;
+    const QImage image = draw({road(4, "31000", "", 300)}, options, {fuel, school});
+    EXPECT_EQ(pois_, 1);
+    auto iconBlue = [](QRgb c) {
+        return std::abs(qRed(c) - 40) < 10 && std::abs(qGreen(c) - 90) < 10 &&
+               std::abs(qBlue(c) - 200) < 10;
+    };
+    const PixelPoint at = view.toWindow(kLon / 1e5, kLat / 1e5);
+    int above = 0, below = 0;
+    for (int y = int(at.y) - 40; y < int(at.y) + 40; ++y)
+        for (int x = int(at.x) - 20; x < int(at.x) + 20; ++x)
+            (y < at.y ? above : below) += iconBlue(image.pixel(x, y));
+    EXPECT_GT(above, 50);
+    EXPECT_EQ(below, 0);
+    // Unchecked, or without the tree, no POI is drawn.
+    const std::map<int, std::string> none;
+    options.poiShown = &none;
+    draw({road(4, "31000", "", 300)}, options, {fuel, school});
+    EXPECT_EQ(pois_, 0);
 }
 
 } // namespace

@@ -1,17 +1,49 @@
 #include "map/ui/zielfenster.h"
 
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
 #include <QEventLoop>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QSlider>
 #include <QTimer>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include "base/app_dir.h"
+#include "base/app_state.h"
+#include "core/language.h"
+#include "core/settings.h"
+#include "gps/gps_state.h"
+#include "map/map_follow.h"
+#include "map/map_picture.h"
 #include "map/osm_import.h"
+#include "support/case_names.h"
+#include "support/process_records.h"
 #include "support/temp_dir.h"
 
 namespace ortavis::map::ui {
 namespace {
 
+namespace fs = std::filesystem;
+
 bool isWater(QRgb c) {
     return qBlue(c) > qRed(c) + 80 && qBlue(c) > qGreen(c) + 80;
+}
+
+// The red of the arrow marker.
+bool isMarkerRed(QRgb c) {
+    return qRed(c) > 150 && qGreen(c) < 90 && qBlue(c) < 90;
 }
 
 // Runs the event loop until the window has drawn its base layer (the guard only ends a hung
@@ -23,13 +55,33 @@ void waitForBaseLayer(Zielfenster& window) {
     if (!window.baseLayerReady()) loop.exec();
 }
 
-TEST(Zielfenster, OffscreenGrabShowsTheRhineBlueAndLandBesideItNot) {
+// An AppDir with the shipped marker pictures and, when asked, the Liechtenstein extract
+// installed.
+class MapWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(fs::path(dir.path()) / "Maps" / "OSM");
+        for (const char* marker : {"Pos_Arrow.bmp", "Pos_Dot.bmp", "Pos_Navi.bmp"})
+            fs::copy_file(fs::path(core::shippedDataDir()) / "Maps" / marker,
+                          fs::path(dir.path()) / "Maps" / marker);
+        fs::create_directories(fs::path(dir.path()) / "POI" / "OSM");
+        fs::copy(fs::path(core::shippedDataDir()) / "POI" / "OSM",
+                 fs::path(dir.path()) / "POI" / "OSM");
+        core::settings().setWert(155, "");
+        gps::gpsState() = gps::GpsState{};
+    }
+    void installLiechtenstein() {
+        ImportRequest r;
+        r.inputFile = std::string(OSM_EXTRACTS_DIR) + "/liechtenstein.osm.pbf";
+        r.mapsDir = dir.path() + "/Maps/OSM";
+        ASSERT_TRUE(importOsm(r).ok);
+    }
     test::TempDir dir;
-    ImportRequest r;
-    r.inputFile = std::string(OSM_EXTRACTS_DIR) + "/liechtenstein.osm.pbf";
-    r.mapsDir = dir.path();
-    ASSERT_TRUE(importOsm(r).ok);
+    test::ProcessRecords saved;
+};
 
+TEST_F(MapWindow, OffscreenGrabShowsTheRhineBlueAndLandBesideItNot) {
+    installLiechtenstein();
     Zielfenster window(dir.path());
     window.resize(1280, 800);
     window.show();
@@ -37,18 +89,17 @@ TEST(Zielfenster, OffscreenGrabShowsTheRhineBlueAndLandBesideItNot) {
     window.showAt(9.50818, 47.14073, 14);
     waitForBaseLayer(window);
     ASSERT_TRUE(window.baseLayerReady());
-    const QImage grab = window.grab().toImage();
-    ASSERT_EQ(grab.size(), QSize(1280, 800));
+    const QImage grab = window.mapArea()->grab().toImage();
+    ASSERT_EQ(grab.size(), window.mapArea()->size());
     const PixelPoint rhine = window.view().toWindow(9.50818, 47.14073);
     const PixelPoint land = window.view().toWindow(9.50818 + 0.00396, 47.14073);
     EXPECT_TRUE(isWater(grab.pixel(int(rhine.x), int(rhine.y))));
     EXPECT_FALSE(isWater(grab.pixel(int(land.x), int(land.y))));
 }
 
-TEST(Zielfenster, WithoutAnyMapTheWindowSaysNoMapfile) {
-    test::TempDir dir;
-    Zielfenster window(dir.path() + "/none");
-    window.resize(400, 300);
+TEST_F(MapWindow, WithoutAnyMapTheWindowSaysNoMapfile) {
+    Zielfenster window(dir.path());
+    window.resize(600, 400);
     window.show();
     window.ShowKarte(9.5, 47.1);
     // Something dark is written at the top left, the rest stays the empty map colour.
@@ -57,7 +108,442 @@ TEST(Zielfenster, WithoutAnyMapTheWindowSaysNoMapfile) {
     for (int y = 8; y < 24; ++y)
         for (int x = 5; x < 80; ++x) dark += qGray(base.pixel(x, y)) < 100;
     EXPECT_GT(dark, 10);
-    EXPECT_EQ(base.pixel(300, 200), QColor(230, 230, 230).rgba());
+    EXPECT_EQ(base.pixel(base.width() - 20, base.height() - 20), QColor(230, 230, 230).rgba());
+}
+
+TEST_F(MapWindow, MarkerListShowsThePosPicturesAndTheChoiceIsKept) {
+    fs::copy_file(fs::path(dir.path()) / "Maps" / "Pos_Dot.bmp",
+                  fs::path(dir.path()) / "Maps" / "notpos.bmp");
+    Zielfenster window(dir.path());
+    QStringList names;
+    for (int i = 0; i < window.comboPfeil()->count(); ++i)
+        names << window.comboPfeil()->itemText(i);
+    EXPECT_EQ(names, QStringList({"Arrow", "Dot", "Navi"}));
+    EXPECT_EQ(window.comboPfeil()->currentText(), "Arrow");
+    EXPECT_FALSE(window.marker().isNull());
+    // The transparent colour is gone from the picture, the arrow's red is there.
+    EXPECT_EQ(qAlpha(window.marker().pixel(1, 1)), 0);
+    EXPECT_TRUE(isMarkerRed(window.marker().pixel(32, 30)));
+    window.comboPfeil()->setCurrentIndex(1);
+    EXPECT_EQ(core::settings().wert(155), "Pos_Dot.bmp");
+}
+
+TEST_F(MapWindow, AMissingMarkerPictureIsANoticeAndTheMapStillDraws) {
+    core::settings().setWert(155, "Pos_Gone.bmp");
+    fs::remove_all(fs::path(dir.path()) / "Maps");
+    core::app().infoText.clear();
+    Zielfenster window(dir.path());
+    EXPECT_TRUE(window.marker().isNull());
+    EXPECT_NE(core::app().infoText.find("Error by loading position bitmap."), std::string::npos);
+    window.resize(400, 300);
+    window.show();
+    gps::gpsState().Longitude = 9.5;
+    gps::gpsState().Latitude = 47.1;
+    window.ShowKarte(9.5, 47.1);
+    EXPECT_FALSE(window.overlay().isNull());
+}
+
+TEST_F(MapWindow, PoiViewShowsTheTreeAndCheckingWritesTheDatabase) {
+    core::language().languageName = "german";
+    Zielfenster window(dir.path());
+    QTreeWidget* tree = window.poiView();
+    ASSERT_EQ(tree->topLevelItemCount(), 3);
+    QTreeWidgetItem* services = tree->topLevelItem(0);
+    EXPECT_EQ(services->text(0), "Versorgung");
+    EXPECT_TRUE(services->isExpanded());
+    EXPECT_FALSE(services->font(0).bold()); // schools are hidden below it
+    EXPECT_TRUE(tree->topLevelItem(1)->font(0).bold());
+    QTreeWidgetItem* group = services->child(0);
+    QTreeWidgetItem* fuel = nullptr;
+    for (int i = 0; i < group->childCount(); ++i)
+        if (group->child(i)->text(0) == "Tankstelle") fuel = group->child(i);
+    ASSERT_NE(fuel, nullptr);
+    fuel->setCheckState(0, Qt::Unchecked);
+    EXPECT_FALSE(window.poiTree().find("C21100")->checked);
+    EXPECT_EQ(window.poiTree().shownCategories().count(21100), 0u);
+    PoiTree stored;
+    ASSERT_TRUE(stored.load(dir.path() + "/POI/OSM/POIData.mdb", "german"));
+    EXPECT_FALSE(stored.find("C21100")->checked);
+    // A click shows the category's icon.
+    window.poiView()->setCurrentItem(fuel);
+    emit window.poiView()->itemClicked(fuel, 0);
+    EXPECT_FALSE(window.poiImage()->pixmap().isNull());
+}
+
+TEST_F(MapWindow, WithoutThePoiDatabaseThePoiViewIsHiddenWithANotice) {
+    fs::remove_all(fs::path(dir.path()) / "POI");
+    core::app().infoText.clear();
+    Zielfenster window(dir.path());
+    window.show();
+    EXPECT_FALSE(window.poiView()->isVisible());
+    EXPECT_NE(core::app().infoText.find("OSM POI-Database not found. Please run setup again."),
+              std::string::npos);
+}
+
+// The marker's heading on the overlay: the arrow's area lies mostly behind its tip, so the
+// heading points from the centroid of its red pixels to the position.
+struct MarkerCase {
+    const char* name;
+    double course;
+    bool drehen;
+    double headingDeg; // clockwise from up on the screen
+};
+
+class MarkerHeading : public MapWindow, public ::testing::WithParamInterface<MarkerCase> {};
+
+TEST_P(MarkerHeading, ArrowPointsAlongTheCourseOrUpWhenTheMapTurns) {
+    const MarkerCase& c = GetParam();
+    Zielfenster window(dir.path());
+    window.resize(700, 500);
+    window.show();
+    window.drehen()->setChecked(c.drehen);
+    window.slidePfeil()->setValue(10);
+    gps::gpsState().Longitude = 9.52;
+    gps::gpsState().Latitude = 47.14;
+    gps::gpsState().Course = static_cast<float>(c.course);
+    window.showAt(9.52, 47.14, 13);
+    const QImage& overlay = window.overlay();
+    const PixelPoint at = window.view().toWindow(9.52, 47.14);
+    double sx = 0, sy = 0;
+    int n = 0;
+    for (int y = 0; y < overlay.height(); ++y)
+        for (int x = 0; x < overlay.width(); ++x)
+            if (isMarkerRed(overlay.pixel(x, y))) {
+                sx += x;
+                sy += y;
+                ++n;
+            }
+    ASSERT_GT(n, 200);
+    const double dx = at.x - sx / n, dy = at.y - sy / n;
+    double heading = std::atan2(dx, -dy) * 180 / M_PI;
+    double diff = std::fmod(std::abs(heading - c.headingDeg) + 360, 360);
+    EXPECT_LT(std::min(diff, 360 - diff), 6) << "heading " << heading;
+}
+
+INSTANTIATE_TEST_SUITE_P(Course, MarkerHeading,
+                         ::testing::Values(MarkerCase{"North", 0, false, 0},
+                                           MarkerCase{"East", 90, false, 90},
+                                           MarkerCase{"South", 180, false, 180},
+                                           MarkerCase{"EastTurning", 90, true, 0},
+                                           MarkerCase{"SouthWestTurning", 225, true, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MapWindow, StartFollowsThePositionAndStopGivesThePanelBack) {
+    core::app().gpsRunning = true;
+    gps::gpsState().Longitude = 9.52;
+    gps::gpsState().Latitude = 47.14;
+    Zielfenster window(dir.path());
+    window.resize(800, 500);
+    window.show();
+    EXPECT_TRUE(window.timerStart().isActive());
+    EXPECT_EQ(window.timerStart().interval(), 13000);
+    window.Starten_Click();
+    EXPECT_TRUE(window.started());
+    EXPECT_FALSE(window.timerStart().isActive());
+    EXPECT_TRUE(window.timerShowMap().isActive());
+    EXPECT_TRUE(window.timerZoom().isActive());
+    EXPECT_TRUE(window.timerFokus().isActive());
+    EXPECT_FALSE(window.sidePanel()->isVisible());
+    EXPECT_EQ(window.startButton()->text(), "Stop");
+
+    // Standing still with "Autozoom": level 15 at once; the view is centred on the position.
+    window.Timer_ShowMap_Tick();
+    EXPECT_DOUBLE_EQ(window.view().zoomFactor(), 1000);
+    EXPECT_EQ(window.timerShowMap().interval(), 450);
+    EXPECT_NEAR(window.view().centre().lonE5, 952000, 2);
+    EXPECT_NEAR(window.view().centre().latE5, 4714000, 2);
+    EXPECT_TRUE(window.latitudeBox().contains("47.14000"));
+
+    // A small move keeps the base layer and moves the marker; a large one rebuilds it.
+    const int builds = window.baseLayerBuilds();
+    gps::gpsState().Longitude = 9.5201;
+    window.Timer_ShowMap_Tick();
+    EXPECT_EQ(window.baseLayerBuilds(), builds);
+    EXPECT_NEAR(window.view().centre().lonE5, 952000, 2);
+    gps::gpsState().Longitude = 9.53;
+    window.Timer_ShowMap_Tick();
+    EXPECT_EQ(window.baseLayerBuilds(), builds + 1);
+    EXPECT_NEAR(window.view().centre().lonE5, 953000, 2);
+
+    // A slow machine waits longer; a disconnected receiver stops the following.
+    core::app().systemMode = 6;
+    window.Timer_ShowMap_Tick();
+    EXPECT_EQ(window.timerShowMap().interval(), 1050);
+    core::app().gpsRunning = false;
+    window.Timer_ShowMap_Tick();
+    EXPECT_FALSE(window.timerShowMap().isActive());
+
+    window.Starten_Click();
+    EXPECT_FALSE(window.started());
+    EXPECT_TRUE(window.sidePanel()->isVisible());
+    EXPECT_EQ(window.startButton()->text(), "Start");
+}
+
+TEST_F(MapWindow, AutozoomConvergesFromFarOutInSteps) {
+    core::app().gpsRunning = true;
+    gps::gpsState().Longitude = 9.52;
+    gps::gpsState().Latitude = 47.14;
+    gps::gpsState().Speed = 120;
+    Zielfenster window(dir.path());
+    window.resize(800, 500);
+    window.show();
+    window.showAt(9.52, 47.14, 5); // factor 2
+    window.Timer_ShowMap_Tick();
+    EXPECT_DOUBLE_EQ(window.view().zoomFactor(), 6.1);
+    EXPECT_EQ(window.timerShowMap().interval(), 2000);
+    window.Timer_ShowMap_Tick();
+    window.Timer_ShowMap_Tick();
+    window.Timer_ShowMap_Tick(); // 18.4, 55.3, then 150 reached
+    EXPECT_DOUBLE_EQ(window.view().zoomFactor(), 150);
+    EXPECT_EQ(window.view().zoomLevel(), 11);
+    EXPECT_EQ(window.timerShowMap().interval(), 450);
+}
+
+TEST_F(MapWindow, ManualZoomAndPanPauseFollowingUntilTheTimersCheckItAgain) {
+    Zielfenster window(dir.path());
+    window.resize(900, 600);
+    window.show();
+    window.showAt(9.52, 47.14, 12);
+    window.zoomIn();
+    EXPECT_FALSE(window.autozoom()->isChecked());
+    EXPECT_FALSE(window.scrollMap()->isChecked());
+    EXPECT_EQ(window.timerZoom().interval(), 17000);
+    EXPECT_EQ(window.timerFokus().interval(), 12000);
+    EXPECT_TRUE(window.timerZoom().isActive() && window.timerFokus().isActive());
+    // The zoom is redrawn 250 ms later, once for several steps.
+    EXPECT_TRUE(window.zoomRedrawTimer().isActive());
+    EXPECT_EQ(window.zoomRedrawTimer().interval(), 250);
+    window.zoomIn();
+    window.flushZoomRedraw();
+    EXPECT_EQ(window.view().zoomLevel(), 14);
+    EXPECT_EQ(window.standardButton()->toolTip(), "750");
+    window.Timer_Fokus_Tick();
+    EXPECT_TRUE(window.scrollMap()->isChecked());
+    window.Timer_Zoom_Tick();
+    EXPECT_TRUE(window.autozoom()->isChecked());
+    window.zoomStandard();
+    window.flushZoomRedraw();
+    EXPECT_EQ(window.view().zoomLevel(), 14);
+}
+
+// Arrow keys pan by a third of the map area, page keys step the level within 1 to 15.
+struct KeyCase {
+    const char* name;
+    int key;
+    double dxThirds, dyThirds;
+    int levelStep;
+};
+
+class MapKeys : public MapWindow, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(MapKeys, MoveTheViewOrStepTheLevel) {
+    const KeyCase& c = GetParam();
+    Zielfenster window(dir.path());
+    window.resize(900, 600);
+    window.show();
+    window.showAt(9.52, 47.14, 13);
+    const MapView before = window.view();
+    const PointE5 expected = before.fromWindow(before.width() / 2.0 * (1 + 2 * c.dxThirds / 3),
+                                               before.height() / 2.0 * (1 + 2 * c.dyThirds / 3));
+    QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier);
+    QApplication::sendEvent(window.mapArea(), &press);
+    window.flushZoomRedraw();
+    EXPECT_NEAR(window.view().centre().lonE5, expected.lonE5, 3);
+    EXPECT_NEAR(window.view().centre().latE5, expected.latE5, 3);
+    EXPECT_EQ(window.view().zoomLevel(), 13 + c.levelStep);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, MapKeys,
+                         ::testing::Values(KeyCase{"Left", Qt::Key_Left, -1, 0, 0},
+                                           KeyCase{"Right", Qt::Key_Right, 1, 0, 0},
+                                           KeyCase{"Up", Qt::Key_Up, 0, -1, 0},
+                                           KeyCase{"Down", Qt::Key_Down, 0, 1, 0},
+                                           KeyCase{"PageUp", Qt::Key_PageUp, 0, 0, 1},
+                                           KeyCase{"PageDown", Qt::Key_PageDown, 0, 0, -1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MapWindow, DraggingMovesTheCentreByTheDragVectorOnRelease) {
+    Zielfenster window(dir.path());
+    window.resize(900, 600);
+    window.show();
+    window.showAt(9.52, 47.14, 13);
+    const PointE5 expected = window.view().fromWindow(window.view().width() / 2.0 - 120,
+                                                      window.view().height() / 2.0 - 80);
+    const int builds = window.baseLayerBuilds();
+    QWidget* area = window.mapArea();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(300, 300),
+                      area->mapToGlobal(QPointF(300, 300)), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(area, &press);
+    QMouseEvent move(QEvent::MouseMove, QPointF(400, 350), area->mapToGlobal(QPointF(400, 350)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(area, &move);
+    EXPECT_EQ(window.baseLayerBuilds(), builds); // nothing is drawn while dragging
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(420, 380),
+                        area->mapToGlobal(QPointF(420, 380)), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(area, &release);
+    EXPECT_EQ(window.baseLayerBuilds(), builds + 1);
+    EXPECT_NEAR(window.view().centre().lonE5, expected.lonE5, 3);
+    EXPECT_NEAR(window.view().centre().latE5, expected.latE5, 3);
+    EXPECT_FALSE(window.scrollMap()->isChecked());
+}
+
+TEST_F(MapWindow, WheelStepsTheZoomLikeTheButtons) {
+    Zielfenster window(dir.path());
+    window.resize(900, 600);
+    window.show();
+    window.showAt(9.52, 47.14, 12);
+    QWidget* area = window.mapArea();
+    QWheelEvent up(QPointF(100, 100), area->mapToGlobal(QPointF(100, 100)), QPoint(),
+                   QPoint(0, 240), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(area, &up);
+    window.flushZoomRedraw();
+    EXPECT_EQ(window.view().zoomLevel(), 14);
+    QWheelEvent down(QPointF(100, 100), area->mapToGlobal(QPointF(100, 100)), QPoint(),
+                     QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(area, &down);
+    window.flushZoomRedraw();
+    EXPECT_EQ(window.view().zoomLevel(), 13);
+}
+
+// Beyond level 15 "Zoom +" multiplies by 1.5 up to its cap; "Zoom -" comes back the same way.
+TEST_F(MapWindow, ZoomBeyondLevelFifteenIsCappedAndComesBack) {
+    Zielfenster window(dir.path());
+    window.resize(600, 400);
+    window.show();
+    window.showAt(9.52, 47.14, 15);
+    for (int i = 0; i < 8; ++i) window.zoomIn();
+    window.flushZoomRedraw();
+    EXPECT_DOUBLE_EQ(window.view().zoomFactor(), kMaxZoomFactor);
+    window.zoomOut();
+    EXPECT_DOUBLE_EQ(window.view().zoomFactor(), kMaxZoomFactor / 1.5);
+    for (int i = 0; i < 4; ++i) window.zoomOut();
+    EXPECT_DOUBLE_EQ(window.view().zoomFactor(), 750);
+}
+
+// --- Picture menu -----------------------------------------------------------------------------
+
+class MapPicture : public MapWindow {
+protected:
+    void SetUp() override {
+        MapWindow::SetUp();
+        installLiechtenstein();
+        window = std::make_unique<Zielfenster>(dir.path());
+        window->resize(1000, 700);
+        window->show();
+        window->showAt(9.5209, 47.1410, 14); // Vaduz
+        waitForBaseLayer(*window);
+        ASSERT_TRUE(window->baseLayerReady());
+    }
+    std::unique_ptr<Zielfenster> window;
+};
+
+TEST_F(MapPicture, MenuOffersTheEntriesAndSetsTheClickedPointAsDestination) {
+    QStringList entries;
+    for (QAction* a : window->pictureMenu()->actions())
+        if (!a->isSeparator()) entries << a->text();
+    EXPECT_EQ(entries,
+              QStringList({"Zielpunkt setzen", "Startpunkt setzen", "Save...", "Print..."}));
+    QWidget* area = window->mapArea();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(200, 150),
+                      area->mapToGlobal(QPointF(200, 150)), Qt::RightButton, Qt::RightButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(area, &press);
+    window->pictureMenu()->actions()[0]->trigger();
+    window->pictureMenu()->hide();
+    ASSERT_TRUE(window->destination().has_value());
+    EXPECT_EQ(*window->destination(), window->view().fromWindow(200, 150));
+    EXPECT_FALSE(window->startPoint().has_value());
+}
+
+TEST_F(MapPicture, SaveWritesTheBaseLayerAndProposesTheNearbyPlace) {
+    EXPECT_FALSE(window->proposedPictureName().isEmpty());
+    for (const char* name : {"vaduz.png", "vaduz.jpg"}) {
+        const QString file = QString::fromStdString(dir.file(name));
+        ASSERT_TRUE(window->savePicture(file)) << name;
+        const QImage saved(file);
+        EXPECT_EQ(saved.size(), window->baseLayer().size()) << name;
+    }
+    core::app().infoText.clear();
+    EXPECT_FALSE(window->savePicture(QString::fromStdString(dir.file("no/such/folder/x.png"))));
+    EXPECT_NE(core::app().infoText.find("Map picture not saved"), std::string::npos);
+    // Far out the map shows no detail worth a place name.
+    window->showAt(9.5209, 47.1410, 4);
+    EXPECT_TRUE(window->proposedPictureName().isEmpty());
+}
+
+TEST_F(MapPicture, PrintedPageNamesPlaceDateCentreAndTheOdblLicence) {
+    const std::string pdf = dir.file("map.pdf");
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(pdf));
+        window->printPicture(printer);
+    }
+    QProcess text;
+    text.start("pdftotext", {"-layout", QString::fromStdString(pdf), "-"});
+    ASSERT_TRUE(text.waitForFinished(60000));
+    const QString page = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(page.contains(QString::fromUtf8("\u00A9 OpenStreetMap contributors, ODbL")))
+        << qPrintable(page);
+    EXPECT_FALSE(page.contains("CC Attribution"));
+    EXPECT_TRUE(page.contains("Ortavis - " + QDate::currentDate().toString(Qt::ISODate)));
+    EXPECT_TRUE(page.contains(QString::fromUtf8("Breite : 47.14 - L\u00e4nge : 9.52")))
+        << qPrintable(page);
+    EXPECT_TRUE(page.contains(window->proposedPictureName()));
+}
+
+TEST_F(MapPicture, AnUnreadableCacheIsANoticeOnceAndIsBuiltAgain) {
+    const std::string cache = window->engine().cacheFile();
+    {
+        std::ofstream broken(cache, std::ios::binary | std::ios::trunc);
+        broken << std::string(4096, 'x');
+    }
+    core::app().infoText.clear();
+    window->ShowKarte(9.50818, 47.14073); // the Rhine: far enough for a new base layer
+    window->panBy(1, 0);
+    const std::string& info = core::app().infoText;
+    const std::size_t first = info.find("OSM Exit -> (");
+    ASSERT_NE(first, std::string::npos) << info;
+    EXPECT_EQ(info.find("OSM Exit -> (", first + 1), std::string::npos);
+    // The engine builds the cache again and the window draws from it.
+    QEventLoop loop;
+    QObject::connect(window.get(), &Zielfenster::baseLayerDrawn, &loop, &QEventLoop::quit);
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const PixelPoint rhine = window->view().toWindow(9.50818, 47.14073);
+    ASSERT_GT(rhine.x, 0);
+    ASSERT_LT(rhine.x, window->view().width());
+    EXPECT_TRUE(isWater(window->baseLayer().pixel(int(rhine.x), int(rhine.y))))
+        << std::hex << window->baseLayer().pixel(int(rhine.x), int(rhine.y)) << " "
+        << window->baseLayerReady() << " " << std::dec << rhine.x << "," << rhine.y << " "
+        << window->view().zoomLevel();
+}
+
+struct ScaleCase {
+    const char* name;
+    QSize in, out;
+};
+
+class PrintScale : public ::testing::TestWithParam<ScaleCase> {};
+
+TEST_P(PrintScale, AtMost700WideAnd1200HighInProportion) {
+    QImage picture(GetParam().in, QImage::Format_ARGB32);
+    picture.fill(Qt::white);
+    EXPECT_EQ(printScaled(picture).size(), GetParam().out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PrintScale,
+                         ::testing::Values(ScaleCase{"Wide", {1280, 800}, {700, 437}},
+                                           ScaleCase{"Tall", {500, 2000}, {300, 1200}},
+                                           ScaleCase{"SmallStays", {400, 300}, {400, 300}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MapPictureFormats, SaveFilterListsWritableFormatsInTheMenuOrder) {
+    const QString filter = pictureSaveFilter();
+    EXPECT_TRUE(filter.startsWith("Map JPG-Format (*.jpg)")) << qPrintable(filter);
+    EXPECT_TRUE(filter.endsWith("Map PNG-Format (*.png)")) << qPrintable(filter);
 }
 
 } // namespace

@@ -54,9 +54,10 @@ const DriveLog& drive() {
         test::PoiRig rig;
         for (const auto& f :
              std::filesystem::directory_iterator(std::string(SHIPPED_DATA_DIR) + "/POI"))
-            std::filesystem::copy_file(f.path(),
-                                       rig.dir.file("POI/" + f.path().filename().string()),
-                                       std::filesystem::copy_options::overwrite_existing);
+            if (f.is_regular_file())
+                std::filesystem::copy_file(f.path(),
+                                           rig.dir.file("POI/" + f.path().filename().string()),
+                                           std::filesystem::copy_options::overwrite_existing);
         std::map<std::string, CategorySettings> settings;
         int second = -1;
         double startDays = -1;

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QMenu>
 
 #include "base/app_state.h"
 #include "base/atomic_file.h"
@@ -16,6 +17,7 @@
 #include "gps/gps_state.h"
 #include "gps/gps_test_state.h"
 #include "gps/nmea_parser.h"
+#include "map/ui/zielfenster.h"
 #include "platform/registry.h"
 #include "platform/secret_store.h"
 #include "support/process_records.h"
@@ -112,6 +114,30 @@ TEST_F(TrackingWindow, PositionsFeedTheStatisticsKeptAtExitAndTheMenuShowsThem) 
     EXPECT_TRUE(statistik->isVisible());
     w.exitCommand(false);
     EXPECT_NE(dir.read("Log/Statistic/Current.ini").find("35=1"), std::string::npos);
+}
+
+// The reduced menu bar hides Extras; the map window's own Extras menu reaches tracking and the
+// statistics window.
+TEST_F(TrackingWindow, MapWindowOpensFromItsMenuEntryAndItsExtrasReachTrackingAndStatistics) {
+    core::setPrompts(&script);
+    core::GPSWindow w({"ortavis"});
+    ASSERT_TRUE(w.start());
+    w.menuAction("MKarte 2")->trigger();
+    auto* karte = w.findChild<map::ui::Zielfenster*>();
+    ASSERT_NE(karte, nullptr);
+    EXPECT_TRUE(karte->isVisible());
+    w.menuAction("MKarte 2")->trigger(); // a second time brings the same window to the front
+    EXPECT_EQ(w.findChildren<map::ui::Zielfenster*>().size(), 1);
+    const QList<QAction*> extras = karte->extrasMenu()->actions();
+    ASSERT_EQ(extras.size(), 2);
+    EXPECT_EQ(extras[0]->text(), "Tracking aktiv");
+    EXPECT_TRUE(extras[0]->isChecked()); // AutoStart switched it on
+    EXPECT_TRUE(extras[0]->isEnabled() && extras[1]->isEnabled());
+    extras[1]->trigger();
+    auto* statistik = w.findChild<tracking::Statistik*>();
+    ASSERT_NE(statistik, nullptr);
+    EXPECT_TRUE(statistik->isVisible());
+    w.exitCommand(false);
 }
 
 // With the debug log on and a server that repeats what it got, the password still appears

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QUrl>
 
@@ -44,6 +45,7 @@
 #include "gps/receive_state.h"
 #include "gps/settings_link.h"
 #include "gps/ui/dashboard.h"
+#include "map/ui/zielfenster.h"
 #include "platform/network_route.h"
 #include "platform/secret_store.h"
 #include "platform/shell_open.h"
@@ -182,6 +184,7 @@ void GPSWindow::buildMenus() {
     });
     connect(menuAction("MExtra 2"), &QAction::toggled, this, &GPSWindow::trackingMenuToggled);
     connect(menuAction("MExtra 5"), &QAction::triggered, this, [this] { showStatistics(); });
+    connect(menuAction("MKarte 2"), &QAction::triggered, this, [this] { showMapWindow(); });
 }
 
 QAction* GPSWindow::menuAction(const QString& name) const {
@@ -224,6 +227,7 @@ bool GPSWindow::start() {
     if (m_switches.screenshotFile.empty()) showInfoWindow();
     connectCommand();
     if (m_switches.settingsDialog) QTimer::singleShot(0, this, &GPSWindow::OpenEinstellungen);
+    if (m_switches.openMap) showMapWindow();
     if (!m_switches.screenshotFile.empty()) {
         const int delay = m_switches.screenshotDelayMs;
         connect(this, &GPSWindow::firstPainted, this,
@@ -611,7 +615,15 @@ tmc::TMCInfo* GPSWindow::messageWindow() const {
 
 void GPSWindow::showMessageWindow() {
     poi::POIAnzeige();
-    if (!m_messageWindow) m_messageWindow = new tmc::TMCInfo(this);
+    if (!m_messageWindow) {
+        m_messageWindow = new tmc::TMCInfo(this);
+        // Its map button opens the map window (MKarte 2).
+        if (auto* map = m_messageWindow->findChild<QPushButton*>("BShowKarte")) {
+            map->setEnabled(true);
+            connect(map, &QPushButton::clicked, this,
+                    [this] { menuAction("MKarte 2")->trigger(); });
+        }
+    }
     m_messageWindow->INITForm();
     m_messageWindow->show();
     m_messageWindow->raise();
@@ -686,6 +698,19 @@ tracking::Statistik* GPSWindow::showStatistics() {
     m_statistik->show();
     m_statistik->raise();
     return m_statistik;
+}
+
+map::ui::Zielfenster* GPSWindow::showMapWindow() {
+    if (!m_karte) {
+        m_karte = new map::ui::Zielfenster(app().appDir, this);
+        m_karte->setWindowFlag(Qt::Window);
+        m_karte->setAttribute(Qt::WA_DeleteOnClose);
+        m_karte->setExtrasActions(menuAction("MExtra 2"), menuAction("MExtra 5"));
+        m_karte->resize(1024, 640);
+    }
+    m_karte->show();
+    m_karte->raise();
+    return m_karte;
 }
 
 // Tracking stays on until the program ends: the check mark cannot be taken away.
@@ -791,6 +816,7 @@ bool GPSWindow::exitCommand(bool ask) {
     if (poi::warnOverlay().shown()) poi::warnOverlay().keyPressed(Qt::Key_Space);
     if (m_statistik) m_statistik->close();
     debugCheckpoint(" / Beenden Forms");
+    if (m_karte) m_karte->close();
     debugCheckpoint(" / Beenden Form Map");
     debugCheckpoint(" / Beenden Forms Ende");
     close();

@@ -42,6 +42,10 @@ class Statistik;
 class TripStatistics;
 } // namespace ortavis::tracking
 
+namespace ortavis::map::ui {
+class Zielfenster;
+}
+
 namespace ortavis::core {
 
 class Form2;
@@ -89,6 +93,8 @@ public:
     tracking::TripStatistics* tripStatistics() const { return m_statistics.get(); }
     // MExtra 5: the statistics window, opened once and brought to the front after that.
     tracking::Statistik* showStatistics();
+    // MKarte 2: the map window, opened once and brought to the front after that.
+    map::ui::Zielfenster* showMapWindow();
     QAction* menuAction(const QString& name) const;
 
     // WindowServices
@@ -172,6 +178,7 @@ private:
     std::unique_ptr<tracking::TripStatistics> m_statistics;
     QPointer<tracking::Statistik> m_statistik;
     QPointer<dialogs::FEinst> m_settingsDialog;
+    QPointer<map::ui::Zielfenster> m_karte;
     Form2* m_form2 = nullptr;
     std::unique_ptr<QtPrompts> m_prompts;
     std::map<QString, QAction*> m_actions; // "MGPS 2", "Minfo 6", "Menu 16", ...

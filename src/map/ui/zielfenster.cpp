@@ -5,23 +5,460 @@
 #include <filesystem>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGestureEvent>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPinchGesture>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSlider>
+#include <QTreeWidget>
+#include <QVBoxLayout>
 #include <QWheelEvent>
+
+#include "base/app_dir.h"
+#include "base/app_state.h"
+#include "base/clock.h"
+#include "base/debug_log.h"
+#include "base/qt_text.h"
+#include "core/language.h"
+#include "core/notices.h"
+#include "core/settings.h"
+#include "gps/dashboard_labels.h"
+#include "gps/gps_state.h"
+#include "map/map_follow.h"
+#include "map/map_picture.h"
+#include "map/osm_cache.h"
 
 namespace ortavis::map::ui {
 
-Zielfenster::Zielfenster(const std::string& mapsDir, QWidget* parent)
-    : QWidget(parent), m_engine(mapsDir) {
-    setWindowTitle(QStringLiteral("Kartenansicht"));
+namespace {
+
+// The transparent colour of the marker pictures.
+constexpr QRgb kMarkerKey = 0xFF9CCAFC; // RGB 156, 202, 252
+// A drawing faster than this lets the cache follow the view.
+constexpr std::int64_t kCacheFollowMs = 150;
+
+QString menuCaption(int n, const char* fallback) {
+    const std::string& t = core::language().menuCaption(n);
+    return t.empty() ? QString::fromLatin1(fallback) : core::toQt(t);
+}
+
+QString languageText(int n, const char* fallback) {
+    const std::string& t = core::language().text(n);
+    return t.empty() ? QString::fromUtf8(fallback) : core::toQt(t);
+}
+
+CoordinateFormat coordinateFormat() {
+    const core::SettingsTables& s = core::settings();
+    if (s.option(15)) return CoordinateFormat::DegreesMinutesCompact;
+    if (s.option(16)) return CoordinateFormat::DegreesMinutes;
+    if (s.option(17)) return CoordinateFormat::DegreesMinutesSeconds;
+    return CoordinateFormat::Decimal;
+}
+
+QString labelText(const char* name) {
+    const gps::DashboardLabel* label = gps::dashboardLabels().find(name);
+    return label ? core::toQt(label->text) : QString();
+}
+
+std::string poiFolder(const std::string& appDir) {
+    return (std::filesystem::path(appDir) / "POI" / "OSM").string();
+}
+
+const int kPoiKeyRole = Qt::UserRole;
+
+} // namespace
+
+// --- Picture box ------------------------------------------------------------------------------
+
+MapArea::MapArea(Zielfenster& window) : QWidget(&window), m_window(window) {
+    setObjectName("Bild");
     setFocusPolicy(Qt::StrongFocus);
-    m_view.setZoomFactor(zoomFactorForLevel(14));
+    setMinimumSize(100, 100);
+    setAttribute(Qt::WA_AcceptTouchEvents);
+    grabGesture(Qt::PinchGesture);
+}
+
+bool MapArea::event(QEvent* event) {
+    if (event->type() == QEvent::Gesture) return gestureEvent(static_cast<QGestureEvent*>(event));
+    return QWidget::event(event);
+}
+
+// A pinch steps the zoom like "Zoom +" and "Zoom -", one step per half again of spread.
+bool MapArea::gestureEvent(QGestureEvent* event) {
+    auto* pinch = static_cast<QPinchGesture*>(event->gesture(Qt::PinchGesture));
+    if (!pinch) return false;
+    if (pinch->state() == Qt::GestureStarted) m_pinch = 1;
+    m_pinch *= pinch->scaleFactor();
+    while (m_pinch >= 1.5) {
+        m_pinch /= 1.5;
+        m_window.zoomBy(1);
+    }
+    while (m_pinch <= 1 / 1.5) {
+        m_pinch *= 1.5;
+        m_window.zoomBy(-1);
+    }
+    event->accept();
+    return true;
+}
+
+void MapArea::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    if (m_window.m_dragStart) {
+        // While dragging the base layer follows the pointer; the overlay waits for the release.
+        p.fillRect(rect(), QColor(230, 230, 230));
+        p.drawImage(m_window.m_dragOffset, m_window.m_base);
+    } else if (!m_window.m_overlay.isNull()) {
+        p.drawImage(0, 0, m_window.m_overlay);
+    }
+}
+
+void MapArea::resizeEvent(QResizeEvent*) {
+    m_window.areaResized();
+}
+
+// The wheel steps the zoom like "Zoom +" and "Zoom -".
+void MapArea::wheelEvent(QWheelEvent* event) {
+    const int steps = event->angleDelta().y() / 120;
+    if (steps != 0) m_window.zoomBy(steps);
+}
+
+void MapArea::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) m_window.showPictureMenu(event->position().toPoint());
+    if (event->button() == Qt::LeftButton) {
+        m_window.m_dragStart = event->position().toPoint();
+        m_window.m_dragOffset = {};
+    }
+}
+
+void MapArea::mouseMoveEvent(QMouseEvent* event) {
+    if (m_window.m_dragStart) m_window.dragTo(event->position().toPoint());
+}
+
+void MapArea::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) m_window.dragEnd(event->position().toPoint());
+}
+
+// --- Window -----------------------------------------------------------------------------------
+
+Zielfenster::Zielfenster(const std::string& appDir, QWidget* parent)
+    : QWidget(parent), m_appDir(appDir),
+      m_engine((std::filesystem::path(appDir) / "Maps" / "OSM").string()) {
+    setWindowTitle(QStringLiteral("Kartenansicht"));
+    setObjectName("Zielfenster");
+    m_standardFactor = zoomFactorForLevel(14);
+    buildControls();
+    setZoomFactor(m_standardFactor);
+
+    m_timerShowMap.setSingleShot(true);
+    m_timerShowMap.setInterval(kTimerShowMapFirstMs);
+    m_timerZoom.setSingleShot(true);
+    m_timerZoom.setInterval(kTimerZoomMs);
+    m_timerFokus.setSingleShot(true);
+    m_timerFokus.setInterval(kTimerFokusMs);
+    m_timerStart.setSingleShot(true);
+    m_timerStart.setInterval(kTimerStartMs);
+    m_timerLoadCache.setSingleShot(true);
+    m_timerLoadCache.setInterval(kTimerLoadCacheMs);
+    m_zoomRedraw.setSingleShot(true);
+    m_zoomRedraw.setInterval(kManualZoomRedrawMs);
+    connect(&m_timerShowMap, &QTimer::timeout, this, &Zielfenster::Timer_ShowMap_Tick);
+    connect(&m_timerZoom, &QTimer::timeout, this, &Zielfenster::Timer_Zoom_Tick);
+    connect(&m_timerFokus, &QTimer::timeout, this, &Zielfenster::Timer_Fokus_Tick);
+    connect(&m_timerStart, &QTimer::timeout, this, [this] {
+        if (!m_started) Starten_Click();
+    });
+    connect(&m_timerLoadCache, &QTimer::timeout, this, &Zielfenster::loadCacheTick);
+    connect(&m_zoomRedraw, &QTimer::timeout, this, &Zielfenster::flushZoomRedraw);
     connect(&m_engine, &OsmEngine::WorkEnde, this, &Zielfenster::onWorkEnde);
+
+    MapsLesen();
+    loadPoiView();
+    // Opened without a point: the current position, else the main place of the installed map.
+    double lon = 0, lat = 0;
+    currentPosition(lon, lat);
+    if (lon == 0 && lat == 0)
+        if (auto at = installedMapsCentre(m_engine.mapsDir())) {
+            lon = at->lonE5 / 1e5;
+            lat = at->latE5 / 1e5;
+        }
+    m_lon = lon;
+    m_lat = lat;
+    m_timerStart.start();
+}
+
+Zielfenster::~Zielfenster() = default;
+
+void Zielfenster::buildControls() {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    m_menuBar = new QMenuBar(this);
+    m_extras = m_menuBar->addMenu(QStringLiteral("E&xtras"));
+    m_extras->menuAction()->setVisible(false);
+    outer->setMenuBar(m_menuBar);
+
+    // The buttons stay visible while the side panel is hidden (started).
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(4, 2, 4, 2);
+    m_start = new QPushButton(menuCaption(52, "Start"), this);
+    m_start->setObjectName("Starten");
+    m_zoomIn = new QPushButton(QStringLiteral("Zoom +"), this);
+    m_zoomOut = new QPushButton(QStringLiteral("Zoom -"), this);
+    m_standard = new QPushButton(QStringLiteral("Standard"), this);
+    for (QPushButton* b : {m_start, m_zoomIn, m_zoomOut, m_standard}) {
+        b->setFocusPolicy(Qt::TabFocus);
+        bar->addWidget(b);
+    }
+    m_labelDaten = new QLabel(this);
+    m_labelDaten->setObjectName("LabelDaten");
+    bar->addWidget(m_labelDaten, 1);
+    outer->addLayout(bar);
+    connect(m_start, &QPushButton::clicked, this, &Zielfenster::Starten_Click);
+    connect(m_zoomIn, &QPushButton::clicked, this, &Zielfenster::zoomIn);
+    connect(m_zoomOut, &QPushButton::clicked, this, &Zielfenster::zoomOut);
+    connect(m_standard, &QPushButton::clicked, this, &Zielfenster::zoomStandard);
+
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_area = new MapArea(*this);
+    row->addWidget(m_area, 1);
+    m_panel = new QWidget(this);
+    m_panel->setObjectName("SidePanel");
+    m_panel->setFixedWidth(210);
+    auto* side = new QVBoxLayout(m_panel);
+    m_scroll = new QCheckBox(QStringLiteral("Karte scrollen"), m_panel);
+    m_autozoom = new QCheckBox(QStringLiteral("Autozoom"), m_panel);
+    m_drehen = new QCheckBox(QStringLiteral("drehen"), m_panel);
+    m_threeD = new QCheckBox(QStringLiteral("3D"), m_panel);
+    m_scroll->setChecked(true);
+    m_autozoom->setChecked(true);
+    for (QCheckBox* c : {m_scroll, m_autozoom, m_drehen, m_threeD}) side->addWidget(c);
+    auto viewChanged = [this] {
+        m_forceRebuild = true;
+        m_engine.setTurning(m_drehen->isChecked());
+        redraw();
+        m_timerLoadCache.start();
+    };
+    connect(m_drehen, &QCheckBox::toggled, this, viewChanged);
+    connect(m_threeD, &QCheckBox::toggled, this, viewChanged);
+
+    side->addWidget(new QLabel(QStringLiteral("Position"), m_panel));
+    m_comboPfeil = new QComboBox(m_panel);
+    m_comboPfeil->setObjectName("ComboPfeil");
+    side->addWidget(m_comboPfeil);
+    m_slidePfeil = new QSlider(Qt::Horizontal, m_panel);
+    m_slidePfeil->setObjectName("SlidePfeil");
+    m_slidePfeil->setRange(1, 10);
+    m_slidePfeil->setValue(3);
+    side->addWidget(m_slidePfeil);
+    connect(m_slidePfeil, &QSlider::valueChanged, this, [this] {
+        drawOverlay();
+        m_area->update();
+    });
+    m_latBox = new QLabel(m_panel);
+    m_lonBox = new QLabel(m_panel);
+    side->addWidget(m_latBox);
+    side->addWidget(m_lonBox);
+    m_poiView = new QTreeWidget(m_panel);
+    m_poiView->setObjectName("POIView");
+    m_poiView->setHeaderHidden(true);
+    side->addWidget(m_poiView, 1);
+    m_poiImage = new QLabel(m_panel);
+    m_poiImage->setObjectName("POIImage");
+    m_poiImage->setAlignment(Qt::AlignCenter);
+    side->addWidget(m_poiImage);
+    connect(m_poiView, &QTreeWidget::itemChanged, this, &Zielfenster::poiItemChanged);
+    connect(m_poiView, &QTreeWidget::itemClicked, this, &Zielfenster::poiItemClicked);
+    row->addWidget(m_panel);
+    outer->addLayout(row, 1);
+    setFocusProxy(m_area);
+
+    m_pictureMenu = new QMenu(this);
+    m_pictureMenu->setObjectName("MenuPicture");
+    m_pictureMenu->addAction(QStringLiteral("Zielpunkt setzen"), this, [this] {
+        m_destination = m_view.fromWindow(m_menuPoint.x(), m_menuPoint.y());
+    });
+    m_pictureMenu->addAction(QStringLiteral("Startpunkt setzen"), this, [this] {
+        m_startPoint = m_view.fromWindow(m_menuPoint.x(), m_menuPoint.y());
+    });
+    m_pictureMenu->addSeparator();
+    m_pictureMenu->addAction(QStringLiteral("Save..."), this, &Zielfenster::saveCommand);
+    m_pictureMenu->addAction(QStringLiteral("Print..."), this, &Zielfenster::printCommand);
+}
+
+void Zielfenster::setExtrasActions(QAction* tracking, QAction* statistics) {
+    m_extras->clear();
+    for (QAction* a : {tracking, statistics})
+        if (a) m_extras->addAction(a);
+    m_extras->menuAction()->setVisible(!m_extras->isEmpty());
+}
+
+QString Zielfenster::latitudeBox() const {
+    return m_latBox->text();
+}
+
+QString Zielfenster::longitudeBox() const {
+    return m_lonBox->text();
+}
+
+// --- Maps folder ------------------------------------------------------------------------------
+
+void Zielfenster::MapsLesen() {
+    const std::string folder = (std::filesystem::path(m_appDir) / "Maps").string();
+    const QSignalBlocker block(m_comboPfeil);
+    m_comboPfeil->clear();
+    std::string chosen = core::settings().wert(155);
+    if (chosen.empty()) chosen = kDefaultMarker;
+    int current = -1;
+    for (const std::string& file : markerFiles(folder)) {
+        m_comboPfeil->addItem(QString::fromStdString(markerName(file)),
+                              QString::fromStdString(file));
+        if (core::toQt(file).compare(core::toQt(chosen), Qt::CaseInsensitive) == 0)
+            current = m_comboPfeil->count() - 1;
+    }
+    if (current >= 0) m_comboPfeil->setCurrentIndex(current);
+    connect(m_comboPfeil, &QComboBox::currentIndexChanged, this, &Zielfenster::markerChosen,
+            Qt::UniqueConnection);
+    if (core::app().graphicsMode < 10) loadMarker();
+}
+
+void Zielfenster::markerChosen(int index) {
+    if (index < 0) return;
+    core::settings().setWert(155, core::fromQt(m_comboPfeil->itemData(index).toString()));
+    loadMarker();
+    drawOverlay();
+    m_area->update();
+}
+
+void Zielfenster::loadMarker() {
+    std::string file = core::settings().wert(155);
+    if (file.empty()) file = kDefaultMarker;
+    if (m_comboPfeil->currentIndex() >= 0)
+        file = core::fromQt(m_comboPfeil->currentData().toString());
+    const QString path =
+        QString::fromStdString((std::filesystem::path(m_appDir) / "Maps").string()) + '/' +
+        core::toQt(file);
+    QImage picture(path);
+    if (picture.isNull()) {
+        m_marker = QImage();
+        core::Hinweis("Error by loading position bitmap.", 3);
+        return;
+    }
+    m_marker = picture.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < m_marker.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(m_marker.scanLine(y));
+        for (int x = 0; x < m_marker.width(); ++x)
+            if ((line[x] | 0xFF000000) == kMarkerKey) line[x] = 0;
+    }
+}
+
+// --- POI tree -------------------------------------------------------------------------------
+
+void Zielfenster::loadPoiView() {
+    const QSignalBlocker block(m_poiView);
+    m_poiView->clear();
+    if (!m_poiTree.load(poiFolder(m_appDir) + "/POIData.mdb", core::language().languageName)) {
+        m_poiView->hide();
+        m_poiImage->hide();
+        core::Hinweis("OSM POI-Database not found. Please run setup again.", 3);
+        return;
+    }
+    std::map<std::string, QTreeWidgetItem*> items;
+    for (const PoiTree::Node& n : m_poiTree.nodes()) {
+        auto parent = items.find(n.parent);
+        auto* item = parent != items.end() ? new QTreeWidgetItem(parent->second)
+                                           : new QTreeWidgetItem(m_poiView);
+        item->setText(0, core::toQt(n.text));
+        item->setData(0, kPoiKeyRole, QString::fromStdString(n.key));
+        item->setCheckState(0, n.checked ? Qt::Checked : Qt::Unchecked);
+        item->setExpanded(n.expanded);
+        items[n.key] = item;
+    }
+    for (auto& [key, item] : items) {
+        QFont f = item->font(0);
+        f.setBold(key[0] != 'C' && m_poiTree.find(key)->bold());
+        item->setFont(0, f);
+    }
+    m_poiShown = m_poiTree.shownCategories();
+}
+
+// Checking a node writes it into the database; the map shows the change from level 12 on.
+void Zielfenster::poiItemChanged(QTreeWidgetItem* item) {
+    const std::string key = item->data(0, kPoiKeyRole).toString().toStdString();
+    const bool on = item->checkState(0) == Qt::Checked;
+    if (!m_poiTree.setChecked(key, on)) return;
+    const QSignalBlocker block(m_poiView);
+    for (QTreeWidgetItem* up = item->parent(); up; up = up->parent()) {
+        const PoiTree::Node* n = m_poiTree.find(up->data(0, kPoiKeyRole).toString().toStdString());
+        QFont f = up->font(0);
+        f.setBold(n && n->bold());
+        up->setFont(0, f);
+    }
+    m_poiShown = m_poiTree.shownCategories();
+    if (m_view.zoomLevel() > 11) {
+        m_forceRebuild = true;
+        redraw();
+    }
+}
+
+void Zielfenster::poiItemClicked(QTreeWidgetItem* item) {
+    const std::string key = item->data(0, kPoiKeyRole).toString().toStdString();
+    const PoiTree::Node* n = m_poiTree.find(key);
+    if (!n) return;
+    const std::string name = key[0] == 'C' ? n->tag : key.substr(1);
+    QString file = QString::fromStdString(poiFolder(m_appDir)) + '/' + core::toQt(name) + ".png";
+    if (key[0] == 'C') file.remove('#');
+    const QPixmap picture(file);
+    if (picture.isNull())
+        m_poiImage->setText(QStringLiteral("No Pic"));
+    else
+        m_poiImage->setPixmap(picture);
+}
+
+// --- Drawing ----------------------------------------------------------------------------------
+
+void Zielfenster::currentPosition(double& lonDeg, double& latDeg) const {
+    const gps::GpsState& gps = gps::gpsState();
+    lonDeg = gps.Longitude;
+    latDeg = gps.Latitude;
+}
+
+RedrawKey Zielfenster::redrawKey() const {
+    RedrawKey k;
+    k.zoomFactor = m_view.zoomFactor();
+    k.width = m_area->width();
+    k.height = m_area->height();
+    k.mapIndex = 1;
+    k.mapCount = 1;
+    k.rotate = m_drehen->isChecked();
+    k.threeD = m_threeD->isChecked();
+    k.courseDeg = gps::gpsState().Course;
+    return k;
+}
+
+void Zielfenster::setZoomFactor(double factor) {
+    m_view.setZoomFactor(factor);
+    m_standard->setToolTip(QString::number(factor));
 }
 
 void Zielfenster::showAt(double lonDeg, double latDeg, int level) {
-    m_view.setZoomFactor(zoomFactorForLevel(level));
+    m_timerStart.stop(); // a point was asked for: no following
+    setZoomFactor(zoomFactorForLevel(level));
+    m_forceRebuild = true;
     ShowKarte(lonDeg, latDeg);
     refreshCache();
 }
@@ -37,109 +474,350 @@ void Zielfenster::ShowKarte(double lonDeg, double latDeg) {
     m_busy = true;
     do {
         m_redrawPending = false;
-        drawBase();
+        core::debugCheckpoint(" / Start Map View");
+        MapView next = m_view;
+        next.setWindowSize(m_area->width(), m_area->height());
+        next.setThreeD(m_threeD->isChecked());
+        next.setRotation(m_drehen->isChecked(), gps::gpsState().Course);
+        next.centreOn(m_lon, m_lat);
+        const RedrawKey key = redrawKey();
+        if (m_forceRebuild || m_base.isNull() ||
+            baseLayerStale(m_builtKey, key, m_builtCentre, next.centre(), next.northWest(),
+                           next.southEast())) {
+            m_view = next;
+            m_builtKey = key;
+            m_builtCentre = m_view.centre();
+            m_forceRebuild = false;
+            drawBase();
+        }
+        drawOverlay();
+        core::debugCheckpoint(" / End Map View");
     } while (m_redrawPending);
     m_busy = false;
-    update();
+    m_area->update();
+}
+
+void Zielfenster::redraw() {
+    ShowKarte(m_lon, m_lat);
 }
 
 void Zielfenster::drawBase() {
-    m_view.setWindowSize(width(), height());
-    m_view.centreOn(m_lon, m_lat);
-    m_base = QImage(width(), height(), QImage::Format_ARGB32_Premultiplied);
+    ++m_builds;
+    const std::int64_t started = core::clock().tickMs();
+    m_base = QImage(m_area->size(), QImage::Format_ARGB32_Premultiplied);
     m_base.fill(QColor(230, 230, 230));
-    const OsmDrawResult r = ZeichneOSM(m_base, m_view, m_engine.cacheFile(), {});
-    if (r.cacheMissing) {
+    OsmDrawOptions options;
+    const MapRecord& map = m_view.map();
+    options.showStreets = map.showStreet;
+    options.showAreas = map.showAreas;
+    options.showOther = map.showOther;
+    options.showCities = map.showCities;
+    options.german = core::language().isGerman();
+    options.poiShown = &m_poiShown;
+    options.poiIconDir = poiFolder(m_appDir);
+    OsmDrawResult r;
+    if (core::app().graphicsMode < 10) {
+        core::debugCheckpoint(" / OSM Map View");
+        r = ZeichneOSM(m_base, m_view, m_engine.cacheFile(), options);
+    }
+    m_cacheUsable = !r.cacheBroken && !r.cacheMissing;
+    reportDrawing(r);
+    m_labelDaten->setText(r.drawn ? QStringLiteral(" / OSM") : QStringLiteral(" / Intern"));
+    if (installedStores(m_engine.mapsDir()).empty()) {
         QPainter p(&m_base);
         p.setPen(Qt::black);
         p.drawText(5, 20, QStringLiteral("No Mapfile"));
     }
+    // Without a cache the engine builds one for the view ("Fast"); a quick drawing lets the
+    // cache follow the view.
+    if (r.cacheMissing) {
+        m_cacheFast = true;
+        m_timerLoadCache.start();
+    } else if (core::clock().tickMs() - started < kCacheFollowMs) {
+        m_timerLoadCache.start();
+    }
 }
+
+// A drawing's failure is a notice once per distinct message; a cache that cannot be read is
+// built again.
+void Zielfenster::reportDrawing(const OsmDrawResult& result) {
+    if (result.cacheBroken) {
+        setEngineView();
+        m_engine.OSMDBCache(false);
+    }
+    if (result.error.empty()) return;
+    const std::string text = std::string(result.cacheBroken ? "OSM Exit -> " : "OSM Error -> ") +
+                             "(" + result.error + ")";
+    core::debugCheckpoint(result.cacheBroken ? "SHOW OSM Exit Err: " + result.error
+                                             : "SHOW OSM Err: " + result.error);
+    constexpr std::size_t kMaxReported = 64;
+    if (m_reportedErrors.count(text) || m_reportedErrors.size() >= kMaxReported) return;
+    m_reportedErrors.insert(text);
+    core::Hinweis(text, 3);
+}
+
+void Zielfenster::drawOverlay() {
+    if (m_base.isNull()) return;
+    m_overlay = m_base.copy();
+    QPainter p(&m_overlay);
+    p.setRenderHint(QPainter::Antialiasing, core::app().graphicsMode < 10);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, core::app().graphicsMode < 10);
+    ShowStandort(p);
+}
+
+// The position marker, centred on the position and turned by the course.
+void Zielfenster::ShowStandort(QPainter& painter) {
+    if (m_marker.isNull()) return;
+    double lon = 0, lat = 0;
+    currentPosition(lon, lat);
+    if (lon == 0 && lat == 0) return; // no position yet
+    const MarkerPlacement m =
+        markerPlacement(m_view, lon, lat, gps::gpsState().Course, m_slidePfeil->value());
+    if (m.side <= 0) return;
+    painter.save();
+    painter.translate(m.centre.x, m.centre.y);
+    painter.rotate(m.angleDeg);
+    painter.drawImage(QRectF(-m.side / 2.0, -m.side / 2.0, m.side, m.side), m_marker);
+    painter.restore();
+}
+
+// --- Map cache --------------------------------------------------------------------------------
 
 void Zielfenster::refreshCache() {
     m_ready = false;
-    m_view.setWindowSize(width(), height());
-    m_view.centreOn(m_lon, m_lat);
+    m_engine.ReCache();
+    m_cacheFast = true;
+    loadCacheTick();
+}
+
+void Zielfenster::setEngineView() {
     m_engine.SetZielBild(m_view.zoomLevel(), m_view.southEast().latE5, m_view.northWest().lonE5,
                          m_view.northWest().latE5, m_view.southEast().lonE5);
     m_engine.setTurning(m_view.rotating());
-    m_engine.ReCache();
-    m_engine.StartCache(2);
+}
+
+void Zielfenster::loadCacheTick() {
+    if (m_busy) return;
+    setEngineView();
+    m_engine.StartCache(m_cacheFast ? 2 : 0);
+    m_cacheFast = false;
 }
 
 void Zielfenster::onWorkEnde(int result, const QString&) {
     if (result != 1) return;
-    ShowKarte(m_lon, m_lat);
+    // Cache ready: the base layer is drawn anew from it. A cache that was replaced again in
+    // the meantime by one that cannot be read is being built once more: its own event follows.
+    m_forceRebuild = true;
+    redraw();
+    if (!m_cacheUsable) return;
     m_ready = true;
     emit baseLayerDrawn();
 }
 
-void Zielfenster::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    if (!m_base.isNull()) p.drawImage(0, 0, m_base);
+// --- Picture menu ----------------------------------------------------------------------------
+
+void Zielfenster::showPictureMenu(QPoint areaPoint) {
+    m_menuPoint = areaPoint;
+    m_pictureMenu->popup(m_area->mapToGlobal(areaPoint));
 }
 
-void Zielfenster::resizeEvent(QResizeEvent*) {
-    ShowKarte(m_lon, m_lat);
+QString Zielfenster::proposedPictureName() const {
+    const double lon = m_view.centre().lonE5 / 1e5, lat = m_view.centre().latE5 / 1e5;
+    return core::toQt(map::proposedPictureName(
+        m_engine.cacheFile(), lon, lat, m_view.markerScale(lon, lat), core::language().isGerman()));
+}
+
+bool Zielfenster::savePicture(const QString& file) {
+    if (!m_base.isNull() && m_base.save(file, nullptr, 90)) return true;
+    core::Hinweis("Map picture not saved: " + core::fromQt(file), 3);
+    return false;
+}
+
+void Zielfenster::saveCommand() {
+    QString selected;
+    QString file = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Save..."), proposedPictureName(), pictureSaveFilter(), &selected);
+    if (file.isEmpty()) return;
+    // Without an extension the chosen filter gives the format: "Map PNG-Format (*.png)".
+    if (QFileInfo(file).suffix().isEmpty()) {
+        const qsizetype star = selected.indexOf(QStringLiteral("*."));
+        file += star >= 0 ? selected.mid(star + 1).chopped(1) : QStringLiteral(".png");
+    }
+    savePicture(file);
+}
+
+void Zielfenster::printPicture(QPagedPaintDevice& device) {
+    PrintTexts texts;
+    texts.placeName = proposedPictureName();
+    texts.programName = core::toQt(core::app().programName);
+    texts.date = QDate::currentDate().toString(Qt::ISODate);
+    texts.latitudeCaption = languageText(56, "Breite");
+    texts.longitudeCaption = languageText(57, "L\u00e4nge");
+    texts.centreLat = m_view.centre().latE5 / 1e5;
+    texts.centreLon = m_view.centre().lonE5 / 1e5;
+    QPainter painter(&device);
+    printMapPage(painter, device.logicalDpiX(), m_base, texts);
+}
+
+void Zielfenster::printCommand() {
+    QPrinter printer;
+    QPrintDialog dialog(&printer, this);
+    if (dialog.exec() == QDialog::Accepted) printPicture(printer);
+}
+
+// --- Following --------------------------------------------------------------------------------
+
+void Zielfenster::Timer_ShowMap_Tick() {
+    m_timerShowMap.stop();
+    const gps::GpsState& gps = gps::gpsState();
+    const FollowStep step =
+        followStep(m_autozoom->isChecked(), gps.Speed, m_view.zoomFactor(), core::app().systemMode);
+    if (step.zoomFactor != m_view.zoomFactor()) setZoomFactor(step.zoomFactor);
+    const QString head = gps.Speed != 0 ? labelText("Geschwindigkeit") : labelText("GPS_Status");
+    setWindowTitle(head + QStringLiteral(" / ") + languageText(78, "Karte"));
+    double lon = 0, lat = 0;
+    currentPosition(lon, lat);
+    ShowDaten(lon, lat);
+    if (!m_scroll->isChecked()) redraw();
+    if (core::app().gpsRunning) m_timerShowMap.start(step.nextIntervalMs);
+}
+
+void Zielfenster::ShowDaten(double lonDeg, double latDeg) {
+    const core::LanguageTable& l = core::language();
+    const CoordinateFormat f = coordinateFormat();
+    m_latBox->setText(
+        core::toQt(MakeCoordinates(latDeg, false, f, l.text(12), l.text(14), "", "")));
+    m_lonBox->setText(core::toQt(MakeCoordinates(lonDeg, true, f, "", "", l.text(16), l.text(18))));
+    if (m_scroll->isChecked()) ShowKarte(lonDeg, latDeg);
+}
+
+void Zielfenster::Timer_Zoom_Tick() {
+    m_autozoom->setChecked(true);
+}
+
+void Zielfenster::Timer_Fokus_Tick() {
+    m_scroll->setChecked(true);
+}
+
+void Zielfenster::Starten_Click() {
+    m_started = !m_started;
+    m_timerStart.stop();
+    if (m_started) {
+        m_timerShowMap.start();
+        m_timerZoom.start();
+        m_timerFokus.start();
+        m_panel->hide();
+        m_start->setText(menuCaption(51, "Stop"));
+        m_area->setFocus();
+    } else {
+        m_timerShowMap.stop();
+        m_panel->show();
+        m_start->setText(menuCaption(52, "Start"));
+        m_start->setFocus();
+    }
+}
+
+// --- Manual interaction -----------------------------------------------------------------------
+
+void Zielfenster::manualInteraction() {
+    m_autozoom->setChecked(false);
+    m_scroll->setChecked(false);
+    m_timerZoom.start();
+    m_timerFokus.start();
 }
 
 void Zielfenster::zoomBy(int steps) {
     double f = m_view.zoomFactor();
     for (int i = 0; i < steps; ++i) f = zoomInFactor(f);
-    for (int i = 0; i > steps; --i) f = zoomFactorForLevel(zoomLevelForFactor(f) - 1);
-    m_view.setZoomFactor(f);
-    ShowKarte(m_lon, m_lat);
-    refreshCache();
+    for (int i = 0; i > steps; --i)
+        f = f > zoomFactorForLevel(15) ? std::max(f / 1.5, zoomFactorForLevel(15))
+                                       : zoomFactorForLevel(zoomLevelForFactor(f) - 1);
+    manualInteraction();
+    if (f == m_view.zoomFactor()) return;
+    setZoomFactor(f);
+    m_zoomRedraw.start();
+}
+
+void Zielfenster::flushZoomRedraw() {
+    m_zoomRedraw.stop();
+    m_forceRebuild = true;
+    redraw();
+    m_cacheFast = true;
+    m_timerLoadCache.start();
+}
+
+void Zielfenster::zoomIn() {
+    zoomBy(1);
+}
+
+void Zielfenster::zoomOut() {
+    zoomBy(-1);
+}
+
+void Zielfenster::zoomStandard() {
+    manualInteraction();
+    setZoomFactor(m_standardFactor);
+    m_zoomRedraw.start();
 }
 
 void Zielfenster::panBy(double dx, double dy) {
-    const PointE5 c = m_view.fromWindow(width() / 2.0 + dx, height() / 2.0 + dy);
+    manualInteraction();
+    const PointE5 c = m_view.fromWindow(m_view.width() / 2.0 + dx, m_view.height() / 2.0 + dy);
+    m_forceRebuild = true;
     ShowKarte(c.lonE5 / 1e5, c.latE5 / 1e5);
-    refreshCache();
+    m_cacheFast = true;
+    m_timerLoadCache.start();
+}
+
+void Zielfenster::areaResized() {
+    m_forceRebuild = true;
+    redraw();
+}
+
+void Zielfenster::dragTo(QPoint at) {
+    m_dragOffset = at - *m_dragStart;
+    m_area->update();
+}
+
+// Dragging moves the view centre by the drag vector and redraws once on release.
+void Zielfenster::dragEnd(QPoint at) {
+    if (!m_dragStart) return;
+    const QPoint d = at - *m_dragStart;
+    m_dragStart.reset();
+    m_dragOffset = {};
+    if (d.manhattanLength() > 2)
+        panBy(-d.x(), -d.y());
+    else
+        m_area->update();
 }
 
 void Zielfenster::keyPressEvent(QKeyEvent* event) {
+    const double w = m_view.width(), h = m_view.height();
     switch (event->key()) {
     case Qt::Key_Left:
-        panBy(-width() / 3.0, 0);
+        panBy(-w / 3, 0);
         break;
     case Qt::Key_Right:
-        panBy(width() / 3.0, 0);
+        panBy(w / 3, 0);
         break;
     case Qt::Key_Up:
-        panBy(0, -height() / 3.0);
+        panBy(0, -h / 3);
         break;
     case Qt::Key_Down:
-        panBy(0, height() / 3.0);
+        panBy(0, h / 3);
         break;
     case Qt::Key_PageUp:
         if (m_view.zoomLevel() < 15) zoomBy(1);
         break;
     case Qt::Key_PageDown:
-        zoomBy(-1);
+        if (m_view.zoomLevel() > 1) zoomBy(-1);
         break;
     default:
         QWidget::keyPressEvent(event);
     }
 }
 
-// The wheel steps the zoom like "Zoom +" and "Zoom -".
-void Zielfenster::wheelEvent(QWheelEvent* event) {
-    const int steps = event->angleDelta().y() / 120;
-    if (steps != 0) zoomBy(steps);
-}
-
-void Zielfenster::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) m_dragStart = event->position().toPoint();
-}
-
-// Dragging moves the view centre by the drag vector and redraws once on release.
-void Zielfenster::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !m_dragStart) return;
-    const QPoint d = event->position().toPoint() - *m_dragStart;
-    m_dragStart.reset();
-    if (!d.isNull()) panBy(-d.x(), -d.y());
-}
+// --- "--map" ----------------------------------------------------------------------------------
 
 std::optional<int> runMapOption(const QStringList& arguments, const std::string& appDir) {
     const int mapAt = arguments.indexOf(QStringLiteral("--map"));
@@ -164,7 +842,8 @@ std::optional<int> runMapOption(const QStringList& arguments, const std::string&
         const int w = wh.value(0).toInt(), h = wh.value(1).toInt();
         if (wh.size() == 2 && w >= 100 && h >= 100 && w <= 8000 && h <= 8000) size = QSize(w, h);
     }
-    Zielfenster window((std::filesystem::path(appDir) / "Maps" / "OSM").string());
+    core::fillAppDir(appDir, core::shippedDataDir());
+    Zielfenster window(appDir);
     window.resize(size);
     window.show();
     int code = 0;
