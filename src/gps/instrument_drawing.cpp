@@ -120,7 +120,7 @@ void Speedometer::draw(cGraphics& g, int w, int h, const InstrumentLook& look) {
                             std::to_string(sc.s) + "," + std::to_string(sc.L) + "," +
                             std::to_string(sc.M) + "," + std::to_string(range) + "," +
                             std::to_string(needleOnly) + "," + std::to_string(midScale);
-    const QImage& scaleLayer = m_static.get(key, w, h, [&](cGraphics& s) {
+    const QImage& scaleLayer = m_static.get(key, g, w, h, [&](cGraphics& s) {
         s.SetQuality(app().graphicsMode);
         paintBackground(s, w, h, look);
         if (needleOnly) return;
@@ -215,7 +215,7 @@ void Compass::draw(cGraphics& g, int w, int h, const InstrumentLook& look) {
     const std::string key = keyOf(w, h, look) + "|" + std::to_string(shown) +
                             std::to_string(roseFromPicture) + std::to_string(headingUp) +
                             std::to_string(settings().option(26)) + "|" + settings().wert(21);
-    const QImage& layer = m_static.get(key, w, h, [&](cGraphics& s) {
+    const QImage& layer = m_static.get(key, g, w, h, [&](cGraphics& s) {
         s.SetQuality(app().graphicsMode);
         paintBackground(s, w, h, look);
         if (shown && !roseFromPicture && !headingUp) drawRose(s, dial, -90, look);
@@ -248,7 +248,7 @@ void SkyPlot::draw(cGraphics& g, int w, int h, const InstrumentLook& look) {
     const std::uint32_t gridColor = farbe(10, kWhite);
     const std::string key =
         keyOf(w, h, look) + "|" + std::to_string(fullGrid) + "|" + std::to_string(gridColor);
-    const QImage& layer = m_static.get(key, w, h, [&](cGraphics& s) {
+    const QImage& layer = m_static.get(key, g, w, h, [&](cGraphics& s) {
         s.SetQuality(app().graphicsMode);
         paintBackground(s, w, h, look);
         const double width = penWidth(std::floor(dial.cx / 1800));
@@ -344,7 +344,38 @@ void ReceptionBar::draw(cGraphics& g, int w, int h, const InstrumentLook& look) 
 
 // --- Profiles ---------------------------------------------------------------------------------
 
+const std::vector<ProfileOutline::PixelColumn>& ProfileOutline::update(const ProfileBuffer& b,
+                                                                       double u) {
+    // Columns that moved, another spacing or a buffer that lost columns: everything again.
+    // Otherwise the last pixel column may take newer columns, so it is made again with them.
+    if (b.moves != m_moves || u != m_u || (!m_columns.empty() && m_columns.back().end > b.valid))
+        m_columns.clear();
+    else if (!m_columns.empty())
+        m_columns.pop_back();
+    m_moves = b.moves;
+    m_u = u;
+    auto pixelOf = [u](int column) { return std::floor((column + 1) * u / kT); };
+    int i = m_columns.empty() ? 0 : m_columns.back().end;
+    while (i < b.valid) {
+        // The first column of the next pixel column, worked out and then checked against the
+        // rounding of the column-by-column test.
+        const double x = pixelOf(i);
+        const double guess = std::ceil((x + 1) * kT / u) - 1;
+        int j = static_cast<int>(std::clamp(guess, i + 1.0, static_cast<double>(b.valid)));
+        while (j > i + 1 && pixelOf(j - 1) != x) --j;
+        while (j < b.valid && pixelOf(j) == x) ++j;
+        j = std::min(j, b.valid);
+        const auto first = b.values.begin() + i, last = b.values.begin() + j;
+        const auto [lo, hi] = std::minmax_element(first, last);
+        m_columns.push_back({i, j, *first, *(last - 1), *lo, *hi});
+        i = j;
+    }
+    return m_columns;
+}
+
 namespace {
+
+using PixelColumns = std::vector<ProfileOutline::PixelColumn>;
 
 struct ProfileRange {
     int highest;
@@ -352,11 +383,14 @@ struct ProfileRange {
     double scale; // twips per unit
 };
 
-ProfileRange rangeOf(const ProfileBuffer& b, double areaHeightTw, double labelHeightTw,
+ProfileRange rangeOf(const PixelColumns& columns, double areaHeightTw, double labelHeightTw,
                      bool altitude) {
-    const auto first = b.values.begin(), last = b.values.begin() + b.valid;
-    const auto [lo, hi] = std::minmax_element(first, last);
-    const int highest = *hi, lowest = std::max<int>(0, *lo);
+    int highest = columns.front().highest, lowest = columns.front().lowest;
+    for (const auto& c : columns) {
+        highest = std::max<int>(highest, c.highest);
+        lowest = std::min<int>(lowest, c.lowest);
+    }
+    lowest = std::max(0, lowest);
     const double range = highest - lowest;
     const double q = (areaHeightTw - labelHeightTw) / 2500;
     double scale = altitude ? 0.25 : 1;
@@ -376,35 +410,55 @@ ProfileRange rangeOf(const ProfileBuffer& b, double areaHeightTw, double labelHe
 // The plot's outline in pixels. Several columns share a pixel column (one column per twip), so
 // each pixel column keeps the columns' highest and lowest value: the same picture with a
 // fifteenth of the points.
-std::vector<QPointF> profilePolygon(const ProfileBuffer& b, const ProfileRange& r, double u,
+std::vector<QPointF> profilePolygon(const PixelColumns& columns, const ProfileRange& r, double u,
                                     double heightTw) {
     std::vector<QPointF> pts;
-    pts.reserve(static_cast<std::size_t>(2 * b.valid / 15 + 8));
+    pts.reserve(4 * columns.size() + 2);
     auto yOf = [&](int v) { return px(heightTw - 25 - r.scale * (v - r.lowest)); };
-    int i = 0;
-    while (i < b.valid) {
-        const double x = std::floor((i + 1) * u / kT);
-        int lo = b.values[static_cast<std::size_t>(i)], hi = lo, firstV = lo, lastV = lo;
-        int j = i + 1;
-        while (j < b.valid && std::floor((j + 1) * u / kT) == x) {
-            const int v = b.values[static_cast<std::size_t>(j)];
-            lo = std::min(lo, v), hi = std::max(hi, v), lastV = v;
-            ++j;
+    for (const auto& c : columns) {
+        const double x = std::floor((c.begin + 1) * u / kT);
+        pts.emplace_back((c.begin + 1) * u / kT, yOf(c.first));
+        if (c.end - c.begin > 2) {
+            pts.emplace_back(x + 0.3, yOf(c.highest));
+            pts.emplace_back(x + 0.6, yOf(c.lowest));
         }
-        pts.emplace_back((i + 1) * u / kT, yOf(firstV));
-        if (j - i > 2) {
-            pts.emplace_back(x + 0.3, yOf(hi));
-            pts.emplace_back(x + 0.6, yOf(lo));
-        }
-        if (j - i > 1) pts.emplace_back(j * u / kT, yOf(lastV));
-        i = j;
+        if (c.end - c.begin > 1) pts.emplace_back(c.end * u / kT, yOf(c.last));
     }
     return pts;
+}
+
+std::string profileSettingsKey() {
+    const auto& s = settings();
+    std::string key;
+    for (int check : {0, 1, 2, 3, 4, 5, 204}) key += s.checkOn(check) ? '1' : '0';
+    key += s.option(2) ? '1' : '0';
+    return key + "|" + s.farbeText(0) + "|" + s.farbeText(1) + "|" + s.wert(0) + "|" + s.wert(1) +
+           "|" + core::language().text(8) + "|" + core::language().text(9);
 }
 
 } // namespace
 
 void Profiles::draw(cGraphics& g, int w, int h, const InstrumentLook& look) {
+    const std::string key = keyOf(w, h, look) + "|" + profileSettingsKey() + "|" +
+                            std::to_string(altitude.samples) + "," + std::to_string(speed.samples) +
+                            "," + std::to_string(columns);
+    const QImage& plots = m_plots.get(key, g, w, h, [&](cGraphics& s) {
+        s.SetQuality(app().graphicsMode);
+        drawPlots(s, w, h, look);
+    });
+    g.DrawImageI(plots, 0, 0);
+
+    // A fresh measurement result in large letters.
+    const Instruments& all = instruments();
+    const double seconds = settings().wertNumber(218, 10);
+    if (settings().checkOn(235) && !all.shownMeasurement.empty() &&
+        core::clock().tickMs() - all.measurementTick < seconds * 1000) {
+        const cFont big = lookFont(look, look.fontSize, true);
+        g.DrawString(all.shownMeasurement, look.foreColor, big, 2, 1, 0, 0, w, h);
+    }
+}
+
+void Profiles::drawPlots(cGraphics& g, int w, int h, const InstrumentLook& look) {
     paintBackground(g, w, h, look);
     const double W = w * kT, H = h * kT;
     const cFont font = lookFont(look);
@@ -412,22 +466,26 @@ void Profiles::draw(cGraphics& g, int w, int h, const InstrumentLook& look) {
     const bool rightHalf = (altitude.writePos + 1) * 2 > columns;
     double altitudeLabelY = -1e9;
 
-    auto plot = [&](const ProfileBuffer& b, bool isAltitude) {
+    auto plot = [&](const ProfileBuffer& b, ProfileOutline& outline, bool isAltitude) {
         if (b.valid < 1) return;
         const bool labels = settings().checkOn(isAltitude ? 1 : 3);
-        const ProfileRange r = rangeOf(b, H, labels ? textHeight : 0, isAltitude);
         const double u = settings().option(2) ? W / b.valid : 1;
-        std::vector<QPointF> pts = profilePolygon(b, r, u, H);
-        const double bottom = px(H + 100);
-        pts.emplace_back(pts.back().x(), bottom);
-        pts.emplace_back(pts.front().x(), bottom);
+        const PixelColumns& columns = outline.update(b, u);
+        const ProfileRange r = rangeOf(columns, H, labels ? textHeight : 0, isAltitude);
+        std::vector<QPointF> pts = profilePolygon(columns, r, u, H);
         const std::uint32_t color = isAltitude ? farbe(0, 32768) : farbe(1, kWhite);
         const bool solid = isAltitude && settings().checkOn(5);
         const double width = solid ? 1 : penWidth(settings().wertNumber(isAltitude ? 0 : 1, 2));
-        if (solid) g.DrawPolygon(color, 1, pts, static_cast<int>(pts.size()));
-        std::vector<QPointF> outline(pts.begin(), pts.end() - 2);
-        if (outline.size() >= 2)
-            g.DrawLines(color, width, outline, static_cast<int>(outline.size()));
+        if (solid) {
+            const double bottom = px(H + 100);
+            const QPointF left = pts.front(), right = pts.back();
+            pts.emplace_back(right.x(), bottom);
+            pts.emplace_back(left.x(), bottom);
+            g.DrawPolygon(color, 1, pts, static_cast<int>(pts.size()));
+            pts.resize(pts.size() - 2);
+        }
+        if (pts.size() >= 2)
+            g.DrawLinesLeftToRight(color, width, pts, static_cast<int>(pts.size()));
 
         const double yHigh = px(H - 25 - r.scale * (r.highest - r.lowest));
         g.DrawLineI(isAltitude ? kGreen : kRed, 1, 0, yHigh, w, yHigh);
@@ -457,23 +515,14 @@ void Profiles::draw(cGraphics& g, int w, int h, const InstrumentLook& look) {
             g.DrawString(text, textColor, font, 0, 0, px(W - 150 - textWidth), px(yText));
         }
     };
-    if (settings().checkOn(0)) plot(altitude, true);
-    if (settings().checkOn(2)) plot(speed, false);
+    if (settings().checkOn(0)) plot(altitude, m_altitudeOutline, true);
+    if (settings().checkOn(2)) plot(speed, m_speedOutline, false);
 
     const ProfileBuffer& current = altitude.valid > 0 ? altitude : speed;
     if (current.valid > 0) {
         const double u = settings().option(2) ? W / current.valid : 1;
         const double x = px((current.writePos + 1) * u);
         g.DrawLineI(kCyan, 1, x, 0, x, h);
-    }
-
-    // A fresh measurement result in large letters.
-    const Instruments& all = instruments();
-    const double seconds = settings().wertNumber(218, 10);
-    if (settings().checkOn(235) && !all.shownMeasurement.empty() &&
-        core::clock().tickMs() - all.measurementTick < seconds * 1000) {
-        const cFont big = lookFont(look, look.fontSize, true);
-        g.DrawString(all.shownMeasurement, look.foreColor, big, 2, 1, 0, 0, w, h);
     }
 }
 

@@ -107,11 +107,13 @@ void ProfileBuffer::add(double value, int step, int columns) {
     };
     if (values.size() < static_cast<std::size_t>(columns) + 1)
         values.resize(static_cast<std::size_t>(columns) + 1, 0);
+    ++samples;
     if (valid > columns) { // the area became narrower: keep the newest columns
         const int excess = valid - columns;
         std::copy(values.begin() + excess, values.begin() + valid, values.begin());
         valid = columns;
         writePos = valid - 1;
+        ++moves;
     }
     if (valid == 0) {
         values[0] = clampValue(value);
@@ -128,6 +130,7 @@ void ProfileBuffer::add(double value, int step, int columns) {
         std::copy(values.begin() + (writePos + 1 - keep), values.begin() + writePos + 1,
                   values.begin());
         writePos = keep - 1;
+        ++moves;
         target = columns - 1;
     }
     // Columns skipped over get the straight line from the previous sample to this one.
@@ -188,7 +191,8 @@ void Instruments::update(const GpsState& state, bool withSpeed) {
     if (profiles && !full && (state.Speed > 0 || hoehe.lastSpeed > 0))
         hoehe.addSample(state.Altitude, state.Speed);
     // A garbled satellite field must not overflow the count.
-    const double used = std::clamp(core::parseDecimal(state.SatellitesUsed).value_or(0), 0.0, 999.0);
+    const double used =
+        std::clamp(core::parseDecimal(state.SatellitesUsed).value_or(0), 0.0, 999.0);
     empfang.update(state.Hdop, static_cast<int>(used));
     fullRedrawPending = false;
 }

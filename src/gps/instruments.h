@@ -1,12 +1,14 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <string>
 #include <vector>
 
 #include <QImage>
+#include <QPaintDevice>
 #include <QWidget>
 
 #include "gps/gps_state.h"
@@ -54,19 +56,29 @@ struct InstrumentLook {
 InstrumentLook defaultInstrumentLook(InstrumentKind kind);
 
 // A picture of the parts of an instrument that change only with size, look and settings
-// (scale, rose, grid), redrawn only when its key changes.
+// (scale, rose, grid), redrawn only when its key changes. It has the pixel density of the surface
+// it is drawn on, so it stays sharp on a dense screen.
 class StaticLayer {
 public:
     template <typename Paint>
-    const QImage& get(const std::string& key, int widthPx, int heightPx, Paint&& paint) {
-        if (key != m_key || m_image.width() != widthPx || m_image.height() != heightPx) {
-            m_image = QImage(widthPx, heightPx, QImage::Format_ARGB32_Premultiplied);
+    const QImage& get(const std::string& key, const map::cGraphics& target, int widthPx,
+                      int heightPx, Paint&& paint) {
+        const QPaintDevice* device = target.DC();
+        const double dpr = device ? device->devicePixelRatio() : 1.0;
+        if (key != m_key || widthPx != m_width || heightPx != m_height || dpr != m_dpr) {
+            m_image = QImage(static_cast<int>(std::ceil(widthPx * dpr)),
+                             static_cast<int>(std::ceil(heightPx * dpr)),
+                             QImage::Format_ARGB32_Premultiplied);
+            m_image.setDevicePixelRatio(dpr);
             m_image.fill(Qt::transparent);
             map::cGraphics g;
             g.CreateFromDevice(&m_image);
             paint(g);
             g.Dispose();
             m_key = key;
+            m_width = widthPx;
+            m_height = heightPx;
+            m_dpr = dpr;
         }
         return m_image;
     }
@@ -74,6 +86,9 @@ public:
 
 private:
     std::string m_key;
+    int m_width = 0;
+    int m_height = 0;
+    double m_dpr = 1;
     QImage m_image;
 };
 
@@ -149,9 +164,34 @@ struct ProfileBuffer {
     std::vector<std::int16_t> values;
     int writePos = 0; // the column the last sample went into
     int valid = 0;    // columns that hold samples
+    // What changed, for the pictures made from the buffer: every sample counts, and every move
+    // of the columns already held (a shift to the left) counts once more in `moves`.
+    std::uint64_t samples = 0;
+    std::uint64_t moves = 0;
     // Advances by `step` columns (at least 1), filling skipped columns by linear interpolation;
     // when the write position passes `columns` the buffer shifts left by the excess.
     void add(double value, int step, int columns);
+};
+
+// A profile's outline as the plot draws it: the columns that share a pixel column (u twips
+// apart, 15 twips to a pixel) with their first, last, lowest and highest value. Kept between
+// samples; while the buffer only grows, only the newest columns are gone through.
+class ProfileOutline {
+public:
+    struct PixelColumn {
+        int begin; // the first buffer column
+        int end;   // one past the last
+        std::int16_t first;
+        std::int16_t last;
+        std::int16_t lowest;
+        std::int16_t highest;
+    };
+    const std::vector<PixelColumn>& update(const ProfileBuffer& buffer, double u);
+
+private:
+    std::vector<PixelColumn> m_columns;
+    double m_u = 0;
+    std::uint64_t m_moves = 0;
 };
 
 class Profiles {
@@ -170,7 +210,15 @@ public:
     // and writes the Hoehenwerte label.
     void addSample(double altitudeM, double speedUnits);
     std::string hoehenwerteText() const;
+    // The plots come from a picture that is drawn again only when a sample arrived or the size,
+    // look or settings changed; a fresh measurement result is written over it.
     void draw(map::cGraphics& g, int widthPx, int heightPx, const InstrumentLook& look);
+
+private:
+    void drawPlots(map::cGraphics& g, int widthPx, int heightPx, const InstrumentLook& look);
+    StaticLayer m_plots;
+    ProfileOutline m_altitudeOutline;
+    ProfileOutline m_speedOutline;
 };
 
 // --- Measurements -----------------------------------------------------------------------------
