@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <optional>
+#include <string_view>
 
 #include "core/app_state.h"
 #include "core/clock.h"
@@ -34,8 +36,43 @@ const std::string& text(int n) {
     return core::language().text(n);
 }
 
-void setLabel(const char* name, std::string value) {
-    dashboardLabels()[name].text = std::move(value);
+// Writes a label from its pieces into the string it already has, so that a label of the same
+// length as before costs no new string.
+void setLabel(Label label, std::initializer_list<std::string_view> pieces) {
+    std::string& text = dashboardLabels()[label].text;
+    text.clear();
+    for (std::string_view piece : pieces) text += piece;
+}
+
+// A number in sign-blank form, formatted again only when it changed: the labels after each
+// sentence mostly show what they showed before.
+class SignBlankText {
+public:
+    std::string_view operator()(double value) {
+        if (!m_known || value != m_value) {
+            m_text = signBlank(value);
+            m_value = value;
+            m_known = true;
+        }
+        return m_text;
+    }
+
+private:
+    double m_value = 0;
+    bool m_known = false;
+    std::string m_text;
+};
+
+struct SignBlankTexts {
+    SignBlankText bufferFill;
+    SignBlankText hdop;
+    SignBlankText speed;
+    SignBlankText speedFigure;
+};
+
+SignBlankTexts& signBlankTexts() {
+    static SignBlankTexts texts;
+    return texts;
 }
 
 // A clock text "h:mm:ss" as a fraction of a day; no value when it does not read as one.
@@ -81,34 +118,41 @@ void showReception(double hdop) {
         word = 47;
         colour = kYellow;
     }
-    auto& label = dashboardLabels()["GPS_Empfang"];
-    label.text = text(43) + signBlank(hdop) + text(word);
+    setLabel(Label::GPS_Empfang, {text(43), signBlankTexts().hdop(hdop), text(word)});
+    auto& label = dashboardLabels()[Label::GPS_Empfang];
     label.hasForeColor = true;
     label.foreColor = colour;
     updateState().receptionColor = colour;
 }
 
+// A unit letter of the receiver in lower case; none when the receiver sent none.
+std::string unitText(char unit) {
+    return unit ? core::toLower(std::string(1, unit)) : std::string();
+}
+
 void showAltitude(const GpsState& gps) {
-    std::string unit(1, gps.AltitudeUnit);
-    std::string value = text(50) + formatNumber(gps.Altitude, "0.0") + " " +
-                        core::toLower(gps.AltitudeUnit ? unit : std::string());
-    if (core::settings().checkOn(49)) {
-        std::string geoidUnit(1, gps.GeoidUnit);
-        value += " (GeoID " + formatNumber(gps.GeoidSeparation, "0.0") + " " +
-                 core::toLower(gps.GeoidUnit ? geoidUnit : std::string()) + ")";
+    const std::string altitude = formatNumber(gps.Altitude, "0.0");
+    const std::string unit = unitText(gps.AltitudeUnit);
+    if (!core::settings().checkOn(49)) {
+        setLabel(Label::GPS_Hoehe, {text(50), altitude, " ", unit});
+        return;
     }
-    setLabel("GPS_Hoehe", value);
+    setLabel(Label::GPS_Hoehe,
+             {text(50), altitude, " ", unit, " (GeoID ", formatNumber(gps.GeoidSeparation, "0.0"),
+              " ", unitText(gps.GeoidUnit), ")"});
 }
 
 void showDifferential(const GpsState& gps) {
     if (gps.FixQuality != 2) {
-        setLabel("GPS_DGPS", text(55));
+        setLabel(Label::GPS_DGPS, {text(55)});
         return;
     }
-    std::string value = FillTemplate(text(51), gps.DgpsAge);
+    const std::string age = FillTemplate(text(51), gps.DgpsAge);
     auto station = core::parseDecimal(gps.DgpsStation);
-    if (station && *station > 0) value += text(53) + gps.DgpsStation;
-    setLabel("GPS_DGPS", value);
+    if (station && *station > 0)
+        setLabel(Label::GPS_DGPS, {age, text(53), gps.DgpsStation});
+    else
+        setLabel(Label::GPS_DGPS, {age});
 }
 
 // Applies the calibration of this evaluation when the user asked for it everywhere (Check 62).
@@ -124,9 +168,12 @@ void calibrate(GpsState& gps) {
 void showSpeed(GpsState& gps) {
     auto& s = core::settings();
     const auto& state = updateState();
-    setLabel("Geschwindigkeit",
-             signBlank(state.uncalibratedSpeed) + " " + text(s.checkOn(204) ? 8 : 9));
-    setLabel("Geschwindigkeit2", plainNumber(gps.Speed));
+    setLabel(Label::Geschwindigkeit,
+             {signBlankTexts().speed(state.uncalibratedSpeed), " ", text(s.checkOn(204) ? 8 : 9)});
+    // A whole number: its plain form is the sign-blank form without the blank.
+    std::string_view figure = signBlankTexts().speedFigure(gps.Speed);
+    if (figure.starts_with(' ')) figure.remove_prefix(1);
+    setLabel(Label::Geschwindigkeit2, {figure});
     if (gps.FixQuality > 0) {
         const double kmh = s.checkOn(204) ? gps.RawSpeed / 0.621 : gps.RawSpeed;
         const double now = localDateTimeDays(core::clock().now());
@@ -152,6 +199,25 @@ void copyDriveFigures() {
 }
 
 } // namespace
+
+namespace {
+constexpr std::array<const char*, kLabels> kLabelNames = {
+    "GPS_Daten",       "Uhrzeit",          "GPS_Status",     "GPS_FIX",       "GPS_Satelliten",
+    "Geschwindigkeit", "Geschwindigkeit2", "GPS_Hoehe",      "Hoehenwerte",   "Kilometer",
+    "GPS_Lgrad",       "GPS_Bgrad",        "GPS_DGPS",       "GPS_Empfang",   "RDS_Info",
+    "Nav_Data",        "Nav_Destination",  "Buffer",         "Anzeige_Tacho", "Anzeige_Kompass",
+    "Anzeige_Sats",    "Anzeige_Hoehe",    "Anzeige_Empfang"};
+} // namespace
+
+const char* labelName(Label label) {
+    return kLabelNames[static_cast<std::size_t>(label)];
+}
+
+std::optional<Label> labelNamed(std::string_view name) {
+    for (std::size_t i = 0; i < kLabelNames.size(); ++i)
+        if (name == kLabelNames[i]) return static_cast<Label>(i);
+    return std::nullopt;
+}
 
 DashboardLabels& dashboardLabels() {
     static DashboardLabels labels;
@@ -185,9 +251,9 @@ void DisplayUpdate(DisplayStart start) {
     const bool position = fromBegin || start == DisplayStart::Step2;
 
     if (fromBegin) {
-        setLabel("Kilometer", formatNumber(gps.DayKm, "0.000") + " / " +
-                                  formatNumber(gps.TotalKm, "0.0") + " " +
-                                  text(s.checkOn(204) ? 38 : 39));
+        setLabel(Label::Kilometer,
+                 {formatNumber(gps.DayKm, "0.000"), " / ", formatNumber(gps.TotalKm, "0.0"), " ",
+                  text(s.checkOn(204) ? 38 : 39)});
     }
     if (position) {
         gps.OdometerArmed = true;
@@ -198,13 +264,13 @@ void DisplayUpdate(DisplayStart start) {
             addTrackPoint(gps);
     }
     if (s.checkOn(43)) {
-        setLabel("GPS_Satelliten",
-                 FillTemplate(text(40), std::to_string(gps.SatellitesShown),
-                              std::to_string(gps.SatellitesInView), gps.SatellitesUsed));
+        setLabel(Label::GPS_Satelliten,
+                 {FillTemplate(text(40), std::to_string(gps.SatellitesShown),
+                               std::to_string(gps.SatellitesInView), gps.SatellitesUsed)});
     }
     if (s.checkOn(40)) {
         const double fill = std::round(receiveState().ReceiveBuffer.size() / 50.0);
-        setLabel("Buffer", text(42) + signBlank(fill) + "%");
+        setLabel(Label::Buffer, {text(42), signBlankTexts().bufferFill(fill), "%"});
     }
     showReception(gps.Hdop);
     if (s.checkOn(48)) showAltitude(gps);
@@ -220,22 +286,22 @@ void DisplayUpdate(DisplayStart start) {
 void applyDashboardVisibility() {
     struct Switch {
         int check;
-        const char* name;
+        Label label;
     };
     static constexpr Switch kSwitches[] = {
-        {20, "Nav_Data"},      {21, "Nav_Destination"},  {30, "Anzeige_Empfang"},
-        {35, "GPS_Lgrad"},     {35, "GPS_Bgrad"},        {38, "RDS_Info"},
-        {40, "GPS_Daten"},     {40, "Buffer"},           {41, "GPS_Status"},
-        {42, "GPS_DGPS"},      {43, "GPS_Satelliten"},   {44, "Geschwindigkeit"},
-        {45, "GPS_FIX"},       {46, "Uhrzeit"},          {47, "GPS_Empfang"},
-        {48, "GPS_Hoehe"},     {50, "Hoehenwerte"},      {51, "Kilometer"},
-        {60, "Anzeige_Tacho"}, {64, "Geschwindigkeit2"}, {65, "Anzeige_Kompass"},
-        {70, "Anzeige_Sats"},
+        {20, Label::Nav_Data},      {21, Label::Nav_Destination},  {30, Label::Anzeige_Empfang},
+        {35, Label::GPS_Lgrad},     {35, Label::GPS_Bgrad},        {38, Label::RDS_Info},
+        {40, Label::GPS_Daten},     {40, Label::Buffer},           {41, Label::GPS_Status},
+        {42, Label::GPS_DGPS},      {43, Label::GPS_Satelliten},   {44, Label::Geschwindigkeit},
+        {45, Label::GPS_FIX},       {46, Label::Uhrzeit},          {47, Label::GPS_Empfang},
+        {48, Label::GPS_Hoehe},     {50, Label::Hoehenwerte},      {51, Label::Kilometer},
+        {60, Label::Anzeige_Tacho}, {64, Label::Geschwindigkeit2}, {65, Label::Anzeige_Kompass},
+        {70, Label::Anzeige_Sats},
     };
     auto& s = core::settings();
     auto& labels = dashboardLabels();
-    for (const auto& sw : kSwitches) labels[sw.name].visible = s.checkOn(sw.check);
-    labels["Anzeige_Hoehe"].visible = s.checkOn(0) || s.checkOn(2);
+    for (const auto& sw : kSwitches) labels[sw.label].visible = s.checkOn(sw.check);
+    labels[Label::Anzeige_Hoehe].visible = s.checkOn(0) || s.checkOn(2);
 }
 
 } // namespace ortavis::gps

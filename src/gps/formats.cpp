@@ -107,13 +107,6 @@ std::string numberWithUnit(double value, const std::string& unit) {
     return plainNumber(value) + " " + unit;
 }
 
-std::tm localTm(std::chrono::system_clock::time_point t) {
-    std::time_t secs = std::chrono::system_clock::to_time_t(t);
-    std::tm local{};
-    localtime_r(&secs, &local);
-    return local;
-}
-
 std::string twoDigits(int v) {
     std::string s = std::to_string(v);
     return s.size() < 2 ? "0" + s : s;
@@ -166,6 +159,15 @@ std::string formatNumber(double value, std::string_view pattern) {
 std::string signBlank(double value) {
     if (value == 0) return " 0";
     char buf[64];
+    // Whole numbers (counts, speeds) have their digits without the general format's detour;
+    // below 1e15 that format writes them the same way.
+    if (std::fabs(value) < 1e15 && value == std::trunc(value)) {
+        buf[0] = ' ';
+        const auto whole = static_cast<long long>(value);
+        char* start = value < 0 ? buf + 1 : buf;
+        const auto [end, ec] = std::to_chars(buf + 1, buf + sizeof buf, whole);
+        return ec == std::errc() ? std::string(start, end) : " 0";
+    }
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
     if (ec != std::errc()) return " 0";
     std::string text(buf, end);
@@ -247,8 +249,8 @@ void ShowCoordinates(const std::string& latitude, const std::string& longitude, 
         if (auto v = nmeaDegrees(latitude, 2)) lat = formatCoordinate(*v);
         if (auto v = nmeaDegrees(longitude, 3)) lon = formatCoordinate(*v);
     }
-    dashboardLabels()["GPS_Bgrad"].text = lat + " " + hemisphereWord(northSouth == 'N', true);
-    dashboardLabels()["GPS_Lgrad"].text = lon + " " + hemisphereWord(eastWest != 'W', false);
+    dashboardLabels()[Label::GPS_Bgrad].text = lat + " " + hemisphereWord(northSouth == 'N', true);
+    dashboardLabels()[Label::GPS_Lgrad].text = lon + " " + hemisphereWord(eastWest != 'W', false);
 }
 
 std::string FillTemplate(std::string_view text, std::string_view a1, std::string_view a2,
@@ -282,14 +284,14 @@ std::string FillTemplate(std::string_view text, std::string_view a1, std::string
     if (has("#date") || has("#time")) {
         auto now = core::clock().now();
         if (has("#date")) {
-            std::tm t = localTm(now);
+            std::tm t = core::localTime(now);
             QDate date(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
             replaceAll(out, "#date",
                        core::utf8ToCp1252(
                            QLocale::system().toString(date, QLocale::LongFormat).toStdString()));
         }
         if (has("#time")) {
-            std::tm t = localTm(now);
+            std::tm t = core::localTime(now);
             replaceAll(out, "#time", twoDigits(t.tm_hour) + ":" + twoDigits(t.tm_min));
         }
     }
@@ -316,7 +318,7 @@ std::string runningTimeText() {
 }
 
 double localDateTimeDays(std::chrono::system_clock::time_point t) {
-    std::tm local = localTm(t);
+    std::tm local = core::localTime(t);
     auto sinceSecond = t - std::chrono::time_point_cast<std::chrono::seconds>(t);
     double fraction = std::chrono::duration<double>(sinceSecond).count();
     if (fraction < 0) fraction += 1; // before 1970 the cast rounds towards zero

@@ -159,7 +159,7 @@ void Profiles::addSample(double altitudeM, double speedUnits) {
         ++averageCount;
         highestAltitude = std::max(highestAltitude, static_cast<int>(std::lround(altitudeM)));
         lowestAltitude = std::min(lowestAltitude, static_cast<int>(std::lround(altitudeM)));
-        dashboardLabels()["Hoehenwerte"].text = hoehenwerteText();
+        dashboardLabels()[Label::Hoehenwerte].text = hoehenwerteText();
     }
     if (speedOn) speed.add(speedUnits, step, columns);
     lastSpeed = speedUnits;
