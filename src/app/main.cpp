@@ -1,9 +1,15 @@
 #include <QApplication>
 
+#include "core/app_dir.h"
 #include "core/gps_window.h"
+#include "map/ui/zielfenster.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    // "--map LAT,LON,LEVEL --screenshot FILE.png": the map window alone, for pictures and tests.
+    if (auto code =
+            ortavis::map::ui::runMapOption(application.arguments(), ortavis::core::defaultAppDir()))
+        return *code;
     ortavis::core::GPSWindow window(application.arguments());
     if (!window.start()) return window.exitCode();
     return application.exec();

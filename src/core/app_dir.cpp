@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+
 #include "ortavis_paths.h"
+#include "platform/atomic_file.h"
 
 namespace ortavis::core {
 
@@ -24,8 +26,8 @@ std::string shippedDataDir() {
 
 bool fillAppDir(const std::string& appDir, const std::string& shippedDir) {
     std::error_code ec;
-    fs::create_directories(appDir, ec);
-    if (!fs::is_directory(appDir, ec)) return false;
+    // Tracks, positions and settings are the user's own.
+    if (!platform::makePrivateFolder(appDir)) return false;
     fs::recursive_directory_iterator it(shippedDir, fs::directory_options::skip_permission_denied,
                                         ec);
     if (ec) return true; // nothing shipped: the start goes on and reports what is missing

@@ -20,9 +20,10 @@ std::string stamp() {
 }
 
 // Opening for append and writing with one call puts the line into the kernel at once, so it
-// survives a crash of the program right after the call.
+// survives a crash of the program right after the call. The log names places and ports: it is
+// the user's alone.
 int openLog(const char* name) {
-    return ::open(appPath(name).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    return ::open(appPath(name).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
 }
 
 void writeAll(int fd, const std::string& text) {

@@ -38,8 +38,10 @@
 #include "gps/gps_state.h"
 #include "gps/instruments.h"
 #include "gps/port_search.h"
+#include "gps/ports.h"
 #include "gps/receive_loop.h"
 #include "gps/receive_state.h"
+#include "platform/atomic_file.h"
 #include "platform/registry.h"
 #include "platform/shell_open.h"
 #include "platform/single_instance.h"
@@ -206,6 +208,9 @@ bool GPSWindow::start() {
     // remembers it so that a changed folder is noticed and recorded.
     a.appDir = defaultAppDir();
     fillAppDir(a.appDir, shippedDataDir());
+    // Temporary files of writes that were killed before they ended.
+    platform::removeStaleTempFiles(a.appDir, clock().now());
+    platform::removeStaleTempFilesOf(registryFilePath(), clock().now());
     if (RegistryReadText(RegistryRoot::HKEY_CURRENT_USER, programKey("Programm"), "Directory",
                          "NO") != a.appDir)
         RegistryWriteText(RegistryRoot::HKEY_CURRENT_USER, programKey("Programm"), "Directory",
@@ -270,11 +275,14 @@ bool GPSWindow::start() {
     INILaden("", 0);
     debugCheckpoint(" / Code 6");
 
-    // 18. First texts.
-    gps::dashboardLabels()["GPS_Status"].text = language().text(34);
+    // 18. First texts. The window itself has no RDS text, so every language gets its own.
+    gps::DashboardLabels& labels = gps::dashboardLabels();
+    labels["GPS_Status"].text = language().text(34);
+    labels["RDS_Info"].text =
+        language().text(137) + "\r\n" + gps::FillTemplate(language().text(15));
     if (!language().isGerman()) {
-        gps::dashboardLabels()["Uhrzeit"].text = language().text(49);
-        gps::dashboardLabels()["GPS_Daten"].text = language().text(171);
+        labels["Uhrzeit"].text = language().text(49);
+        labels["GPS_Daten"].text = language().text(171);
     }
 
     // 19. Skin.
@@ -606,6 +614,8 @@ void GPSWindow::connectCommand() {
             disconnectSource();
             Pause(200);
         }
+        // The navigation program's line ends with the connection.
+        gps::ReleaseVirtualPorts();
         gps::dashboardLabels()["GPS_Status"].text = "no GPS connect";
         gps::gpsState().Speed = 0;
         redrawDashboard();
@@ -619,8 +629,7 @@ void GPSWindow::connectCommand() {
     // A redraw request left by applying the settings at start would make the connect sequence
     // only redraw and never open the source: let the evaluation redraw and clear it first.
     if (gps::receiveState().RedrawRequest != 0) gps::NMEA_Auswertung();
-    gps::instruments().hoehe.altitude = {};
-    gps::instruments().hoehe.speed = {};
+    gps::restartProfiles();
     Ablauf();
     if (a.gpsRunning) m_ablaufTimer.start();
 }
@@ -782,6 +791,7 @@ bool GPSWindow::exitCommand(bool ask) {
     m_ablaufTimer.stop();
     debugCheckpoint(" / Beenden Timer");
     if (a.gpsRunning) connectCommand();
+    gps::ReleaseVirtualPorts();
     debugCheckpoint(" / Beenden Aufzeichnung");
     restoreScreenSaver();
     debugCheckpoint(" / Beenden Sound");
@@ -849,6 +859,10 @@ void GPSWindow::Pause(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+bool GPSWindow::otherInstanceRunning() const {
+    return m_instance && m_instance->otherInstanceAnswers();
 }
 
 void GPSWindow::processEvents() {

@@ -62,6 +62,7 @@ public:
     int timerInterval(MainTimer t) const override;
     bool connectedCaptionShown() const override;
     void toggleConnection() override { connectCommand(); }
+    bool otherInstanceRunning() const override;
     void setCaption(const std::string& cp1252) override;
     std::string caption() const override;
     void showInfoText(const std::string& cp1252) override;

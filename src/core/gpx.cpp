@@ -1,12 +1,16 @@
 #include "core/gpx.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 #include <QDateTime>
 #include <QFile>
-#include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+
+#include "core/text.h"
+#include "platform/atomic_file.h"
 
 namespace ortavis::core {
 
@@ -20,6 +24,9 @@ constexpr qint64 kMaxGpxBytes = 128 * 1024 * 1024;
 constexpr std::size_t kMaxGpxPoints = 1'000'000;
 constexpr std::size_t kMaxDepth = 64;
 constexpr int kMaxTextBytes = 4000;
+// A start tag of a GPX file is a few hundred bytes; the XML reader checks attributes against
+// each other, so one tag of many thousands would take it minutes.
+constexpr qint64 kMaxTagBytes = 64 * 1024;
 
 const QString kGpx11Ns = QStringLiteral("http://www.topografix.com/GPX/1/1");
 const QString kTpxNs = QStringLiteral("http://www.garmin.com/xmlschemas/TrackPointExtension/v2");
@@ -133,7 +140,8 @@ private:
         if (!kText.contains(name) && !link) return true;
         const QString owner = parent();
         QString href = m_xml.attributes().value(u"href"_s).toString();
-        QString text = m_xml.readElementText(QXmlStreamReader::IncludeChildElements);
+        QString text;
+        if (!readOwnText(text)) return false;
         m_stack.pop_back();
         if (m_xml.hasError()) return true;       // reported after the loop
         if (link && href.isEmpty()) href = text; // GPX 1.0 <url> holds the address as text
@@ -144,7 +152,8 @@ private:
             if (name == u"name") m_trackName = limited(text);
             if (name == u"desc" || (name == u"cmt" && m_trackDesc.empty()))
                 m_trackDesc = limited(text);
-            if (name == u"number") m_trackNumber = number(text).value_or(0);
+            if (name == u"number")
+                m_trackNumber = wholeInRange(number(text).value_or(0), 0).value_or(0);
         } else if (owner == u"rte" && m_inRun) {
             if (name == u"name") m_run.name = limited(text);
             if (name == u"desc" || (name == u"cmt" && m_run.desc.empty()))
@@ -155,6 +164,36 @@ private:
             if (name == u"time") m_file.time = parseGpxTime(text.toStdString());
         }
         return true;
+    }
+
+    // The text of the current element up to its end tag, without the text of elements inside
+    // it. Read token by token, so that nested elements count against the depth limit (the XML
+    // reader's own text reading recurses into them and overflows the stack).
+    bool readOwnText(QString& text) {
+        std::size_t depth = 0;
+        while (!m_xml.atEnd()) {
+            switch (m_xml.readNext()) {
+            case QXmlStreamReader::Characters:
+                if (depth == 0) text += m_xml.text();
+                break;
+            case QXmlStreamReader::EntityReference:
+                m_error = "undeclared entity in the file";
+                return false;
+            case QXmlStreamReader::StartElement:
+                if (m_stack.size() + ++depth > kMaxDepth) {
+                    m_error = "elements nested too deeply";
+                    return false;
+                }
+                break;
+            case QXmlStreamReader::EndElement:
+                if (depth == 0) return true;
+                --depth;
+                break;
+            default:
+                break;
+            }
+        }
+        return true; // the reader's error is reported after the loop
     }
 
     bool inPoint() const {
@@ -270,6 +309,64 @@ void writePoint(QXmlStreamWriter& w, const char* element, const GpxPoint& p) {
     w.writeEndElement();
 }
 
+// Whether every tag of the file (start tag, end tag, declaration) is at most kMaxTagBytes long.
+// Comments, processing instructions and CDATA sections may be longer; quotes inside a tag are
+// followed, since ">" may stand in an attribute value.
+bool tagsWithinLimit(QIODevice& device) {
+    enum class In { Text, Markup, Quote, Comment, Cdata, Instruction } in = In::Text;
+    std::string opening; // the first bytes after "<", which decide what the markup is
+    char quote = 0;
+    char before1 = 0, before2 = 0; // the two bytes before the current one
+    qint64 tagBytes = 0;
+    char buffer[65536];
+    for (qint64 n; (n = device.read(buffer, sizeof buffer)) > 0;) {
+        for (qint64 i = 0; i < n; ++i) {
+            const char c = buffer[i];
+            switch (in) {
+            case In::Text:
+                if (c == '<') {
+                    in = In::Markup;
+                    opening.clear();
+                    tagBytes = 1;
+                }
+                break;
+            case In::Markup:
+                if (opening.size() < 8) {
+                    opening += c;
+                    if (opening == "!--") in = In::Comment;
+                    if (opening == "![CDATA[") in = In::Cdata;
+                    if (opening == "?") in = In::Instruction;
+                    if (in != In::Markup) break;
+                }
+                if (++tagBytes > kMaxTagBytes) return false;
+                if (c == '"' || c == '\'') {
+                    quote = c;
+                    in = In::Quote;
+                } else if (c == '>') {
+                    in = In::Text;
+                }
+                break;
+            case In::Quote:
+                if (++tagBytes > kMaxTagBytes) return false;
+                if (c == quote) in = In::Markup;
+                break;
+            case In::Comment:
+                if (c == '>' && before1 == '-' && before2 == '-') in = In::Text;
+                break;
+            case In::Cdata:
+                if (c == '>' && before1 == ']' && before2 == ']') in = In::Text;
+                break;
+            case In::Instruction:
+                if (c == '>' && before1 == '?') in = In::Text;
+                break;
+            }
+            before2 = before1;
+            before1 = c;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 GpxReadResult readGpx(const std::string& path) {
@@ -277,6 +374,10 @@ GpxReadResult readGpx(const std::string& path) {
     if (!file.open(QIODevice::ReadOnly))
         return {std::nullopt, "cannot open " + path + ": " + file.errorString().toStdString()};
     if (file.size() > kMaxGpxBytes) return {std::nullopt, path + " is too large for a GPX file"};
+    if (!tagsWithinLimit(file))
+        return {std::nullopt, path + ": a tag longer than " + std::to_string(kMaxTagBytes / 1024) +
+                                  " KB (no GPX file writes one)"};
+    if (!file.seek(0)) return {std::nullopt, "cannot read " + path};
     GpxReader reader(&file);
     GpxReadResult result = reader.read();
     if (!result.file) result.error = path + ": " + result.error;
@@ -284,10 +385,8 @@ GpxReadResult readGpx(const std::string& path) {
 }
 
 std::string writeGpx(const std::string& path, const GpxFile& gpx) {
-    QSaveFile file(QFile::decodeName(path.c_str()));
-    if (!file.open(QIODevice::WriteOnly))
-        return "cannot write " + path + ": " + file.errorString().toStdString();
-    QXmlStreamWriter w(&file);
+    QByteArray bytes;
+    QXmlStreamWriter w(&bytes);
     w.setAutoFormatting(true);
     w.setAutoFormattingIndent(1);
     w.writeStartDocument();
@@ -318,8 +417,10 @@ std::string writeGpx(const std::string& path, const GpxFile& gpx) {
     }
     w.writeEndElement();
     w.writeEndDocument();
-    if (w.hasError() || !file.commit())
-        return "cannot write " + path + ": " + file.errorString().toStdString();
+    // A track says where the user was: a new file is readable by the user alone.
+    if (w.hasError() ||
+        !platform::writeFileAtomic(path, std::string_view(bytes.constData(), bytes.size()), 0600))
+        return "cannot write " + path + ": " + std::strerror(errno);
     return {};
 }
 

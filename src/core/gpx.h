@@ -50,8 +50,8 @@ struct GpxReadResult {
 GpxReadResult readGpx(const std::string& path);
 
 // Writes GPX 1.1 (tracks with segments, waypoints) through a temporary file that replaces the
-// target only when complete. Speed and course go into Garmin's TrackPointExtension, which
-// other programs read. Empty on success, else the error.
+// target only when complete (a new file readable by the user alone). Speed and course go into
+// Garmin's TrackPointExtension, which other programs read. Empty on success, else the error.
 std::string writeGpx(const std::string& path, const GpxFile& file);
 
 // "2024-05-01T10:00:00Z", also with fractions and offsets; no zone counts as UTC.

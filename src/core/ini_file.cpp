@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <mutex>
 #include <sys/stat.h>
 
+#include "core/debug_log.h"
 #include "platform/atomic_file.h"
 
 namespace ortavis::core {
@@ -288,18 +290,32 @@ bool IniFile::save(const std::string& path, unsigned newFileMode) const {
 
 namespace {
 
-struct CacheEntry {
+// The stamp of one version of a file on disk.
+struct FileStamp {
     dev_t dev;
     ino_t ino;
     off_t size;
     timespec mtime;
     timespec ctime;
-    std::shared_ptr<const IniFile> file;
 };
 
 bool sameStamp(const timespec& a, const timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
+
+bool sameStamp(const FileStamp& a, const struct stat& st) {
+    return a.dev == st.st_dev && a.ino == st.st_ino && a.size == st.st_size &&
+           sameStamp(a.mtime, st.st_mtim) && sameStamp(a.ctime, st.st_ctim);
+}
+
+FileStamp stampOf(const struct stat& st) {
+    return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+struct CacheEntry {
+    FileStamp stamp;
+    std::shared_ptr<const IniFile> file; // null: the file was refused
+};
 
 std::mutex g_cacheMutex;
 std::unordered_map<std::string, CacheEntry> g_cache;
@@ -310,6 +326,12 @@ constexpr std::size_t kCacheFiles = 64;
 void forgetCached(const std::string& path) {
     std::lock_guard lock(g_cacheMutex);
     g_cache.erase(path);
+}
+
+void remember(const std::string& path, const struct stat& st, std::shared_ptr<const IniFile> file) {
+    std::lock_guard lock(g_cacheMutex);
+    if (g_cache.size() >= kCacheFiles) g_cache.clear();
+    g_cache[path] = CacheEntry{stampOf(st), std::move(file)};
 }
 
 bool isBlankName(const std::string& s) {
@@ -327,18 +349,45 @@ std::shared_ptr<const IniFile> cachedIniFile(const std::string& path) {
     {
         std::lock_guard lock(g_cacheMutex);
         auto it = g_cache.find(path);
-        if (it != g_cache.end() && it->second.dev == st.st_dev && it->second.ino == st.st_ino &&
-            it->second.size == st.st_size && sameStamp(it->second.mtime, st.st_mtim) &&
-            sameStamp(it->second.ctime, st.st_ctim))
-            return it->second.file;
+        if (it != g_cache.end() && sameStamp(it->second.stamp, st)) return it->second.file;
+    }
+    if (static_cast<std::uintmax_t>(st.st_size) > kIniFileMaxBytes) {
+        remember(path, st, nullptr);
+        debugNote(" / INI file refused, " + std::to_string(st.st_size) + " bytes (at most " +
+                  std::to_string(kIniFileMaxBytes) + "): " + path);
+        return nullptr;
     }
     std::string bytes;
     if (!platform::readWholeFile(path, bytes)) return nullptr;
+    // The file may have grown between the look and the read.
+    if (bytes.size() > kIniFileMaxBytes) return nullptr;
     auto file = std::make_shared<const IniFile>(bytes);
-    std::lock_guard lock(g_cacheMutex);
-    if (g_cache.size() >= kCacheFiles) g_cache.clear();
-    g_cache[path] = CacheEntry{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, file};
+    remember(path, st, file);
     return file;
+}
+
+std::optional<IniFile> iniFileForChange(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return IniFile();
+        return std::nullopt;
+    }
+    auto cached = cachedIniFile(path);
+    if (!cached) return std::nullopt;
+    return *cached;
+}
+
+bool saveIniFile(const std::string& path, IniFile file, unsigned newFileMode) {
+    if (!file.save(path, newFileMode)) {
+        forgetCached(path);
+        return false;
+    }
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        remember(path, st, std::make_shared<const IniFile>(std::move(file)));
+    else
+        forgetCached(path);
+    return true;
 }
 
 std::string IniRead(const std::string& file, const std::string& section, const std::string& key,
@@ -354,24 +403,17 @@ std::string IniRead(const std::string& file, const std::string& section, const s
 bool IniWrite(const std::string& file, const std::string& section, const std::string& key,
               const std::string& text) {
     if (isBlankName(file) || isBlankName(section) || isBlankName(key)) return false;
-    std::string bytes;
-    struct stat st {};
-    if (::stat(file.c_str(), &st) == 0) {
-        if (!platform::readWholeFile(file, bytes)) return false;
-    } else if (errno != ENOENT) {
-        return false;
-    }
+    std::optional<IniFile> ini = iniFileForChange(file);
+    if (!ini) return false;
     std::string oneLine;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
         oneLine += (text[i] == '\r' || text[i] == '\n') ? ' ' : text[i];
     }
-    IniFile ini(bytes);
-    if (!ini.set(section, key, oneLine)) return false;
-    if (ini.bytes() == bytes && !bytes.empty()) return true; // the file says so already
-    bool ok = ini.save(file);
-    forgetCached(file);
-    return ok;
+    const std::string before = ini->bytes();
+    if (!ini->set(section, key, oneLine)) return false;
+    if (ini->bytes() == before && !before.empty()) return true; // the file says so already
+    return saveIniFile(file, std::move(*ini));
 }
 
 } // namespace ortavis::core

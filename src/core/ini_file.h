@@ -13,6 +13,11 @@ namespace ortavis::core {
 // The longest value a read returns, like the 1024-character buffer of the profile-string reads.
 constexpr std::size_t kIniValueMax = 1023;
 
+// The largest INI-style file (registry, language file, skin, program INI) that is read. Such
+// files are a few KB; one of many MB is no settings file, and parsing it would take the memory
+// and minutes of a small car PC. A larger file reads as missing and is never overwritten.
+constexpr std::size_t kIniFileMaxBytes = 4 * 1024 * 1024;
+
 // What a reader found wrong in a file. A damaged file is still read as far as it goes: the lines
 // it understands count, the others are skipped.
 struct IniDamage {
@@ -58,7 +63,7 @@ public:
     std::string bytes() const;
     // Writes the file atomically (the old content stays whole when the write fails). A new file
     // gets newFileMode; an existing one keeps its permissions.
-    bool save(const std::string& path, unsigned newFileMode = 0644) const;
+    bool save(const std::string& path, unsigned newFileMode = 0600) const;
 
 private:
     struct Line {
@@ -89,9 +94,17 @@ private:
 std::string foldIniName(std::string_view name);
 
 // The parsed file, read once and kept while the file on disk stays the same (same inode, size and
-// modification time); null when the file cannot be read. Reading a language file or a skin key by
-// key therefore parses it only once.
+// modification time); null when the file cannot be read or is larger than kIniFileMaxBytes (a
+// debug checkpoint says so, once per version of the file). Reading a language file or a skin key
+// by key therefore parses it only once.
 std::shared_ptr<const IniFile> cachedIniFile(const std::string& path);
+
+// The file as it stands, to be changed: its parsed content, an empty file when there is none
+// yet, no value when it exists but cannot be read or is too large (it must not be overwritten).
+std::optional<IniFile> iniFileForChange(const std::string& path);
+// Writes a changed file atomically (a new file gets newFileMode) and keeps it as the parsed
+// content of the new version, so the next read does not parse it again.
+bool saveIniFile(const std::string& path, IniFile file, unsigned newFileMode = 0600);
 
 // Reads one value. Returns the default when file, section or key is blank, when the file, section
 // or key is missing, and when the value is literally "NULL" (the marker that stands for "missing").

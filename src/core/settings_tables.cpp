@@ -1,5 +1,6 @@
 #include "core/settings.h"
 
+#include <cmath>
 #include <cstdlib>
 
 #include "core/text.h"
@@ -43,8 +44,10 @@ const std::string& SettingsTables::farbeText(int i) const {
     return inRange(farben, i) ? farben[i] : kEmpty;
 }
 std::uint32_t SettingsTables::farbe(int i) const {
+    // A colour beyond 32 bits is no colour.
     auto v = parseDecimal(farbeText(i));
-    return v ? static_cast<std::uint32_t>(static_cast<std::int64_t>(*v)) : 0u;
+    if (!v || !std::isfinite(*v) || std::fabs(*v) > 4294967295.0) return 0u;
+    return static_cast<std::uint32_t>(static_cast<std::int64_t>(*v));
 }
 void SettingsTables::setFarbe(int i, const std::string& text) {
     if (i < 0) return;

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 
 namespace ortavis::core {
@@ -96,6 +97,13 @@ std::optional<double> parseDecimal(std::string_view text) {
     auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
     if (ec != std::errc() || end != t.data() + t.size()) return std::nullopt;
     return v;
+}
+
+std::optional<int> wholeInRange(double value, int lo, int hi) {
+    if (!std::isfinite(value)) return std::nullopt;
+    const double whole = std::trunc(value);
+    if (whole < lo || whole > hi) return std::nullopt;
+    return static_cast<int>(whole);
 }
 
 std::string toLower(std::string_view text) {

@@ -30,6 +30,10 @@ public:
     // The connect/disconnect command (MGPS 2).
     virtual void toggleConnection() { m_connected = !m_connected; }
 
+    // Another instance of the program runs beside this one (one that would be raised by a
+    // start without "/New").
+    virtual bool otherInstanceRunning() const { return false; }
+
     virtual void setCaption(const std::string& cp1252) { m_caption = cp1252; }
     virtual std::string caption() const { return m_caption; }
 

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/clock.h"
 #include "core/debug_log.h"
@@ -50,15 +52,19 @@ void writeCoordinateLink(const GpsState& state) {
         return;
     }
     g_lastWriteTick = tick;
+    // The position is the user's own: the file is readable by the user alone. It is written
+    // every few seconds, so it goes without the disk syncs of the settings files.
     const std::string temp = settings.file + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << coordinateLinkText(settings, state.Latitude, state.Longitude);
-        if (!out.flush()) {
-            core::debugCheckpoint("Coordinate link file " + settings.file, 1);
-            std::remove(temp.c_str());
-            return;
-        }
+    const std::string text = coordinateLinkText(settings, state.Latitude, state.Longitude);
+    const int fd =
+        ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    bool written = fd >= 0 && ::fchmod(fd, 0600) == 0 &&
+                   ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    if (fd >= 0) written = ::close(fd) == 0 && written;
+    if (!written) {
+        core::debugCheckpoint("Coordinate link file " + settings.file, 1);
+        std::remove(temp.c_str());
+        return;
     }
     if (std::rename(temp.c_str(), settings.file.c_str()) != 0) {
         core::debugCheckpoint("Coordinate link file " + settings.file, 2);

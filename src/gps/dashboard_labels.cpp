@@ -1,5 +1,6 @@
 #include "gps/dashboard_labels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
@@ -93,7 +94,9 @@ void addTrackPoint(const GpsState& gps) {
     core::TrackPoint point;
     point.lonDeg = static_cast<float>(gps.Longitude);
     point.latDeg = static_cast<float>(gps.Latitude);
-    point.kmh = static_cast<int>(gps.KmhSpeed);
+    // A garbled speed field must not overflow the whole km/h.
+    point.kmh =
+        std::isfinite(gps.KmhSpeed) ? static_cast<int>(std::clamp(gps.KmhSpeed, 0.0, 100000.0)) : 0;
     point.satellites = gps.SatellitesShown & 0xFF;
     auto clockTime = timeOfDayFromClockText(gps.ClockText);
     point.time = clockTime ? std::floor(now) + *clockTime : now;

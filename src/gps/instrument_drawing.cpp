@@ -126,7 +126,12 @@ void Speedometer::draw(cGraphics& g, int w, int h, const InstrumentLook& look) {
         if (needleOnly) return;
         const cFont font = lookFont(look);
         const double outer = f + sc.L;
-        for (double i = sc.s; i <= sc.s + range + 1e-9; i += 20) {
+        // Marks every 20 speed units; a skin's range of any size draws at most a thousand.
+        const auto marks = [](double span) {
+            return static_cast<int>(std::clamp(std::floor(span / 20 + 1e-9), -1.0, 1000.0));
+        };
+        for (int m = 0, n = marks(range); m <= n; ++m) {
+            const double i = sc.s + 20.0 * m;
             const QPointF a = dial.at(sc.M, i / k), b = dial.at(outer, i / k);
             s.DrawLineI(look.foreColor, 2, a.x(), a.y(), b.x(), b.y());
             const std::string label = wholeNumber(i - sc.s);
@@ -137,7 +142,8 @@ void Speedometer::draw(cGraphics& g, int w, int h, const InstrumentLook& look) {
                 dial.cy + (dial.cy - 2 * f - sc.L) * std::sin(i / k) - size.height() / 2;
             s.DrawString(label, look.foreColor, font, 0, 0, px(x), px(y));
         }
-        for (double i = sc.s + 10; i <= sc.s + range - 10 + 1e-9; i += 20) {
+        for (int m = 0, n = marks(range - 20); m <= n; ++m) {
+            const double i = sc.s + 10 + 20.0 * m;
             const QPointF a = dial.at(sc.M, i / k), b = dial.at(outer, i / k);
             s.DrawLineI(look.foreColor, 1, a.x(), a.y(), b.x(), b.y());
         }
@@ -346,13 +352,13 @@ void ReceptionBar::draw(cGraphics& g, int w, int h, const InstrumentLook& look) 
 
 const std::vector<ProfileOutline::PixelColumn>& ProfileOutline::update(const ProfileBuffer& b,
                                                                        double u) {
-    // Columns that moved, another spacing or a buffer that lost columns: everything again.
-    // Otherwise the last pixel column may take newer columns, so it is made again with them.
-    if (b.moves != m_moves || u != m_u || (!m_columns.empty() && m_columns.back().end > b.valid))
+    // Columns that moved (or another buffer) or another spacing: everything again. Otherwise
+    // the last pixel column may take newer columns, so it is made again with them.
+    if (b.moved != m_moved || u != m_u)
         m_columns.clear();
     else if (!m_columns.empty())
         m_columns.pop_back();
-    m_moves = b.moves;
+    m_moved = b.moved;
     m_u = u;
     auto pixelOf = [u](int column) { return std::floor((column + 1) * u / kT); };
     int i = m_columns.empty() ? 0 : m_columns.back().end;
@@ -440,7 +446,7 @@ std::string profileSettingsKey() {
 
 void Profiles::draw(cGraphics& g, int w, int h, const InstrumentLook& look) {
     const std::string key = keyOf(w, h, look) + "|" + profileSettingsKey() + "|" +
-                            std::to_string(altitude.samples) + "," + std::to_string(speed.samples) +
+                            std::to_string(altitude.changed) + "," + std::to_string(speed.changed) +
                             "," + std::to_string(columns);
     const QImage& plots = m_plots.get(key, g, w, h, [&](cGraphics& s) {
         s.SetQuality(app().graphicsMode);

@@ -1,6 +1,7 @@
 #include "gps/instruments.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include <QMouseEvent>
@@ -100,6 +101,11 @@ double ReceptionBar::topTwips(double heightTwips) const {
 
 // --- Profile buffers --------------------------------------------------------------------------
 
+std::uint64_t ProfileBuffer::nextStamp() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
+
 void ProfileBuffer::add(double value, int step, int columns) {
     columns = std::max(columns, 2);
     const auto clampValue = [](double v) {
@@ -107,13 +113,13 @@ void ProfileBuffer::add(double value, int step, int columns) {
     };
     if (values.size() < static_cast<std::size_t>(columns) + 1)
         values.resize(static_cast<std::size_t>(columns) + 1, 0);
-    ++samples;
+    changed = nextStamp();
     if (valid > columns) { // the area became narrower: keep the newest columns
         const int excess = valid - columns;
         std::copy(values.begin() + excess, values.begin() + valid, values.begin());
         valid = columns;
         writePos = valid - 1;
-        ++moves;
+        moved = nextStamp();
     }
     if (valid == 0) {
         values[0] = clampValue(value);
@@ -130,7 +136,7 @@ void ProfileBuffer::add(double value, int step, int columns) {
         std::copy(values.begin() + (writePos + 1 - keep), values.begin() + writePos + 1,
                   values.begin());
         writePos = keep - 1;
-        ++moves;
+        moved = nextStamp();
         target = columns - 1;
     }
     // Columns skipped over get the straight line from the previous sample to this one.
@@ -145,24 +151,41 @@ void ProfileBuffer::add(double value, int step, int columns) {
 }
 
 void Profiles::addSample(double altitudeM, double speedUnits) {
+    // A step wider than the area is no sampling at all; a tiny factor gives huge steps.
+    constexpr int kMaxStep = 1 << 20;
     int step = 1;
     const double factor = settings().wertNumber(2, 1);
     if (settings().option(0) && factor > 0)
-        step = static_cast<int>(std::floor(speedUnits / factor + 1));
+        step =
+            core::wholeInRange(std::floor(speedUnits / factor + 1), 1, kMaxStep).value_or(kMaxStep);
     else if (settings().option(1) && factor > 0)
-        step = static_cast<int>(std::nearbyint(50 / factor));
-    const bool altitudeOn = settings().checkOn(0) || settings().checkOn(50);
-    const bool speedOn = settings().checkOn(2) || settings().checkOn(50);
-    if (altitudeOn) {
-        altitude.add(altitudeM, step, columns);
-        averageAltitude = (averageAltitude * averageCount + altitudeM) / (averageCount + 1);
-        ++averageCount;
-        highestAltitude = std::max(highestAltitude, static_cast<int>(std::lround(altitudeM)));
-        lowestAltitude = std::min(lowestAltitude, static_cast<int>(std::lround(altitudeM)));
-        dashboardLabels()[Label::Hoehenwerte].text = hoehenwerteText();
-    }
-    if (speedOn) speed.add(speedUnits, step, columns);
+        step = core::wholeInRange(std::nearbyint(50 / factor), 1, kMaxStep).value_or(kMaxStep);
+    // A garbled altitude must not overflow the whole metres.
+    if (!std::isfinite(altitudeM)) altitudeM = 0;
+    altitudeM = std::clamp(altitudeM, -32768.0, 32767.0);
+    altitude.add(altitudeM, step, columns);
+    averageAltitude = (averageAltitude * averageCount + altitudeM) / (averageCount + 1);
+    ++averageCount;
+    highestAltitude = std::max(highestAltitude, static_cast<int>(std::lround(altitudeM)));
+    lowestAltitude = std::min(lowestAltitude, static_cast<int>(std::lround(altitudeM)));
+    dashboardLabels()[Label::Hoehenwerte].text = hoehenwerteText();
+    speed.add(speedUnits, step, columns);
     lastSpeed = speedUnits;
+}
+
+void Profiles::restart() {
+    altitude = {};
+    speed = {};
+    lastSpeed = 0;
+    averageAltitude = 0;
+    averageCount = 0;
+    highestAltitude = -99999;
+    forgetLowestAltitude();
+}
+
+void Profiles::forgetLowestAltitude() {
+    lowestAltitude = kNoAltitude;
+    dashboardLabels()[Label::Hoehenwerte].text = hoehenwerteText();
 }
 
 std::string Profiles::hoehenwerteText() const {
@@ -186,8 +209,9 @@ void Instruments::update(const GpsState& state, bool withSpeed) {
     if (((state.VtgSeen || state.RmcSeen) && state.Speed > 2) || full)
         kompass.course = state.Course;
     if (settings().checkOn(70) && (state.GsvSeen || full)) sats.satellites = state.SatelliteTable;
+    // Both profiles shown, or kept up to date while hidden.
     const bool profiles =
-        (settings().checkOn(0) || settings().checkOn(2) || settings().checkOn(50));
+        (settings().checkOn(0) && settings().checkOn(2)) || settings().checkOn(50);
     if (profiles && !full && (state.Speed > 0 || hoehe.lastSpeed > 0))
         hoehe.addSample(state.Altitude, state.Speed);
     // A garbled satellite field must not overflow the count.
@@ -277,13 +301,29 @@ void resetSpeedStatistics() {
     instruments().tacho.statistics = SpeedStatistics{};
 }
 
+void restartProfiles() {
+    instruments().hoehe.restart();
+}
+
+void resetForOpenedSource() {
+    Instruments& all = instruments();
+    all.tacho.statistics.counter = 0;
+    all.hoehe.forgetLowestAltitude();
+    clearInstrumentEditMode();
+}
+
 void applySpeedometerScale() {
     SpeedometerScale& sc = instruments().tacho.scale;
-    const double k = settings().wertNumber(13, sc.k);
+    // A value far beyond any dial (a skin can write any number) keeps the scale as it is.
+    const auto value = [](int index, double current) {
+        const double v = settings().wertNumber(index, current);
+        return std::isfinite(v) && std::fabs(v) <= 1e6 ? v : current;
+    };
+    const double k = value(13, sc.k);
     if (k != 0) sc.k = k; // a zero divisor would put every speed at infinity
-    sc.s = settings().wertNumber(14, sc.s);
-    sc.L = settings().wertNumber(15, sc.L);
-    sc.M = static_cast<int>(settings().wertNumber(16, sc.M));
+    sc.s = value(14, sc.s);
+    sc.L = value(15, sc.L);
+    sc.M = core::wholeInRange(value(16, sc.M)).value_or(sc.M);
 }
 
 void TachoDarstellen() {

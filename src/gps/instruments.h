@@ -164,13 +164,15 @@ struct ProfileBuffer {
     std::vector<std::int16_t> values;
     int writePos = 0; // the column the last sample went into
     int valid = 0;    // columns that hold samples
-    // What changed, for the pictures made from the buffer: every sample counts, and every move
-    // of the columns already held (a shift to the left) counts once more in `moves`.
-    std::uint64_t samples = 0;
-    std::uint64_t moves = 0;
+    // Stamps for the pictures made from the buffer, never the same twice in the program (a
+    // buffer started again does not meet its old pictures): `changed` is new with every sample,
+    // `moved` with every move of the columns already held (a shift to the left).
+    std::uint64_t changed = nextStamp();
+    std::uint64_t moved = nextStamp();
     // Advances by `step` columns (at least 1), filling skipped columns by linear interpolation;
     // when the write position passes `columns` the buffer shifts left by the excess.
     void add(double value, int step, int columns);
+    static std::uint64_t nextStamp();
 };
 
 // A profile's outline as the plot draws it: the columns that share a pixel column (u twips
@@ -191,7 +193,7 @@ public:
 private:
     std::vector<PixelColumn> m_columns;
     double m_u = 0;
-    std::uint64_t m_moves = 0;
+    std::uint64_t m_moved = 0;
 };
 
 class Profiles {
@@ -204,12 +206,17 @@ public:
     double averageAltitude = 0;
     int averageCount = 0;
     int highestAltitude = -99999;
-    int lowestAltitude = 99999; // above 9999: no altitude yet
+    int lowestAltitude = kNoAltitude; // above 9999: no altitude yet
 
-    // One sampling pass (altitude in metres, speed in speed units); follows the profile flags
-    // and writes the Hoehenwerte label.
+    // One sampling pass (altitude in metres, speed in speed units) of both profiles; writes the
+    // Hoehenwerte label.
     void addSample(double altitudeM, double speedUnits);
     std::string hoehenwerteText() const;
+    // Connect: both profiles and the altitudes of the drive start again.
+    void restart();
+    // Opening the source: the lowest altitude starts again, so Hoehenwerte waits for a sample.
+    void forgetLowestAltitude();
+    static constexpr int kNoAltitude = 10000;
     // The plots come from a picture that is drawn again only when a sample arrived or the size,
     // look or settings changed; a fresh measurement result is written over it.
     void draw(map::cGraphics& g, int widthPx, int heightPx, const InstrumentLook& look);
@@ -290,8 +297,12 @@ Instruments& instruments();
 void drawInstruments(bool withSpeed = true);
 // The next pass redraws everything (profiles without adding samples): after layout changes.
 void requestFullRedraw();
-// Connect (and opening the source): average, maximum and counter start again.
+// Connect: the speed statistics, the profiles and the altitudes of the drive start again.
 void resetSpeedStatistics();
+void restartProfiles();
+// The start state of an opened source: the statistics' counter starts again (so the average
+// follows the new drive), the lowest altitude is forgotten and the skin editing mode ends.
+void resetForOpenedSource();
 // Takes the speedometer scale from Werte 13 to 16 (applying a skin).
 void applySpeedometerScale();
 // Draws the speedometer with the needle at mid-scale (while the skin is adjusted).

@@ -154,9 +154,20 @@ std::string format000_0(double v) {
     return text;
 }
 
-// The time field "hhmmss.ss" as the clock text "h:mm:ss" in local hours.
+// "hhmmss" at the start of a time field, with hours, minutes and seconds a clock can show.
+bool isTimeField(std::string_view time) {
+    if (time.size() < 6) return false;
+    for (std::size_t i = 0; i < 6; ++i)
+        if (time[i] < '0' || time[i] > '9') return false;
+    return number(time.substr(0, 2)) < 24 && number(time.substr(2, 2)) < 60 &&
+           number(time.substr(4, 2)) <= 60;
+}
+
+// The time field "hhmmss.ss" as the clock text "h:mm:ss" in local hours. A garbled field
+// ("12", "ab0000") counts as a missing time, so the clock never shows "12::".
 void readClock(GpsState& s, std::string_view time) {
     const bool clockShown = !dashboardLabels()[Label::Uhrzeit].text.empty();
+    if (!time.empty() && !isTimeField(time)) time = {};
     if (!time.empty()) {
         int hours = static_cast<int>(number(time.substr(0, 2))) + s.TimeZoneHours;
         hours %= 24;
@@ -174,11 +185,34 @@ void readClock(GpsState& s, std::string_view time) {
     if (s.StaleCount == 3) s.ClockText = "no receive";
 }
 
+// "ddmm.mmmm" (two degree digits) or "dddmm.mmmm" (three) to decimal degrees.
+double toDegrees(std::string_view text, std::size_t degreeDigits, bool negative) {
+    if (text.size() <= degreeDigits) return 0;
+    const double v = number(text.substr(0, degreeDigits)) + number(text.substr(degreeDigits)) / 60;
+    return negative ? -v : v;
+}
+
+// Latitude, hemisphere, longitude, hemisphere from four fields. A position off the globe
+// (latitude beyond 90 degrees, longitude beyond 180) is receiver garbage: the last one stays.
 void readPosition(GpsState& s, const Fields& f, std::size_t first) {
+    if (std::fabs(toDegrees(f[first], 2, false)) > 90 ||
+        std::fabs(toDegrees(f[first + 2], 3, false)) > 180)
+        return;
     s.LatitudeText = f[first];
     s.NorthSouth = firstChar(f[first + 1]);
     s.LongitudeText = f[first + 2];
     s.EastWest = firstChar(f[first + 3]);
+}
+
+// A count of satellites as the receiver's field says it, within 0 to 99. A garbled field
+// becomes the nearest count (a 4294967296 shows as 99).
+std::string satelliteCount(std::string_view field) {
+    if (field.empty()) return "0";
+    const bool digits = field.size() <= 2 && std::all_of(field.begin(), field.end(), [](char c) {
+                            return c >= '0' && c <= '9';
+                        });
+    if (digits) return std::string(field);
+    return std::to_string(static_cast<int>(std::clamp(number(field), 0.0, 99.0)));
 }
 
 void parseGga(GpsState& s, const Fields& f) {
@@ -187,7 +221,7 @@ void parseGga(GpsState& s, const Fields& f) {
     readClock(s, f[1]);
     readPosition(s, f, 2);
     s.FixQuality = static_cast<int>(number(f[6].substr(0, 1)));
-    s.SatellitesUsed = f[7].empty() ? std::string("0") : std::string(f[7]);
+    s.SatellitesUsed = satelliteCount(f[7]);
     s.Hdop = number(f[8]);
     const bool enoughSatellites = number(s.SatellitesUsed) > 3;
     if (enoughSatellites) s.Altitude = number(f[9]);
@@ -263,13 +297,39 @@ void parseRmc(GpsState& s, const Fields& f) {
     }
 }
 
+// GLL: position, time, status "A" and (from NMEA 2.3 on) a mode indicator, "N" for no fix.
+// Receivers of boats and hand-held units report their position only here.
+void parseGll(GpsState& s, const Fields& f) {
+    s.PositionSeen = true;
+    readPosition(s, f, 1);
+    readClock(s, f[5]);
+    if (!s.GgaSeen) {
+        const char mode = firstChar(f[7]);
+        s.FixQuality = f[6] != "A" || mode == 'N' ? 0 : (mode == 'D' ? 2 : 1);
+    }
+}
+
+// GNS: time, position and one mode letter per satellite system ("AANN": GPS and GLONASS
+// autonomous, Galileo and BeiDou without a fix). Altitude and satellites come from GGA alone.
+void parseGns(GpsState& s, const Fields& f) {
+    s.PositionSeen = true;
+    readClock(s, f[1]);
+    readPosition(s, f, 2);
+    if (!s.GgaSeen) {
+        const std::string_view modes = f[6];
+        const bool fix = modes.find_first_not_of('N') != std::string_view::npos;
+        const bool differential = modes.find_first_of("DPRF") != std::string_view::npos;
+        s.FixQuality = !fix ? 0 : (differential ? 2 : 1);
+    }
+}
+
 void parseGsv(GpsState& s, const Fields& f) {
     s.GsvSeen = true;
     ++s.CycleStamp;
     for (auto& e : s.SatelliteTable) {
         if (e.cycleStamp == s.CycleStamp) e.visible = 0;
     }
-    s.SatellitesInView = toInt16(number(f[3]));
+    s.SatellitesInView = toInt16(std::clamp(number(f[3]), 0.0, 99.0));
     // Blocks of number, elevation, azimuth and SNR; a newer receiver appends a signal field,
     // which belongs to no block.
     constexpr std::size_t kMaxBlocks = 11;
@@ -282,15 +342,8 @@ void parseGsv(GpsState& s, const Fields& f) {
         e.cycleStamp = s.CycleStamp;
         e.elevation = toInt16(number(f[i + 1]));
         e.azimuth = toInt16(number(f[i + 2]));
-        e.snr = toInt16(number(f[i + 3]));
+        e.snr = toInt16(std::clamp(number(f[i + 3]), 0.0, 99.0));
     }
-}
-
-// "ddmm.mmmm" (two degree digits) or "dddmm.mmmm" (three) to decimal degrees.
-double toDegrees(std::string_view text, std::size_t degreeDigits, bool negative) {
-    if (text.size() <= degreeDigits) return 0;
-    const double v = number(text.substr(0, degreeDigits)) + number(text.substr(degreeDigits)) / 60;
-    return negative ? -v : v;
 }
 
 void startProgramsAfterFix() {
@@ -423,7 +476,8 @@ void evaluateSentence(GpsState& state, std::string_view sentence) {
     state.SplitterVtg.clear();
     if (state.CycleStamp > 5) state.CycleStamp = 0;
     const std::string_view type = sentenceType(sentence);
-    if (type == "GGA" || type == "VTG" || type == "RMC" || type == "GSV") {
+    if (type == "GGA" || type == "VTG" || type == "RMC" || type == "GSV" || type == "GLL" ||
+        type == "GNS") {
         const Fields f(sentence);
         if (type == "GGA") {
             parseGga(state, f);
@@ -431,6 +485,10 @@ void evaluateSentence(GpsState& state, std::string_view sentence) {
             parseVtg(state, f);
         } else if (type == "RMC") {
             parseRmc(state, f);
+        } else if (type == "GLL") {
+            parseGll(state, f);
+        } else if (type == "GNS") {
+            parseGns(state, f);
         } else {
             parseGsv(state, f);
         }

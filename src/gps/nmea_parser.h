@@ -7,9 +7,9 @@
 
 namespace ortavis::gps {
 
-// Evaluates one framed sentence (it begins with "$" and its talker): GGA, VTG, RMC and GSV of
-// any talker are read into the state, then the post-processing runs for every sentence (clock,
-// fix status, position, trip counters, display update, track point, no-fix supervision).
+// Evaluates one framed sentence (it begins with "$" and its talker): GGA, VTG, RMC, GSV, GLL and
+// GNS of any talker are read into the state, then the post-processing runs for every sentence
+// (clock, fix status, position, trip counters, display update, track point, no-fix supervision).
 void evaluateSentence(GpsState& state, std::string_view sentence);
 
 // The three letters after the two-letter talker ("GGA" of "$GNGGA"); empty when too short.

@@ -16,8 +16,11 @@
 #include "gps/dashboard_labels.h"
 #include "gps/formats.h"
 #include "gps/gps_state.h"
+#include "gps/instruments.h"
 #include "gps/ports.h"
+#include "gps/receive_buffer.h"
 #include "gps/receive_state.h"
+#include "platform/registry.h"
 #include "tmc/tmc_decoder.h"
 
 namespace ortavis::gps {
@@ -37,8 +40,6 @@ constexpr const char* kRoundSettings[] = {"4800,n,8,1", "38400,n,8,1", "9600,n,8
 // Reads of one port before it counts as silent (each read is followed by 200 ms of waiting).
 constexpr int kProbeReads = 10;
 
-// The end of one SiRF binary message and the start of the next.
-constexpr std::string_view kSirfBoundary("\xB0\xB3\xA0\xA2", 4);
 // A SiRF message that some receivers send while they switch to NMEA.
 constexpr std::string_view kSirfSwitchPattern("\x24\x12\x01\x00\x13\xB0\xB3", 7);
 // The answer of a TMC receiver module to a command it does not know.
@@ -57,12 +58,12 @@ std::string& gpsDaten() {
 }
 
 int wertInt(int i, int fallback) {
-    return static_cast<int>(settings().wertNumber(i, fallback));
+    return core::wholeInRange(settings().wertNumber(i, fallback)).value_or(fallback);
 }
 
 int iniInt(const std::string& section, const std::string& key, int fallback) {
     const auto v = core::parseDecimal(core::IniRead(programIniPath(), section, key, ""));
-    return v ? static_cast<int>(*v) : fallback;
+    return v ? core::wholeInRange(*v).value_or(fallback) : fallback;
 }
 
 void readDriverBasePort() {
@@ -136,7 +137,7 @@ ProbeResult probePort(int p) {
             r.c = -2;
         }
         if (t.size() > 60) {
-            if (contains(t, kSirfBoundary)) r.c = r.c == 24 ? 25 : 24;
+            if (containsSirfBinary(t)) r.c = r.c == 24 ? 25 : 24;
             if (contains(t, kSirfSwitchPattern)) r.sirfSwitchSeen = true;
             if (contains(t, kTmcAnswer)) r.tmcAnswered = true;
             if (holdsReceiverSentence(t)) {
@@ -175,8 +176,13 @@ void ComPortAuto() {
     window().stopTimer(core::MainTimer::Comm);
     readDriverBasePort();
 
-    for (int p = 1; p <= kSearchPorts; ++p)
+    const std::string ini = programIniPath();
+    for (int p = 1; p <= kSearchPorts; ++p) {
         if (s.status[p] != kPortNeverRetried) s.status[p] = kPortToTry;
+        // A virtual port of the port map is ours, never a receiver: opening it would publish it.
+        if (platform::isVirtualPortTarget(platform::portMapTarget(ini, p)))
+            s.status[p] = kPortExcluded;
+    }
     for (int i = 1; i <= 10; ++i)
         if (s.excluded[i] >= 1 && s.excluded[i] <= kSearchPorts)
             s.status[s.excluded[i]] = kPortExcluded;
@@ -326,31 +332,60 @@ void openSplitterPorts() {
         SplitterPort.PortNumber = s.splitterSecondPort;
         SplitterPort.Settings = settings().wert(211);
         OpenPort(SplitterPort);
-        if (SplitterPort.LastError != 0) core::Hinweis(language().messages(27), 3);
+        if (SplitterPort.LastError != 0)
+            core::Hinweis(language().messages(27) + SplitterPort.device.problem(), 3);
     } else if (s.splitterFirstPort != s.splitterSecondPort) {
         core::Hinweis(language().messages(27), 3);
         s.splitterFirstPort = s.splitterSecondPort = kNoPort;
     }
 }
 
-void prepareSecondVirtualPort() {
+// The second virtual port (Check 215); false when it is not wanted or has no port number.
+bool prepareSecondVirtualPort() {
     PortSearchState& s = portSearch();
     readDriverBasePort();
-    if (!settings().checkOn(215)) return;
+    if (!settings().checkOn(215)) return false;
     if (s.driverBasePort == kNoPort) {
         if (settings().checkOn(249))
             core::Hinweis(language().messages(27) + "XPort2 ", 3);
         else
             core::prompts().show(language().messages(29), language().messages(28),
                                  core::PromptButtons::Ok, core::PromptIcon::Critical);
-        return;
+        return false;
     }
     for (int i = 1; i <= 8; ++i) s.excluded[i] = iniInt("XPort", "Port" + std::to_string(i), 0);
     ClosePort(SplitterPort2);
     SplitterPort2.PortNumber = s.driverBasePort;
     SplitterPort2.Settings = settings().wert(211);
     OpenPort(SplitterPort2);
-    if (SplitterPort2.LastError != 0) core::Hinweis(language().messages(27) + "XPort2 ", 3);
+    if (SplitterPort2.LastError != 0)
+        core::Hinweis(language().messages(27) + "XPort2 " + SplitterPort2.device.problem(), 3);
+    return true;
+}
+
+// The registry value "XPort": "TRUE" while an instance of the program uses the virtual ports
+// (each start as the only instance writes "FALSE").
+bool virtualPortsInUse() {
+    return platform::RegistryReadText(platform::RegistryRoot::HKEY_CURRENT_USER,
+                                      platform::programKey("Programm"), "XPort", "FALSE") == "TRUE";
+}
+
+void markVirtualPortsInUse() {
+    platform::RegistryWriteText(platform::RegistryRoot::HKEY_CURRENT_USER,
+                                platform::programKey("Programm"), "XPort", "TRUE");
+}
+
+// Another running instance holds the virtual ports: this one leaves the receiver to it and
+// searches no port.
+void leaveThePortsToTheOtherInstance() {
+    settings().setCheck(200, false);
+    settings().setWert(210, "0");
+    if (settings().checkOn(249))
+        core::Hinweis(language().messages(33), 3);
+    else
+        core::prompts().show(language().messages(35), language().messages(34),
+                             core::PromptButtons::Ok, core::PromptIcon::Critical);
+    receiveState().EvalState = 2;
 }
 
 void disconnect() {
@@ -373,6 +408,7 @@ void setStartState() {
     g.Altitude = 0;
     g.SmoothedAltitude = 0;
     g.OdometerArmed = false;
+    resetForOpenedSource();
 }
 
 // The TMC receiver port; a failure is reported and reception goes on without it.
@@ -406,9 +442,16 @@ void NMEA_INIT() {
     rs.EvalState = 1;
     openPortsCheckpoint(3);
     rs.EvalState = 3;
-    prepareSecondVirtualPort();
+    const bool inUse = virtualPortsInUse(); // before this instance marks them its own
+    // The program makes its virtual ports itself, so the splitter's port, when it is one, is a
+    // port of the virtual-port driver as much as the second virtual port.
+    if (prepareSecondVirtualPort() || (SplitterPort.IsOpen && SplitterPort.device.isVirtual()))
+        markVirtualPortsInUse();
     rs.EvalState = 1;
     openPortsCheckpoint(5);
+
+    if (inUse && window().otherInstanceRunning() && settings().checkOn(200))
+        leaveThePortsToTheOtherInstance();
 
     openPortsCheckpoint(6);
     bool failed = false;

@@ -64,6 +64,10 @@ void OpenPort(PortRecord& port) {
         port.LastError = kBaudFailed;
         break;
     }
+    // A refused virtual port is written down in any mode: the user needs the reason to mend
+    // the folder or the port map.
+    if (!port.device.problem().empty())
+        core::WriteDebug("", "Virtual Port Refused -> " + port.device.problem());
     if (core::app().debugMode)
         core::WriteDebug("", "PortAPI 2 -> Err: " + signBlank(port.LastError) +
                                  " Handle: " + signBlank(port.Handle));
@@ -98,8 +102,18 @@ void ResetPort(PortRecord& port) {
 
 void ClosePort(PortRecord& port) {
     if (port.Handle == -1 && !port.IsOpen) return;
+    if (!port.device.isVirtual()) port.device.close();
+    markClosed(port);
+}
+
+void ReleasePort(PortRecord& port) {
     port.device.close();
     markClosed(port);
+}
+
+void ReleaseVirtualPorts() {
+    for (PortRecord* port : {&GpsPort, &TmcPort, &SplitterPort, &SplitterPort2})
+        if (port->device.isVirtual()) ReleasePort(*port);
 }
 
 } // namespace ortavis::gps

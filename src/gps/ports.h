@@ -29,11 +29,19 @@ constexpr int kWriteReset = 2;
 // At most this many bytes go through one read or one write.
 constexpr std::size_t kPortChunk = 512;
 
+// A virtual port ("pty:" in the port map) lives from its first open until ReleasePort: OpenPort on
+// it again only applies the settings, and ClosePort only stops reading and writing, so that the
+// navigation program on the other end never loses its line. When its folder or link is refused,
+// the reason goes to the debug log and stays in device.problem().
 void OpenPort(PortRecord& port);
 std::string ReadPort(PortRecord& port);
 void WritePort(PortRecord& port, const std::string& text);
 void ResetPort(PortRecord& port);
 void ClosePort(PortRecord& port);
+// Closes the port for good, a virtual one too (its link goes).
+void ReleasePort(PortRecord& port);
+// At disconnect and exit: every virtual port of the four records is released.
+void ReleaseVirtualPorts();
 
 // The receiver, a separate TMC receiver module, the virtual port toward a navigation program
 // and the second virtual port of the splitter.

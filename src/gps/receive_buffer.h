@@ -28,14 +28,18 @@ std::string NmeaChecksum(std::string_view sentence);
 // Keeps only the last kReceiveBufferCap characters.
 void capReceiveBuffer(std::string& buffer);
 
-// The end of one SiRF binary message followed by the start of the next (B0 B3 A0 A2): the
-// receiver talks SiRF binary instead of NMEA.
+// The end of one SiRF binary message followed by the start of the next (B0 B3 A0 A2) outside
+// the TMC frames, whose data bytes may hold the same four: the receiver talks SiRF binary.
 bool containsSirfBinary(std::string_view buffer);
 
 // Cuts the binary TMC frames of a TMC receiver out of the buffer and returns them in order
-// (the shortened "F" answer already normalised to ten characters). Stops at the first "?" that
-// does not open a complete frame: it may still be arriving.
+// (the shortened "F" answer already normalised to ten characters). A "?" that opens no frame
+// is removed alone; cutting stops at a "?" with fewer than ten characters after it, since that
+// frame may still be arriving.
 std::vector<std::string> cutTmcFrames(std::string& buffer);
+
+// Where the first sentence begins, looking past the frames' data bytes; npos when none does.
+std::size_t firstSentenceStart(std::string_view buffer);
 
 // "$" followed by a two-letter talker ("GP", "GN", "GL", "GA", "GB", "BD", ...). Proprietary
 // sentences ("$P" + maker) are no talker and are skipped like any other text between sentences.
@@ -57,10 +61,10 @@ struct Framing {
     }
 };
 
-// Frames the first sentence of the buffer. A sentence runs from its "$" to its line end (or to
-// a "??" that opens a TMC frame) and counts as complete once the next sentence has begun, so a
-// sentence still arriving is never cut. The location service writes whole sentences, so for it
-// a sentence ending in "*" and its two checksum digits is complete without a successor.
+// Frames the first sentence of the buffer, after the TMC frames were cut. A sentence runs from
+// its "$" to its line end and counts as complete once the next sentence or a TMC frame has
+// begun, so a sentence still arriving is never cut. The location service writes whole sentences, so
+// for it a sentence ending in "*" and its two checksum digits is complete without a successor.
 Framing frameSentence(std::string_view buffer, bool locationService = false);
 
 // The two characters after the sentence's "*" equal its checksum. A sentence without "*" fails.

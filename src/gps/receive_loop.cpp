@@ -72,13 +72,6 @@ std::string& label(const char* name) {
     return dashboardLabels()[name].text;
 }
 
-// The first position where a sentence of any talker begins.
-std::size_t firstSentenceStart(const std::string& text) {
-    for (std::size_t pos = text.find('$'); pos != std::string::npos; pos = text.find('$', pos + 1))
-        if (isSentenceStart(text, pos)) return pos;
-    return std::string::npos;
-}
-
 void insertBeforeFirstSentence(std::string& text, const std::string& insert) {
     const std::size_t pos = firstSentenceStart(text);
     text.insert(pos == std::string::npos ? text.size() : pos, insert);
@@ -160,6 +153,7 @@ void closePortsForSilence() {
     } else {
         core::Hinweis(language().messages(7), 3);
     }
+    // A virtual splitter port only stops writing; the navigation program keeps its line.
     ClosePort(SplitterPort);
     ClosePort(TmcPort);
 }
@@ -237,6 +231,7 @@ void takeTmcFrames() {
         rs.TmcForward += frame;
         if (rs.TmcForward.size() > kTmcForwardLimit) rs.TmcForward.clear();
     }
+    tmc::tmcStationPass();
 }
 
 // Prepends the sentence to the raw-data display; both texts keep a bounded history.
@@ -279,7 +274,7 @@ std::string withChecksum(const std::string& body) {
 }
 
 // The raw route: what the receiver sent goes on to the navigation program at once.
-void forwardRaw(std::string text, std::int64_t t0) {
+void forwardRaw(std::string text) {
     ReceiveState& rs = receiveState();
     if (!rs.TmcText.empty() && firstSentenceStart(text) != std::string::npos) {
         insertBeforeFirstSentence(text, rs.TmcText);
@@ -287,10 +282,14 @@ void forwardRaw(std::string text, std::int64_t t0) {
     }
     if (app().debugMode)
         core::WriteDebug("InNMEA", "GPS Input Handle -> " + std::to_string(SplitterPort.Handle));
+    // Only the write is timed: the debug log above lets window events run, which says nothing
+    // about the port.
+    const std::int64_t t0 = tick();
     WritePort(SplitterPort, text);
     const std::int64_t elapsed = tick() - t0;
     if (elapsed > kStuckVirtualPortMs) {
-        // Nobody drains the virtual port: start it afresh rather than hold up reception.
+        // Nobody drains the virtual port: start it afresh rather than hold up reception. A
+        // virtual port keeps its link and the navigation program's end through this.
         ClosePort(SplitterPort);
         core::WriteDebug("", "Virtual Port Error - Reset -> " + std::to_string(elapsed));
         window().Pause(150);
@@ -403,12 +402,11 @@ void CommTimerTick() {
         std::string text = ReadPort(GpsPort);
         if (!text.empty()) {
             rs.ReceiveBuffer += text;
-            const std::int64_t t0 = tick();
             if (TmcPort.IsOpen) {
                 rs.TmcText = ReadPort(TmcPort);
                 insertBeforeFirstSentence(rs.ReceiveBuffer, rs.TmcText);
             }
-            if (SplitterPort.IsOpen) forwardRaw(text, t0);
+            if (SplitterPort.IsOpen) forwardRaw(text);
         }
     }
     // The location service has no port to read, so its step runs on every tick.

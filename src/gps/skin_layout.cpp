@@ -13,12 +13,19 @@ namespace ortavis::gps {
 namespace {
 
 // Reads a number value; keeps `target` when missing or not a number.
-template <typename T>
-void readNumber(const SkinValue& value, const std::string& section, const char* key, T& target) {
+void readNumber(const SkinValue& value, const std::string& section, const char* key,
+                double& target) {
     auto text = value(section, key);
     if (!text) return;
     auto v = core::parseDecimal(*text);
-    if (v && std::isfinite(*v)) target = static_cast<T>(*v);
+    if (v && std::isfinite(*v)) target = *v;
+}
+
+// The same for a whole number; a number beyond what an int holds is no number either.
+void readNumber(const SkinValue& value, const std::string& section, const char* key, int& target) {
+    double v = NAN;
+    readNumber(value, section, key, v);
+    if (auto n = core::wholeInRange(v)) target = *n;
 }
 
 // VB-style flags: "True"/"-1"/"1" on, "False"/"0" off; anything else keeps the value.

@@ -84,7 +84,8 @@ const GpsState& StreamDecoder::state() const {
 void StreamDecoder::followStreamTime(std::string_view sentence) {
     const std::string_view type = sentenceType(sentence);
     std::string_view time;
-    if (type == "GGA" || type == "RMC" || type == "ZDA" || type == "GBS" || type == "GST") {
+    if (type == "GGA" || type == "RMC" || type == "GNS" || type == "ZDA" || type == "GBS" ||
+        type == "GST") {
         time = field(sentence, 1);
     } else if (type == "GLL") {
         time = field(sentence, 5);

@@ -1,11 +1,15 @@
 #include "platform/atomic_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace ortavis::platform {
 
@@ -74,6 +78,78 @@ bool writeFileAtomic(const std::string& path, std::string_view bytes, unsigned n
     }
     // The rename itself must reach the disk, or a power cut could bring back the old name.
     syncFolder(folder);
+    return true;
+}
+
+bool isAtomicWriteTempName(std::string_view name) {
+    // "." + NAME + ".tmp" + the six letters or digits that mkostemp puts in place of "XXXXXX".
+    constexpr std::string_view kMark = ".tmp";
+    constexpr std::size_t kRandom = 6;
+    if (name.size() < 1 + 1 + kMark.size() + kRandom || name.front() != '.') return false;
+    const std::string_view random = name.substr(name.size() - kRandom);
+    const bool alnum = std::all_of(random.begin(), random.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    });
+    return alnum && name.substr(name.size() - kRandom - kMark.size(), kMark.size()) == kMark;
+}
+
+namespace {
+
+// Removes the stale temporary files in folder whose name begins with prefix; levels of
+// subfolders below it too.
+int removeStale(const std::string& folder, std::string_view prefix, std::time_t before,
+                int levels) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return 0;
+    int removed = 0;
+    std::vector<std::string> subfolders;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string_view name = e->d_name;
+        if (name == "." || name == "..") continue;
+        const std::string path = folder + "/" + std::string(name);
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) {
+            subfolders.push_back(path); // never through a symbolic link
+        } else if (S_ISREG(st.st_mode) && isAtomicWriteTempName(name) &&
+                   name.substr(0, prefix.size()) == prefix && st.st_mtime < before &&
+                   ::unlink(path.c_str()) == 0) {
+            ++removed;
+        }
+    }
+    ::closedir(dir);
+    if (levels > 0)
+        for (const std::string& sub : subfolders)
+            removed += removeStale(sub, prefix, before, levels - 1);
+    return removed;
+}
+
+std::time_t staleBefore(std::chrono::system_clock::time_point now) {
+    return std::chrono::system_clock::to_time_t(now - kStaleTempAge);
+}
+
+} // namespace
+
+int removeStaleTempFiles(const std::string& folder, std::chrono::system_clock::time_point now) {
+    // The data folder holds settings, logs, tracks and maps a few levels down.
+    constexpr int kLevels = 4;
+    return removeStale(folder, ".", staleBefore(now), kLevels);
+}
+
+int removeStaleTempFilesOf(const std::string& file, std::chrono::system_clock::time_point now) {
+    const std::filesystem::path path(file);
+    const std::string folder = path.has_parent_path() ? path.parent_path().string() : ".";
+    return removeStale(folder, "." + path.filename().string() + ".tmp", staleBefore(now), 0);
+}
+
+bool makePrivateFolder(const std::string& folder) {
+    std::error_code ec;
+    const std::filesystem::path path(folder);
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if (st.st_uid == ::getuid() && (st.st_mode & 077) != 0) ::chmod(folder.c_str(), 0700);
     return true;
 }
 

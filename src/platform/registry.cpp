@@ -155,25 +155,11 @@ bool g_pendingDirty = false;
 bool g_pendingLoadFailed = false;
 std::string g_pendingOriginal; // the file's bytes when the batch began
 
-// The file as it stands now, for a change; no value when it exists but cannot be read (then it
-// must not be overwritten).
-std::optional<IniFile> loadForChange(const std::string& path) {
-    std::string bytes;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-        if (!readWholeFile(path, bytes)) return std::nullopt;
-    } else if (errno != ENOENT) {
-        return std::nullopt;
-    }
-    return IniFile(bytes);
-}
-
-bool saveFile(const IniFile& file, const std::string& path) {
-    std::error_code ec;
+// Only the user may read the settings: a new folder is private, the file too.
+bool saveFile(IniFile file, const std::string& path) {
     auto folder = std::filesystem::path(path).parent_path();
-    if (!folder.empty()) std::filesystem::create_directories(folder, ec);
-    // Only the user may read the settings.
-    return file.save(path, 0600);
+    if (!folder.empty()) makePrivateFolder(folder.string());
+    return core::saveIniFile(path, std::move(file), 0600);
 }
 
 // Runs a change on the registry file: in the open batch, or load-change-save.
@@ -186,12 +172,12 @@ bool change(const std::function<bool(IniFile&)>& edit) {
         return ok;
     }
     const std::string path = registryFilePath();
-    auto file = loadForChange(path);
+    auto file = core::iniFileForChange(path);
     if (!file) return false;
     const std::string before = file->bytes();
     if (!edit(*file)) return false;
     // Most writes at start store what is already there; a durable write costs two disk syncs.
-    return file->bytes() == before || saveFile(*file, path);
+    return file->bytes() == before || saveFile(std::move(*file), path);
 }
 
 // Runs a read on the pending batch or the cached file.
@@ -453,7 +439,7 @@ bool RegistryDeleteValue(RegistryRoot root, std::string_view keyPath, std::strin
 RegistryBatch::RegistryBatch() {
     std::lock_guard lock(g_mutex);
     if (g_batchDepth++ == 0) {
-        auto file = loadForChange(registryFilePath());
+        auto file = core::iniFileForChange(registryFilePath());
         g_pendingLoadFailed = !file;
         g_pending = file ? std::make_unique<IniFile>(std::move(*file)) : nullptr;
         g_pendingOriginal = g_pending ? g_pending->bytes() : std::string();
@@ -472,7 +458,7 @@ bool RegistryBatch::commit() {
     if (--g_batchDepth > 0) return true;
     bool ok = !g_pendingLoadFailed;
     if (g_pending && g_pendingDirty && g_pending->bytes() != g_pendingOriginal)
-        ok = saveFile(*g_pending, registryFilePath());
+        ok = saveFile(std::move(*g_pending), registryFilePath());
     g_pending.reset();
     g_pendingOriginal.clear();
     g_pendingDirty = false;

@@ -26,6 +26,15 @@ bool SingleInstance::otherInstanceRaised() {
     return true;
 }
 
+bool SingleInstance::otherInstanceAnswers() const {
+    if (m_server && m_server->isListening()) return false;
+    QLocalSocket socket;
+    socket.connectToServer(m_name);
+    const bool answered = socket.waitForConnected(300);
+    socket.abort();
+    return answered;
+}
+
 bool SingleInstance::listen(std::function<void()> onRaise) {
     m_server = std::make_unique<QLocalServer>();
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
@@ -37,9 +46,17 @@ bool SingleInstance::listen(std::function<void()> onRaise) {
     QObject::connect(m_server.get(), &QLocalServer::newConnection, m_server.get(),
                      [server = m_server.get(), onRaise] {
                          while (QLocalSocket* s = server->nextPendingConnection()) {
-                             QObject::connect(s, &QLocalSocket::disconnected, s,
-                                              &QLocalSocket::deleteLater);
-                             if (onRaise) onRaise();
+                             // Only a start that asks for it raises the window; a look
+                             // whether this instance runs says nothing.
+                             auto request = [s, onRaise] {
+                                 while (s->canReadLine())
+                                     if (s->readLine().trimmed() == "raise" && onRaise) onRaise();
+                             };
+                             QObject::connect(s, &QLocalSocket::readyRead, s, request);
+                             QObject::connect(s, &QLocalSocket::disconnected, s, [s, request] {
+                                 request();
+                                 s->deleteLater();
+                             });
                          }
                      });
     return true;

@@ -18,6 +18,9 @@ public:
 
     // True when another instance answers; it has then been asked to raise its window.
     bool otherInstanceRaised();
+    // True when another instance answers (it is not disturbed); false for the instance that
+    // listens itself.
+    bool otherInstanceAnswers() const;
     // Becomes the first instance; onRaise runs whenever a later instance starts.
     bool listen(std::function<void()> onRaise);
 

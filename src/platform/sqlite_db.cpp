@@ -1,6 +1,8 @@
 #include "platform/sqlite_db.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace ortavis::platform {
 
@@ -46,6 +48,12 @@ SqliteStatement& SqliteStatement::bind(int index, std::string_view text) {
     if (m_stmt)
         checkBind(sqlite3_bind_text64(m_stmt, index, text.data(), text.size(), SQLITE_TRANSIENT,
                                       SQLITE_UTF8));
+    return *this;
+}
+
+SqliteStatement& SqliteStatement::bindBlob(int index, std::span<const std::uint8_t> bytes) {
+    if (m_stmt)
+        checkBind(sqlite3_bind_blob64(m_stmt, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT));
     return *this;
 }
 
@@ -100,6 +108,13 @@ std::string SqliteStatement::columnText(int column) const {
     return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column)));
 }
 
+std::span<const std::uint8_t> SqliteStatement::columnBlob(int column) const {
+    if (!m_stmt) return {};
+    auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(m_stmt, column));
+    if (!bytes) return {};
+    return {bytes, static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column))};
+}
+
 bool SqliteStatement::columnIsNull(int column) const {
     return !m_stmt || sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
 }
@@ -116,6 +131,12 @@ bool SqliteDb::open(const std::string& path, Mode mode) {
     m_path = path;
     int flags =
         mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    // A new database (tracks, caches) is the user's alone; SQLite gives its journal the same
+    // mode. An empty file is an empty database.
+    if (mode != Mode::ReadOnly && !path.empty() && path != ":memory:") {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) ::close(fd);
+    }
     int rc = sqlite3_open_v2(path.c_str(), &m_db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         m_error = path + ": " + (m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc));

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,7 @@ public:
         return bind(index, std::string_view(text));
     }
     SqliteStatement& bindNull(int index);
+    SqliteStatement& bindBlob(int index, std::span<const std::uint8_t> bytes);
 
     // Fetches the next row: true while there is one. False at the end and on an error; then
     // failed() tells them apart.
@@ -49,6 +51,8 @@ public:
     double columnDouble(int column) const;
     std::string columnText(int column) const;
     bool columnIsNull(int column) const;
+    // The bytes of a blob column; valid until the next step() or reset().
+    std::span<const std::uint8_t> columnBlob(int column) const;
 
 private:
     friend class SqliteDb;

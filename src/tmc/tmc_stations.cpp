@@ -15,12 +15,58 @@ void notice(int message) {
 }
 
 StationSlot& currentSlot() {
-    auto& t = tmcStations();
-    if (t.current < 1 || t.current > 4) t.current = 1;
-    return t.stationSlots[static_cast<std::size_t>(t.current)];
+    return tmcStations().currentSlot();
 }
 
 } // namespace
+
+StationSlot& TmcStations::slot(int number) {
+    if (number < 1 || number > 4) number = current = 1;
+    return stationSlots[static_cast<std::size_t>(number)];
+}
+
+std::optional<std::string> RadioTextBuffer::add(const RadioTextSegment& s) {
+    if (abFlag != -1 && abFlag != static_cast<int>(s.abFlag)) *this = RadioTextBuffer{};
+    abFlag = s.abFlag;
+    if (s.address > highest) {
+        highest = s.address;
+        groupsSinceHighest = 0;
+    } else {
+        ++groupsSinceHighest;
+    }
+    ++received[static_cast<std::size_t>(s.address)];
+    const auto at = static_cast<std::size_t>(4 * s.address);
+    const std::string_view seg(s.chars, 4);
+    if (chars.compare(at, 4, "    ") == 0) {
+        chars.replace(at, 4, seg);
+    } else if (chars.compare(at, 4, seg) != 0) {
+        // A changed text without a new A/B flag: the second conflict starts afresh.
+        if (conflict) {
+            const int ab = abFlag;
+            *this = RadioTextBuffer{};
+            abFlag = ab;
+            return std::nullopt;
+        }
+        conflict = true;
+    }
+    const std::size_t cr = seg.find('\r');
+    if (cr != std::string_view::npos) end = s.address;
+
+    const int last = end >= 0 ? end : highest;
+    const bool allSeen = [&] {
+        for (int a = 0; a <= last; ++a)
+            if (received[static_cast<std::size_t>(a)] == 0) return false;
+        return true;
+    }();
+    const bool complete = allSeen && (end >= 0 || (highest > 0 && groupsSinceHighest > highest));
+    if (!complete) return std::nullopt;
+    std::string text = chars.substr(0, static_cast<std::size_t>(4 * (last + 1)));
+    if (const std::size_t stop = text.find('\r'); stop != std::string::npos) text.resize(stop);
+    const int ab = abFlag;
+    *this = RadioTextBuffer{};
+    abFlag = ab;
+    return text;
+}
 
 TmcStations& tmcStations() {
     static TmcStations stations;

@@ -91,6 +91,23 @@ TEST(IniRead, SeesAChangeOfTheFile) {
     EXPECT_EQ(IniRead(dir.file("t.ini"), "A", "k", ""), "3");
 }
 
+// A file is parsed once per version: reads share one parse, and a write hands its result to
+// the reads after it instead of having the file parsed again.
+TEST(IniRead, ParsesAFileOncePerVersion) {
+    TempDir dir;
+    dir.write("t.ini", "[A]\nk=1\n");
+    const auto first = cachedIniFile(dir.file("t.ini"));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(cachedIniFile(dir.file("t.ini")), first);
+    ASSERT_TRUE(IniWrite(dir.file("t.ini"), "A", "k", "2"));
+    const auto written = cachedIniFile(dir.file("t.ini"));
+    ASSERT_TRUE(written);
+    EXPECT_NE(written, first);
+    EXPECT_EQ(written->value("A", "k"), "2");
+    EXPECT_EQ(cachedIniFile(dir.file("t.ini")), written);
+    EXPECT_EQ(dir.read("t.ini"), "[A]\nk=2\n");
+}
+
 TEST(IniFileDamage, BinaryJunkIsReportedAndReadsGiveDefaults) {
     std::string junk;
     for (int i = 0; i < 4096; ++i) junk += static_cast<char>((i * 7919) % 256);

@@ -94,6 +94,12 @@ INSTANTIATE_TEST_SUITE_P(
                       SoundCase{0, true, 0, false, true},   // category 0 has no sound
                       SoundCase{6, true, 6, false, true})); // only categories 1..5 sound
 
+TEST_F(Notices, UsualCallAllowsTheCategorySound) {
+    settings().setWert(222, "Data/Sound/info.wav");
+    Hinweis("connected", 2);
+    EXPECT_EQ(g_played, std::vector<std::string>{"Data/Sound/info.wav"});
+}
+
 TEST_F(Notices, OneCharacterFileNameIsNoSound) {
     settings().setWert(225, "x");
     Hinweis("", 205, true);

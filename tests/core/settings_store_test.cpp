@@ -13,10 +13,10 @@
 #include "gps/dashboard_labels.h"
 #include "gps/gps_state.h"
 #include "gps/receive_state.h"
+#include "ortavis_paths.h"
 #include "platform/registry.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
-#include "ortavis_paths.h"
 
 using namespace ortavis::core;
 using ortavis::platform::programKey;
@@ -262,9 +262,10 @@ TEST_F(SkinTables, BinaryJunkSkinKeepsTheDefaultsAndIsLogged) {
               std::string::npos);
 }
 
+// A line of 3 MB, as long as the size limit of settings files lets a line be.
 TEST_F(SkinTables, TruncatedAndHugeLinesDoNoHarm) {
     dir.write("cut.vmd", "[Programm]\r\nVersion=2.6\r\n[Werte]\r\n10=190\r\n11=" +
-                             std::string(10 << 20, '7') + "\r\n[Che");
+                             std::string(3 << 20, '7') + "\r\n[Che");
     DesignLaden(dir.file("cut.vmd"));
     EXPECT_EQ(settings().wert(10), "190");
     EXPECT_EQ(settings().wert(11).size(), kIniValueMax);

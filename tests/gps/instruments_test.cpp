@@ -431,6 +431,41 @@ TEST_F(InstrumentsTest, ProfilesStopWhileStandingAndWriteTheAltitudeLabel) {
     EXPECT_EQ(dashboardLabels()["Hoehenwerte"].text, "max 520 / min 500 / avg 510");
 }
 
+// The profiles run when both are shown, or when Check 50 keeps them up to date anyway; one
+// profile shown alone does not make them run.
+struct ProfileSwitchCase {
+    const char* name;
+    bool altitudeShown; // Check 0
+    bool speedShown;    // Check 2
+    bool alwaysUpdate;  // Check 50
+    bool sampled;
+};
+class ProfileSwitches : public InstrumentsTest,
+                        public ::testing::WithParamInterface<ProfileSwitchCase> {};
+TEST_P(ProfileSwitches, DecideWhetherTheProfilesSample) {
+    const ProfileSwitchCase& c = GetParam();
+    settings().setCheck(0, c.altitudeShown);
+    settings().setCheck(2, c.speedShown);
+    settings().setCheck(50, c.alwaysUpdate);
+    GpsState state;
+    state.Altitude = 480;
+    state.Speed = 30;
+    instruments().update(state, true);
+    const Profiles& p = instruments().hoehe;
+    EXPECT_EQ(p.altitude.valid, c.sampled ? 1 : 0);
+    EXPECT_EQ(p.speed.valid, c.sampled ? 1 : 0);
+    EXPECT_EQ(p.averageCount, c.sampled ? 1 : 0);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProfileSwitches,
+    ::testing::Values(ProfileSwitchCase{"BothShown", true, true, false, true},
+                      ProfileSwitchCase{"OnlyAltitudeShown", true, false, false, false},
+                      ProfileSwitchCase{"OnlySpeedShown", false, true, false, false},
+                      ProfileSwitchCase{"NoneShown", false, false, false, false},
+                      ProfileSwitchCase{"NoneShownButKeptUpToDate", false, false, true, true},
+                      ProfileSwitchCase{"OneShownAndKeptUpToDate", true, false, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(InstrumentsTest, ProfileStepFollowsTheDistanceOption) {
     settings().selectOption(0, 0, 2); // "Streckenbezogen": speed / factor + 1 columns
     settings().setWert(2, "10");
@@ -484,12 +519,13 @@ TEST_P(ProfileOutlineTest, MatchesTheColumnByColumnGrouping) {
     const OutlineCase& c = GetParam();
     ProfileBuffer b;
     ProfileOutline kept;
+    const std::uint64_t started = b.moved;
     for (int i = 0; i < 400; ++i) {
         b.add(300 + 80 * std::sin(i / 7.0) + (i % 5), c.step, c.width);
         ASSERT_TRUE(sameColumns(kept.update(b, c.u), columnByColumn(b, c.u)))
             << c.name << " after sample " << i;
     }
-    EXPECT_GT(b.moves, 0u) << "the buffer never shifted";
+    EXPECT_NE(b.moved, started) << "the buffer never shifted";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -535,6 +571,14 @@ QImage shot(InstrumentView& view) {
     return view.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
+// A profile area of 300 x 100 pixels whose columns follow its width before the first sample.
+void placeProfile(InstrumentView& view) {
+    view.resize(300, 100);
+    view.setLook(profileLook());
+    shot(view); // a hidden widget gets its resize with the first picture
+    ASSERT_EQ(instruments().hoehe.columns, 300 * 15);
+}
+
 // Both profiles with their labels, a wide speed line (drawn in strips in the best mode).
 void showBothProfiles() {
     auto& s = settings();
@@ -569,9 +613,9 @@ TEST_P(ProfilePictureTest, FollowsEverySample) {
     settings().selectOption(c.option, 0, 2);
     settings().setWert(2, "1");
     InstrumentView view(InstrumentKind::Anzeige_Hoehe);
-    view.resize(300, 100);
-    view.setLook(profileLook());
+    placeProfile(view);
     drive(c.warmUp);
+    const std::uint64_t started = instruments().hoehe.speed.moved;
     QImage before = shot(view);
     int changed = 0;
     constexpr int kSamples = 120;
@@ -583,7 +627,7 @@ TEST_P(ProfilePictureTest, FollowsEverySample) {
         before = after;
     }
     EXPECT_GT(changed, kSamples * 3 / 4) << c.name;
-    EXPECT_GT(instruments().hoehe.speed.moves, 0u) << c.name << ": the buffer never shifted";
+    EXPECT_NE(instruments().hoehe.speed.moved, started) << c.name << ": the buffer never shifted";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sampling, ProfilePictureTest,
@@ -607,9 +651,8 @@ TEST_P(ProfileRedrawTest, ShowsTheChangeAtOnce) {
     core::app().graphicsMode = 7;
     showBothProfiles();
     InstrumentView view(InstrumentKind::Anzeige_Hoehe);
-    view.resize(300, 100);
-    view.setLook(profileLook());
-    drive(150);
+    placeProfile(view);
+    drive(40); // most of the width: spreading the columns over it shows
     const QImage before = shot(view);
     ASSERT_EQ(before, freshProfile(300, 100, profileLook()));
     c.change(view);
@@ -633,7 +676,12 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase{"NarrowerThenSample",
                    [](InstrumentView& v) {
                        v.resize(200, 100);
-                       drive(1, 150);
+                       drive(1, 40);
+                   }},
+        ChangeCase{"StartedAgainAndFilledAsFar",
+                   [](InstrumentView&) {
+                       restartProfiles();
+                       drive(40, 500);
                    }},
         ChangeCase{"LargerFont", [](InstrumentView& v) { v.setLook(withFontSize(v.look(), 11)); }},
         ChangeCase{"FastGraphicsMode", [](InstrumentView&) { core::app().graphicsMode = 10; }},

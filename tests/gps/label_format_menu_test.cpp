@@ -262,7 +262,10 @@ TEST_F(StationCommands, MemoryLockFillsFreeSlotsOnceFromSlotOne) {
 TEST_F(StationCommands, MemoryLockFreesTheCurrentSlotAndMovesOn) {
     auto& t = tmc::tmcStations();
     t.current = 3;
-    t.stationSlots[3] = tmc::StationSlot{1034, 1, 1, "OE3", ""};
+    t.stationSlots[3].frequency = 1034;
+    t.stationSlots[3].state = 1;
+    t.stationSlots[3].ltn = 1;
+    t.stationSlots[3].name = "OE3";
     run(9);
     EXPECT_EQ(t.stationSlots[3].frequency, 0);
     EXPECT_EQ(t.stationSlots[3].state, 0);

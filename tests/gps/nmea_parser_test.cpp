@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 
 #include "core/app_state.h"
 #include "core/clock.h"
@@ -132,6 +133,143 @@ INSTANTIATE_TEST_SUITE_P(
         GgaCase{"ThreeSatellitesKeepAltitude",
                 "GLGGA,123519,4807.038,N,01131.000,E,1,03,2.5,545.4,M,46.9,M,,", 1, "03", 2.5,
                 48 + 7.038 / 60, 11 + 31.0 / 60, -1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// GLL and GNS carry time, position and a fix status, as RMC and GGA do; altitude and the
+// satellites in use stay with GGA.
+struct PositionSentenceCase {
+    const char* name;
+    const char* body;
+    int fix;
+    double latDeg;
+    double lonDeg;
+    const char* clock;
+};
+class PositionSentences : public ParserTest,
+                          public ::testing::WithParamInterface<PositionSentenceCase> {};
+TEST_P(PositionSentences, GiveTimePositionAndFixStatus) {
+    const PositionSentenceCase& c = GetParam();
+    state.Altitude = 321;
+    state.SatellitesUsed = "07";
+    eval(c.body);
+    EXPECT_TRUE(state.PositionSeen);
+    EXPECT_FALSE(state.GgaSeen);
+    EXPECT_EQ(state.FixQuality, c.fix);
+    if (c.fix > 0) {
+        EXPECT_NEAR(state.Latitude, c.latDeg, 1e-9);
+        EXPECT_NEAR(state.Longitude, c.lonDeg, 1e-9);
+    }
+    EXPECT_EQ(state.ClockText, c.clock);
+    EXPECT_DOUBLE_EQ(state.Altitude, 321);
+    EXPECT_EQ(state.SatellitesUsed, "07");
+}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PositionSentences,
+    ::testing::Values(
+        PositionSentenceCase{"GllAutonomous", "GNGLL,4111.59903,N,11156.54809,W,213712.000,A,A", 1,
+                             41 + 11.59903 / 60, -(111 + 56.54809 / 60), "21:37:12"},
+        PositionSentenceCase{"GllDifferential", "GPGLL,4807.038,N,01131.000,E,083519,A,D", 2,
+                             48 + 7.038 / 60, 11 + 31.0 / 60, "8:35:19"},
+        PositionSentenceCase{"GllBeforeNmea23WithoutMode", "GPGLL,4807.038,S,01131.000,E,083519,A",
+                             1, -(48 + 7.038 / 60), 11 + 31.0 / 60, "8:35:19"},
+        PositionSentenceCase{"GllModeNoFix", "GPGLL,4807.038,N,01131.000,E,083519,A,N", 0, 0, 0,
+                             "8:35:19"},
+        PositionSentenceCase{"GllStatusVoid", "GPGLL,,,,,083519,V,N", 0, 0, 0, "8:35:19"},
+        PositionSentenceCase{"GnsTwoSystemsWithFix",
+                             "GNGNS,213712.000,4111.59903,N,11156.54809,W,AANN,13,0.93,01482.5,"
+                             "-016.5,,",
+                             1, 41 + 11.59903 / 60, -(111 + 56.54809 / 60), "21:37:12"},
+        PositionSentenceCase{"GnsDifferential",
+                             "GPGNS,083519,4807.038,N,01131.000,E,DN,08,0.9,545.4,46.9,,", 2,
+                             48 + 7.038 / 60, 11 + 31.0 / 60, "8:35:19"},
+        PositionSentenceCase{"GnsNoSystemWithFix", "GNGNS,083519,,,,,NNNN,00,,,,,", 0, 0, 0,
+                             "8:35:19"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ParserTest, GgaOfTheSameTickDecidesTheFixOverGll) {
+    eval("GPGGA,083519,4807.038,N,01131.000,E,0,03,9.9,545.4,M,46.9,M,,");
+    evaluateSentence(state, "$GPGLL,4807.038,N,01131.000,E,083519,A,A*" +
+                                NmeaChecksum("$GPGLL,4807.038,N,01131.000,E,083519,A,A*"));
+    EXPECT_EQ(state.FixQuality, 0);
+    eval("GPGLL,4807.038,N,01131.000,E,083520,A,A"); // the next tick
+    EXPECT_EQ(state.FixQuality, 1);
+}
+
+// A receiver's garbage must not reach the display as it came: counts stay within 0 to 99, a
+// clock needs hours, minutes and seconds, a position must lie on the globe.
+struct GarbageCase {
+    const char* name;
+    const char* body;
+    std::function<void(const GpsState&)> check;
+};
+class ReceiverGarbage : public ParserTest, public ::testing::WithParamInterface<GarbageCase> {};
+TEST_P(ReceiverGarbage, IsClampedOrRefused) {
+    // The labels show the program's own state.
+    GpsState& shown = gpsState();
+    const GpsState saved = shown;
+    shown = GpsState{};
+    core::settings().setCheck(43, true);
+    core::language().setCell(core::LanguageTable::Text, 40,
+                             "Satelliten: #1 (sichtbar #2, benutzt #3)");
+    for (const std::string body :
+         {"GPGGA,101010,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", GetParam().body}) {
+        std::string sentence = "$" + body + "*";
+        sentence += NmeaChecksum(sentence);
+        clearSentenceMarks(shown);
+        evaluateSentence(shown, sentence);
+    }
+    GetParam().check(shown);
+    shown = saved;
+}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReceiverGarbage,
+    ::testing::Values(
+        GarbageCase{"SatellitesUsedBeyond32Bits",
+                    "GPGGA,101011,4807.038,N,01131.000,E,1,4294967296,0.9,545.4,M,46.9,M,,",
+                    [](const GpsState& s) {
+                        EXPECT_EQ(s.SatellitesUsed, "99");
+                        EXPECT_EQ(s.SatellitesShown, 99);
+                        EXPECT_EQ(dashboardLabels()["GPS_Satelliten"].text,
+                                  "Satelliten: 99 (sichtbar 0, benutzt 99)");
+                    }},
+        GarbageCase{"SatellitesUsedNegative",
+                    "GPGGA,101011,4807.038,N,01131.000,E,1,-5,0.9,545.4,M,46.9,M,,",
+                    [](const GpsState& s) { EXPECT_EQ(s.SatellitesUsed, "0"); }},
+        GarbageCase{"SatellitesInViewOf16Bits", "GPGSV,1,1,32767,01,40,083,46",
+                    [](const GpsState& s) {
+                        EXPECT_EQ(s.SatellitesInView, 99);
+                        EXPECT_EQ(dashboardLabels()["GPS_Satelliten"].text,
+                                  "Satelliten: 1 (sichtbar 99, benutzt 08)");
+                    }},
+        GarbageCase{"SignalBeyondAnyReceiver", "GPGSV,1,1,01,01,40,083,4000",
+                    [](const GpsState& s) { EXPECT_EQ(s.SatelliteTable[1].snr, 99); }},
+        GarbageCase{"ClockOfTwoDigits", "GPGGA,12,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,",
+                    [](const GpsState& s) {
+                        EXPECT_EQ(s.ClockText, "10:10:10");
+                        EXPECT_EQ(s.StaleCount, 1);
+                    }},
+        GarbageCase{"ClockWithMinute75", "GPRMC,127500,A,4807.038,N,01131.000,E,0.0,0.0,230394,,",
+                    [](const GpsState& s) { EXPECT_EQ(s.ClockText, "10:10:10"); }},
+        GarbageCase{"LatitudeBeyondThePole",
+                    "GPGGA,101011,9000.0001,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,",
+                    [](const GpsState& s) {
+                        EXPECT_EQ(s.LatitudeText, "4807.038");
+                        EXPECT_NEAR(s.Latitude, 48 + 7.038 / 60, 1e-12);
+                        EXPECT_EQ(s.ClockText, "10:10:11"); // the rest of the sentence counts
+                    }},
+        GarbageCase{"LongitudeBeyondTheDateLine",
+                    "GPRMC,101011,A,4807.038,N,18000.5000,W,0.0,0.0,230394,,",
+                    [](const GpsState& s) {
+                        EXPECT_EQ(s.LongitudeText, "01131.000");
+                        EXPECT_EQ(s.EastWest, 'E');
+                        EXPECT_NEAR(s.Longitude, 11 + 31.0 / 60, 1e-12);
+                    }},
+        GarbageCase{"PoleItselfIsOnTheGlobe",
+                    "GPGGA,101011,9000.0000,S,18000.0000,W,1,08,0.9,545.4,M,46.9,M,,",
+                    [](const GpsState& s) {
+                        EXPECT_DOUBLE_EQ(s.Latitude, -90);
+                        EXPECT_DOUBLE_EQ(s.Longitude, -180);
+                    }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ClockCase {

@@ -1,3 +1,5 @@
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "core/app_state.h"
@@ -6,6 +8,7 @@
 #include "gps/ports.h"
 #include "gps/receive_loop.h"
 #include "gps/receive_state.h"
+#include "platform/registry.h"
 #include "support/gps_rig.h"
 #include "support/pty_peer.h"
 
@@ -161,6 +164,113 @@ TEST(NmeaInit, WithoutPortOrSearchItDisconnects) {
     gps::NMEA_INIT();
     EXPECT_EQ(receiveState().EvalState, 2);
     EXPECT_FALSE(rig.window.connectedCaptionShown());
+}
+
+// The virtual ports as the registry and the other instance show them at connect.
+struct SecondInstanceCase {
+    std::string name;
+    std::string xport;    // registry value "XPort"
+    bool otherInstance;   // another instance of the program runs
+    bool search;          // Check 200
+    bool errorsAsNotices; // Check 249
+    bool leavesThePorts;  // the search goes off and the connect ends
+};
+
+class SecondInstance : public ::testing::TestWithParam<SecondInstanceCase> {};
+
+TEST_P(SecondInstance, LeavesTheVirtualPortsToTheInstanceThatHoldsThem) {
+    const SecondInstanceCase& c = GetParam();
+    test::GpsRig rig;
+    auto& l = core::language();
+    for (int m : {33, 34, 35}) l.setCell(core::LanguageTable::Messages, m, "M" + std::to_string(m));
+    platform::RegistryWriteText(platform::RegistryRoot::HKEY_CURRENT_USER,
+                                platform::programKey("Programm"), "XPort", c.xport);
+    rig.window.otherInstance = c.otherInstance;
+    auto& s = core::settings();
+    s.setCheck(200, c.search);
+    s.setWert(210, c.search ? "0" : "3");
+    s.setCheck(249, c.errorsAsNotices);
+
+    gps::NMEA_INIT();
+
+    const bool noticed = core::app().infoText.find("M33") != std::string::npos;
+    const bool asked = !rig.prompts.shown().empty() && rig.prompts.shown()[0].text == "M35";
+    if (c.leavesThePorts) {
+        EXPECT_FALSE(s.checkOn(200));
+        EXPECT_EQ(s.wert(210), "0");
+        EXPECT_EQ(receiveState().EvalState, 2);
+        EXPECT_FALSE(rig.window.connectedCaptionShown());
+        EXPECT_EQ(noticed, c.errorsAsNotices);
+        EXPECT_EQ(asked, !c.errorsAsNotices);
+        if (asked) {
+            EXPECT_EQ(rig.prompts.shown()[0].title, "M34");
+            EXPECT_EQ(rig.prompts.shown()[0].icon, core::PromptIcon::Critical);
+        }
+    } else {
+        EXPECT_EQ(s.checkOn(200), c.search);
+        EXPECT_FALSE(noticed);
+        EXPECT_FALSE(asked);
+        if (!c.search) {
+            EXPECT_EQ(receiveState().ComPortNumber, 3);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NmeaInit, SecondInstance,
+    ::testing::Values(
+        SecondInstanceCase{"InUseByAnotherInstanceGivesANotice", "TRUE", true, true, true, true},
+        SecondInstanceCase{"InUseByAnotherInstanceAsksWithErrorsShown", "TRUE", true, true, false,
+                           true},
+        SecondInstanceCase{"MarkOfAnEndedInstanceIsIgnored", "TRUE", false, true, true, false},
+        SecondInstanceCase{"OtherInstanceWithoutVirtualPorts", "FALSE", true, true, true, false},
+        SecondInstanceCase{"ManualPortIsKept", "TRUE", true, false, true, false}),
+    [](const auto& info) { return info.param.name; });
+
+struct MarkCase {
+    std::string name;
+    std::string ini;      // more of the program INI
+    bool secondPort;      // Check 215
+    std::string expected; // the registry value "XPort" afterwards
+};
+
+class VirtualPortsInUse : public ::testing::TestWithParam<MarkCase> {};
+
+// A connect that opens virtual ports marks them as used by a running instance.
+TEST_P(VirtualPortsInUse, AreMarkedInTheRegistry) {
+    test::GpsRig rig;
+    rig.map(41, "pty:" + rig.dir.file("ttyRaw"));
+    rig.map(42, "pty:" + rig.dir.file("ttyNav"));
+    rig.map(43, rig.dir.file("no-such-device"));
+    rig.addIni(GetParam().ini);
+    core::settings().setCheck(200, false);
+    core::settings().setWert(210, "0");
+    core::settings().setCheck(215, GetParam().secondPort);
+    gps::NMEA_INIT();
+    EXPECT_EQ(platform::RegistryReadText(platform::RegistryRoot::HKEY_CURRENT_USER,
+                                         platform::programKey("Programm"), "XPort"),
+              GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NmeaInit, VirtualPortsInUse,
+    ::testing::Values(MarkCase{"NoVirtualPort", "", false, ""},
+                      MarkCase{"SecondVirtualPort", "[XPort]\nPort0=42\n", true, "TRUE"},
+                      MarkCase{"SecondPortWithoutItsSwitch", "[XPort]\nPort0=42\n", false, ""},
+                      MarkCase{"SplittersVirtualPort", "[Splitter]\nPort1=40\nPort2=41\n", false,
+                               "TRUE"},
+                      // A splitter port on a device (a cable to another computer) is no virtual
+                      // port, and one that cannot be opened is nobody's.
+                      MarkCase{"SplitterOnADevice", "[Splitter]\nPort1=40\nPort2=43\n", false, ""}),
+    [](const auto& info) { return info.param.name; });
+
+// The search never opens a virtual port of the port map: it would publish it.
+TEST_F(ComPortAuto, SkipsVirtualPorts) {
+    const std::string link = rig.dir.file("ttyVirtual");
+    rig.map(2, "pty:" + link);
+    gps::ComPortAuto();
+    EXPECT_EQ(rig.timesScanned(2), 0);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
 }
 
 } // namespace

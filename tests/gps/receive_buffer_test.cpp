@@ -64,6 +64,7 @@ TEST(ReceiveBuffer, SirfBinaryNeedsEndAndStartOfTwoMessages) {
 }
 
 struct TmcCase {
+    const char* name;
     std::string buffer;
     std::vector<std::string> frames;
     std::string rest;
@@ -74,21 +75,72 @@ TEST_P(CutTmcFrames, RemovesCompleteFramesOnly) {
     EXPECT_EQ(cutTmcFrames(b), GetParam().frames);
     EXPECT_EQ(b, GetParam().rest);
 }
+// A single-group message, event 179 at location 41122: its blocks C and D are B0 B3 A0 A2.
+const std::string kSirfInFrame("?\xD3\x01\x80\x0B\xB0\xB3\xA0\xA2?", 10);
+const std::string kDollarInFrame("?\xD3\x01$GPGGA?", 10);
 INSTANTIATE_TEST_SUITE_P(
     Cases, CutTmcFrames,
-    ::testing::Values(TmcCase{"?ABCDEFGH?$GPGGA", {"?ABCDEFGH?"}, "$GPGGA"},
-                      // Two frames back to back, and one between two sentences.
-                      TmcCase{"?ABCDEFGH??12345678?$GP", {"?ABCDEFGH?", "?12345678?"}, "$GP"},
-                      TmcCase{"*47\r\n?ABCDEFGH?\r\n$GP", {"?ABCDEFGH?"}, "*47\r\n\r\n$GP"},
-                      // A "?" inside the frame's bytes does not end it early.
-                      TmcCase{"?AB?DEFGH?x", {"?AB?DEFGH?"}, "x"},
-                      // The short answer to a tuning command is normalised to ten characters.
-                      TmcCase{"?F\x5A\x01?$GP", {"?  F\x5A    ?"}, "$GP"},
-                      // A frame still arriving stays for the next tick.
-                      TmcCase{"$GPGGA?ABCD", {}, "$GPGGA?ABCD"},
-                      // A frame of the wrong length is not taken, nor anything after it.
-                      TmcCase{"?ABC?x?ABCDEFGH?", {}, "?ABC?x?ABCDEFGH?"},
-                      TmcCase{"$GPGGA,1*47", {}, "$GPGGA,1*47"}));
+    ::testing::Values(
+        TmcCase{"FrameBeforeSentence", "?ABCDEFGH?$GPGGA", {"?ABCDEFGH?"}, "$GPGGA"},
+        // Two frames back to back, and one between two sentences.
+        TmcCase{"BackToBack", "?ABCDEFGH??12345678?$GP", {"?ABCDEFGH?", "?12345678?"}, "$GP"},
+        TmcCase{"BetweenSentences", "*47\r\n?ABCDEFGH?\r\n$GP", {"?ABCDEFGH?"}, "*47\r\n\r\n$GP"},
+        // A "?" inside the frame's bytes does not end it early.
+        TmcCase{"MarkAsData", "?AB?DEFGH?x", {"?AB?DEFGH?"}, "x"},
+        TmcCase{"MarksAndDollarAsData",
+                kDollarInFrame + "?" + std::string(8, '?') + "?",
+                {kDollarInFrame, std::string(10, '?')},
+                ""},
+        // The short answer to a tuning command is normalised to ten characters.
+        TmcCase{"ShortFrequencyAnswer", "?F\x5A\x01?$GP", {"?  F\x5A    ?"}, "$GP"},
+        // A frame still arriving stays for the next tick.
+        TmcCase{"FrameStillArriving", "$GPGGA?ABCD", {}, "$GPGGA?ABCD"},
+        // A mark that opens no frame goes alone; what follows is still cut.
+        TmcCase{"StrayMarkGoesAlone", "?ABC?x?ABCDEFGH?", {"?ABCDEFGH?"}, "ABCx"},
+        TmcCase{"StrayMarkBetweenSentences",
+                "$GPGGA,1*00\r\n?$GPRMC,2*00\r\n$GP",
+                {},
+                "$GPGGA,1*00\r\n$GPRMC,2*00\r\n$GP"},
+        TmcCase{"NoFrame", "$GPGGA,1*47", {}, "$GPGGA,1*47"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReceiveBuffer, SirfMarkersInsideFramesAreFrameData) {
+    const std::string gga = kGga + "\r\n";
+    EXPECT_FALSE(containsSirfBinary(gga + kSirfInFrame + gga));
+    // Also while the frame is still arriving.
+    EXPECT_FALSE(containsSirfBinary(gga + kSirfInFrame.substr(0, 8)));
+    EXPECT_TRUE(containsSirfBinary(kSirfInFrame + std::string("\x01\xB0\xB3\xA0\xA2", 5)));
+}
+
+// A frame split over two reads, with "$" and "?" among its bytes, never starts or ends a
+// sentence: the sentences come out whole, the frame whole.
+TEST(ReceiveBuffer, FrameSplitAcrossReadsKeepsSentencesWhole) {
+    const std::string gga = kGga + "\r\n";
+    const std::string rmc = kRmc + "\r\n";
+    const std::string stream = gga + kDollarInFrame + rmc + gga;
+    for (std::size_t split = 1; split < stream.size(); ++split) {
+        std::string buffer;
+        std::vector<std::string> frames, sentences;
+        for (const std::string& part : {stream.substr(0, split), stream.substr(split)}) {
+            buffer += part;
+            for (auto& f : cutTmcFrames(buffer)) frames.push_back(f);
+            for (Framing f = frameSentence(buffer); f.kind == Framing::Sentence;
+                 f = frameSentence(buffer)) {
+                sentences.emplace_back(f.sentence(buffer));
+                buffer.erase(0, f.consumed);
+            }
+        }
+        EXPECT_EQ(frames, std::vector<std::string>{kDollarInFrame}) << "split at " << split;
+        EXPECT_EQ(sentences, (std::vector<std::string>{kGga, kRmc})) << "split at " << split;
+        EXPECT_EQ(firstSentenceStart(buffer), 0u);
+    }
+}
+
+TEST(ReceiveBuffer, FirstSentenceStartLooksPastFrameData) {
+    EXPECT_EQ(firstSentenceStart(kDollarInFrame + kGga), 10u);
+    EXPECT_EQ(firstSentenceStart(kDollarInFrame.substr(0, 9)), std::string::npos);
+    EXPECT_EQ(firstSentenceStart("xx" + kGga), 2u);
+}
 
 struct StartCase {
     const char* text;

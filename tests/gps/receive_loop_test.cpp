@@ -23,7 +23,9 @@ namespace ortavis {
 namespace {
 
 using gps::receiveState;
+using test::openAsNavigationProgram;
 using test::PtyPeer;
+using test::readFd;
 namespace devices = test::devices;
 namespace fs = std::filesystem;
 
@@ -31,30 +33,6 @@ const std::string kGga =
     test::nmea("GNGGA,123519.00,4717.11399,N,00833.91590,E,1,5,4.87,545.4,M,46.9,M,,");
 const std::string kRmc =
     test::nmea("GNRMC,123519.00,A,4717.11399,N,00833.91590,E,022.4,084.4,230394,003.1,W");
-
-// Opens the published side of a virtual port the way a navigation program does.
-int openAsNavigationProgram(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return fd;
-    termios t{};
-    ::tcgetattr(fd, &t);
-    ::cfmakeraw(&t);
-    ::tcsetattr(fd, TCSANOW, &t);
-    return fd;
-}
-
-std::string readFd(int fd, std::size_t want, int tries = 100) {
-    std::string out;
-    char buf[1024];
-    for (int i = 0; i < tries && out.size() < want; ++i) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n > 0)
-            out.append(buf, static_cast<std::size_t>(n));
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return out;
-}
 
 class ReceiveLoop : public ::testing::Test {
 protected:
@@ -138,6 +116,28 @@ TEST_F(ReceiveLoop, RawDataGoesOnToTheNavigationProgram) {
         gps::CommTimerTick();
     EXPECT_EQ(receiveState().ReceiveBuffer, kGga);
     EXPECT_EQ(readFd(nav, kGga.size()), kGga);
+    ::close(nav);
+}
+
+// Under "/debug" the debug log lets window events run between reading the receiver and writing
+// to the virtual port. Time spent there says nothing about the port: only the write counts.
+TEST_F(ReceiveLoop, SlowWindowEventsAreNoStuckVirtualPort) {
+    PtyPeer receiver;
+    const int nav = connectReceiverAndNavigationProgram(receiver);
+    ASSERT_GE(nav, 0);
+    const auto line = fs::read_symlink(rig.dir.file("ttyNav"));
+    core::app().debugMode = true;
+    rig.window.onEvents = [&] { rig.clock.advanceMs(600); };
+
+    receiver.write(kGga);
+    for (int i = 0; i < 50 && receiveState().ReceiveBuffer.size() < kGga.size(); ++i)
+        gps::CommTimerTick();
+    EXPECT_EQ(readFd(nav, kGga.size()), kGga);
+    const std::string log = rig.dir.read("DebugLog.Txt");
+    EXPECT_NE(log.find("GPS Input Handle"), std::string::npos);
+    EXPECT_EQ(log.find("Virtual Port Error - Reset"), std::string::npos) << log;
+    EXPECT_TRUE(gps::SplitterPort.IsOpen);
+    EXPECT_EQ(fs::read_symlink(rig.dir.file("ttyNav")), line);
     ::close(nav);
 }
 

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -122,8 +124,11 @@ protected:
         dashboardLabels() = m_labels;
     }
 
-    // Runs the log through the decoder in chunks of 512 bytes, as the receive tick reads them.
-    // gpsd's test driver skips the comment lines of the log's header; so do we.
+    // Runs the log through the decoder in chunks of 100 bytes, what a receive tick of 105 ms
+    // reads from a receiver at 9600 baud. (Larger chunks would let the receive buffer's cap of
+    // 1000 characters drop a sentence that waits behind a receiver's proprietary chatter, which
+    // no live receive tick does.) gpsd's test driver skips the comment lines of the log's
+    // header; so do we.
     std::vector<Decoded> decode(const std::string& log) {
         std::string stream;
         for (const std::string& line : lines(readFile(log))) {
@@ -134,8 +139,9 @@ protected:
             const long ms = std::lround((d.gpsTime - std::floor(d.gpsTime)) * 86400000);
             out.push_back({std::string(d.sentence), d.accepted, d.hasTime ? ms : -1, gpsState()});
         });
-        for (std::size_t i = 0; i < stream.size(); i += 512) {
-            decoder.feed(std::string_view(stream).substr(i, 512));
+        constexpr std::size_t kTickBytes = 100;
+        for (std::size_t i = 0; i < stream.size(); i += kTickBytes) {
+            decoder.feed(std::string_view(stream).substr(i, kTickBytes));
         }
         return out;
     }
@@ -274,6 +280,27 @@ TEST_P(ReferenceLog, PositionsSpeedsAndCoursesMatchGpsdAtTheSameTime) {
     EXPECT_EQ(positions > 0, GetParam().hasFix);
 }
 
+// Every epoch for which gpsd reports a position has a position on our side too, whichever
+// sentence carried it (GGA, RMC, GLL, GNS).
+TEST_P(ReferenceLog, ShowsAPositionForEveryEpochGpsdHasOneFor) {
+    std::set<long> gpsd;
+    for (const Echoed& e : readReference(path(GetParam()) + ".chk")) {
+        for (const Tpv& t : e.tpv) {
+            if (t.ms >= 0 && !std::isnan(t.lat)) gpsd.insert(t.ms);
+        }
+    }
+    std::set<long> ours;
+    for (const Decoded& d : decode(path(GetParam()))) {
+        if (d.accepted && d.state.PositionSeen && d.state.FixQuality > 0) ours.insert(d.ms);
+    }
+    std::vector<long> missing;
+    std::set_difference(gpsd.begin(), gpsd.end(), ours.begin(), ours.end(),
+                        std::back_inserter(missing));
+    EXPECT_TRUE(missing.empty()) << missing.size() << " of " << gpsd.size()
+                                 << " epochs without a position, the first at "
+                                 << (missing.empty() ? 0 : missing.front()) << " ms";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Receivers, ReferenceLog,
     ::testing::Values(LogCase{"bu353-glonass.log", "GP and GN talkers mixed, one-digit satellites"},
@@ -284,7 +311,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LogCase{"st-teseo-liv4f.log", "every sentence starts with $$"},
                       LogCase{"triton400.log", "a truncated sentence spliced into the next"},
                       LogCase{"garmin48.log", "old receiver, a broken sentence"},
-                      LogCase{"holux-gm-210.log", "partial last sentence, no fix", false}),
+                      LogCase{"holux-gm-210.log", "partial last sentence, no fix", false},
+                      LogCase{"ericsson-gru04.log", "position in GNS and GLL, GGA rarely"}),
     [](const auto& info) {
         std::string n = info.param.name;
         n = n.substr(0, n.find('.'));

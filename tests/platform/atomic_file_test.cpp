@@ -96,4 +96,83 @@ TEST(ReadWholeFile, ReadsBytesAndReportsMissingFiles) {
     EXPECT_FALSE(readWholeFile(dir.path(), bytes));
 }
 
+// A write killed before its rename leaves ".NAME.tmpXXXXXX"; the start removes those that are
+// old enough to belong to no running write, and nothing else.
+struct LeftoverCase {
+    const char* name;
+    const char* file; // relative to the data folder
+    int ageSeconds;
+    bool removed;
+};
+class Leftovers : public ::testing::TestWithParam<LeftoverCase> {};
+TEST_P(Leftovers, StaleTemporaryFilesOfAtomicWritesGo) {
+    const LeftoverCase& c = GetParam();
+    TempDir dir;
+    const std::filesystem::path file = std::filesystem::path(dir.path()) / c.file;
+    std::filesystem::create_directories(file.parent_path());
+    dir.write(c.file, "half a write");
+    // The test's "now" lies ageSeconds after the file's last write.
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    const auto now = std::chrono::system_clock::from_time_t(st.st_mtime + c.ageSeconds);
+    EXPECT_EQ(removeStaleTempFiles(dir.path(), now), c.removed ? 1 : 0);
+    EXPECT_EQ(std::filesystem::exists(file), !c.removed);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Leftovers,
+    ::testing::Values(
+        LeftoverCase{"StaleSettingsWrite", ".Ortavis.ini.tmpAb3xYz", 3600, true},
+        LeftoverCase{"StaleWriteInASubfolder", "Log/Tracking/.T.gpx.tmp0a1B2c", 86400, true},
+        LeftoverCase{"WriteOfAnotherInstanceStillRunning", ".Ortavis.ini.tmpAb3xYz", 30, false},
+        LeftoverCase{"UserFileWithoutTheLeadingDot", "notes.tmpAb3xYz", 86400, false},
+        LeftoverCase{"UserFileWithAShortEnding", ".notes.tmp123", 86400, false},
+        LeftoverCase{"UserFileWithOtherCharacters", ".notes.tmpAb3-Yz", 86400, false},
+        LeftoverCase{"HiddenFileNamedOnlyTmp", ".tmpAb3xYz", 86400, false},
+        LeftoverCase{"TooDeepForTheScan", "a/b/c/d/e/.x.tmpAb3xYz", 86400, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Leftovers, BesideTheRegistryOnlyItsOwnGo) {
+    TempDir dir;
+    dir.write(".registry.ini.tmpAb3xYz", "half");
+    dir.write(".other.ini.tmpAb3xYz", "another program's");
+    const auto later = std::chrono::system_clock::now() + std::chrono::hours(2);
+    EXPECT_EQ(removeStaleTempFilesOf(dir.file("registry.ini"), later), 1);
+    EXPECT_FALSE(std::filesystem::exists(dir.file(".registry.ini.tmpAb3xYz")));
+    EXPECT_TRUE(std::filesystem::exists(dir.file(".other.ini.tmpAb3xYz")));
+}
+
+TEST(Leftovers, NeitherFoldersNorLinksAreRemoved) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.file(".folder.tmpAb3xYz"));
+    dir.write("target", "the user's");
+    std::filesystem::create_symlink(dir.file("target"), dir.file(".link.tmpAb3xYz"));
+    const auto later = std::chrono::system_clock::now() + std::chrono::hours(2);
+    EXPECT_EQ(removeStaleTempFiles(dir.path(), later), 0);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file(".folder.tmpAb3xYz")));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file(".link.tmpAb3xYz")));
+}
+
+int modeOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
+}
+
+TEST(PrivateFolder, IsCreatedForTheUserAloneAndAnOpenOneIsClosed) {
+    TempDir dir;
+    EXPECT_TRUE(makePrivateFolder(dir.file("a/b/Ortavis")));
+    EXPECT_EQ(modeOf(dir.file("a/b/Ortavis")), 0700);
+    std::filesystem::create_directory(dir.file("old"));
+    ::chmod(dir.file("old").c_str(), 0755);
+    EXPECT_TRUE(makePrivateFolder(dir.file("old")));
+    EXPECT_EQ(modeOf(dir.file("old")), 0700);
+    dir.write("file", "no folder");
+    EXPECT_FALSE(makePrivateFolder(dir.file("file")));
+}
+
+TEST(WriteFileAtomic, NewFileIsReadableByItsUserAlone) {
+    TempDir dir;
+    ASSERT_TRUE(writeFileAtomic(dir.file("new"), "content"));
+    EXPECT_EQ(modeOf(dir.file("new")), 0600);
+}
+
 } // namespace

@@ -148,10 +148,11 @@ TEST_F(Registry, DamagedFileGivesDefaultsAndLosesNothingOnWrite) {
     EXPECT_EQ(file().substr(0, junk.size()), junk);
 }
 
+// A value of 3 MB, as large as the size limit of settings files lets a value be.
 TEST_F(Registry, HugeValueReadsWithoutTrouble) {
     dir.write("conf/registry.ini", "[Software\\Ortavis\\Programm]\nBig=\"" +
-                                       std::string(10 << 20, 'x') + "\"\nA=\"1\"\n");
-    EXPECT_EQ(RegistryReadText(HKCU, programKey("Programm"), "Big").size(), 10u << 20);
+                                       std::string(3 << 20, 'x') + "\"\nA=\"1\"\n");
+    EXPECT_EQ(RegistryReadText(HKCU, programKey("Programm"), "Big").size(), 3u << 20);
     EXPECT_EQ(RegistryReadText(HKCU, programKey("Programm"), "A"), "1");
 }
 

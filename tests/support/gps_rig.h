@@ -20,6 +20,7 @@
 #include "gps/port_search.h"
 #include "gps/ports.h"
 #include "gps/receive_state.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace ortavis::test {
@@ -40,7 +41,9 @@ public:
     void redrawDashboard() override {
         repaints.push_back(gps::dashboardLabels()["GPS_Daten"].text);
     }
+    bool otherInstanceRunning() const override { return otherInstance; }
     std::function<void()> onEvents;
+    bool otherInstance = false;
     std::vector<std::string> repaints;
 };
 
@@ -64,7 +67,8 @@ private:
 
 // Everything process-wide that the GPS input touches, set up for one test and put back after
 // it: AppDir in a temporary folder with a port map for COM1..COM30 (all pointing at nothing
-// until a test plugs a device in), a manual clock, scripted prompts and a recording window.
+// until a test plugs a device in), the registry file and the runtime folder (the default folder
+// of virtual ports) in it too, a manual clock, scripted prompts and a recording window.
 class GpsRig {
 public:
     GpsRig() : m_search(gps::portSearch()) {
@@ -104,7 +108,7 @@ public:
     ~GpsRig() {
         for (gps::PortRecord* p :
              {&gps::GpsPort, &gps::TmcPort, &gps::SplitterPort, &gps::SplitterPort2}) {
-            gps::ClosePort(*p);
+            gps::ReleasePort(*p);
             *p = gps::PortRecord{};
         }
         gps::LocationSource().close();
@@ -152,6 +156,8 @@ private:
         dir.write("Ortavis.ini", ini + m_extraIni);
     }
 
+    ScopedEnv m_registry{"ORTAVIS_REGISTRY", dir.file("registry.ini").c_str()};
+    ScopedEnv m_runtime{"XDG_RUNTIME_DIR", dir.path().c_str()};
     int m_gpsdPort = 1;
     SavedGpsRecords m_saved; // settings, language, app, GPS and receive state, labels, clock
     gps::PortSearchState m_search;

@@ -1,21 +1,13 @@
 #include "support/gpsd_process.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <cstdlib>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace ortavis::test {
 
@@ -56,50 +48,24 @@ bool GpsdProcess::available() {
     return ::access(kGpsd, X_OK) == 0;
 }
 
-GpsdProcess::GpsdProcess(const std::string& device) {
+GpsdProcess::GpsdProcess(std::vector<std::string> arguments) {
     m_port = freePort();
-    const std::string port = std::to_string(m_port);
-    // -N foreground, -n read the device without waiting for a client, -b read-only (never
-    // reconfigure the device), -G not needed: it listens on the loopback only.
-    std::vector<std::string> args = {kGpsd, "-N", "-n", "-b", "-S", port, device};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, kGpsd, &actions, nullptr, argv.data(), environ) == 0) m_pid = pid;
-    posix_spawn_file_actions_destroy(&actions);
-}
-
-GpsdProcess::~GpsdProcess() {
-    if (m_pid <= 0) return;
-    ::kill(m_pid, SIGTERM);
-    for (int i = 0; i < 100; ++i) {
-        if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ::kill(m_pid, SIGKILL);
-    ::waitpid(m_pid, nullptr, 0);
+    // Without -G gpsd listens on the loopback only.
+    arguments.insert(arguments.begin(), {kGpsd, "-S", std::to_string(m_port)});
+    m_process = std::make_unique<ChildProcess>(std::move(arguments));
 }
 
 bool GpsdProcess::waitUntilListening(int waitMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-    while (std::chrono::steady_clock::now() < end) {
-        if (m_pid > 0 && ::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
-            m_pid = -1;
-            return false;
-        }
-        const int fd = connectTo(m_port);
-        if (fd >= 0) {
-            ::close(fd);
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+    return waitFor(
+               [this] {
+                   if (!m_process->running()) return true;
+                   const int fd = connectTo(m_port);
+                   if (fd < 0) return false;
+                   ::close(fd);
+                   return true;
+               },
+               waitMs) &&
+           m_process->running();
 }
 
 GpsdWatch::GpsdWatch(int port) {

@@ -1,31 +1,38 @@
 #pragma once
 
+#include <memory>
 #include <string>
-#include <sys/types.h>
 #include <vector>
+
+#include "support/child_process.h"
 
 namespace ortavis::test {
 
-// A real gpsd started by a test: "gpsd -N -n -S <free port> <device>", killed when the object
-// goes, whatever the test did.
+// A real gpsd started by a test, listening on a free port of the loopback, killed when the
+// object goes, whatever the test did.
 class GpsdProcess {
 public:
     // True when the gpsd binary is installed (tests skip without it).
     static bool available();
 
-    explicit GpsdProcess(const std::string& device);
-    ~GpsdProcess();
-    GpsdProcess(const GpsdProcess&) = delete;
-    GpsdProcess& operator=(const GpsdProcess&) = delete;
+    // "gpsd -N -n -b <device>": in the foreground, reading the device without waiting for a
+    // client, never reconfiguring it.
+    explicit GpsdProcess(const std::string& device)
+        : GpsdProcess(std::vector<std::string>{"-N", "-n", "-b", device}) {}
+    // gpsd's command line after "gpsd" (options, then devices); "-S <port>" is put in front.
+    explicit GpsdProcess(std::vector<std::string> arguments);
 
     int port() const { return m_port; }
-    bool running() const { return m_pid > 0; }
+    pid_t pid() const { return m_process->pid(); }
+    bool running() { return m_process->running(); }
     // Waits until gpsd accepts connections; false after waitMs.
     bool waitUntilListening(int waitMs);
+    // gpsd has this device open (for a link: the file it leads to).
+    bool holds(const std::string& device) const { return m_process->holdsFile(device); }
 
 private:
-    pid_t m_pid = -1;
     int m_port = 0;
+    std::unique_ptr<ChildProcess> m_process;
 };
 
 // A client of gpsd's JSON protocol on 127.0.0.1, watching all reports.

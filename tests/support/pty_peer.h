@@ -63,4 +63,11 @@ PtyPeer::Behaviour sirfBinary();
 // A line of NMEA with its checksum and CR LF ("GNGGA,..." without "$").
 std::string nmea(const std::string& body);
 
+// Opens a published port (a virtual port's link) the way a navigation program does: for reading
+// and writing, raw, without waiting. -1 when it cannot be opened.
+int openAsNavigationProgram(const std::string& path);
+// What arrives on fd: reads until want bytes came, trying up to tries times a few milliseconds
+// apart.
+std::string readFd(int fd, std::size_t want, int tries = 100);
+
 } // namespace ortavis::test

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <osmium/osm/tag.hpp>
+
+namespace ortavis::map {
+
+// What the map shows of one OSM way or area: the type code TYPID (class, sub-type, speed code),
+// the display level from which it is drawn, the StreetTyp digits and the "|" name list.
+// The whole table is in osm_mapping.cpp and documented in docs/osm-mapping.md.
+struct WayStyle {
+    std::string typId; // class (2 digits), sub-type (1 digit), speed code (2 digits)
+    int level = 15;    // display level 1..15 (Level_n of the cache)
+    int streetTyp = 0; // d1 surface grade, d2 drawing layer, d3 lanes, d4 structure
+    std::string name;  // plain name, or "local|road number|German name"
+    std::string plz;
+    int typClass() const { return std::stoi(typId.substr(0, 2)); }
+    bool isRoad() const { return typId[0] == '3' || typId[0] == '4'; }
+};
+
+// A line feature of a way (roads, railways, waterways); nullopt when the map does not show it.
+std::optional<WayStyle> lineStyle(const osmium::TagList& tags);
+// An area (closed way or multipolygon relation): water, woods, land use, buildings.
+std::optional<WayStyle> areaStyle(const osmium::TagList& tags);
+// True when a closed way with these tags is an area and not a line (a roundabout is a line).
+bool hasAreaTags(const osmium::TagList& tags);
+
+struct PlaceStyle {
+    std::string typId; // class (2 digits) and a trailing 0
+    int level = 15;
+    std::string name;
+    long long population = 0;
+};
+std::optional<PlaceStyle> placeStyle(const osmium::TagList& tags);
+
+struct PoiStyle {
+    int poiId = 0;    // category number (group x 1000 + entry)
+    std::string name; // "|" list like a way's name
+    std::string info; // "key|value|key|value"
+};
+std::optional<PoiStyle> poiStyle(const osmium::TagList& tags);
+
+// "local|ref|German" when ref or a German name exist, else the plain name. Blank when none.
+std::string nameList(const osmium::TagList& tags);
+
+} // namespace ortavis::map

@@ -1,0 +1,334 @@
+#include "map/osm_renderer.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <unordered_map>
+#include <vector>
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPicture>
+
+#include "core/text.h"
+#include "platform/sqlite_db.h"
+
+namespace ortavis::map {
+
+using platform::SqliteDb;
+using platform::SqliteStatement;
+
+namespace {
+
+constexpr QRgb rgb(int r, int g, int b) {
+    return 0xFF000000u | (static_cast<QRgb>(r) << 16) | (static_cast<QRgb>(g) << 8) |
+           static_cast<QRgb>(b);
+}
+
+struct LayerRange {
+    int lowest, top, label;
+};
+
+LayerRange layerRange(int zoomLevel) {
+    if (zoomLevel <= 8) return {5, 6, 5};
+    if (zoomLevel <= 10) return {3, 6, 4};
+    if (zoomLevel <= 12) return {3, 7, 4};
+    return {2, 8, 4};
+}
+
+int digit(int value, int fromRight) {
+    for (int i = 0; i < fromRight; ++i) value /= 10;
+    return value % 10;
+}
+
+struct WayAttributes {
+    std::string name;
+    int streetTyp = 0;
+};
+
+} // namespace
+
+std::string shownName(const std::string& nameList, bool german) {
+    if (nameList.find('|') == std::string::npos) return nameList;
+    std::array<std::string, 3> items;
+    std::size_t start = 0;
+    for (int i = 0; i < 3; ++i) {
+        const std::size_t bar = nameList.find('|', start);
+        items[i] =
+            nameList.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+        if (bar == std::string::npos) break;
+        start = bar + 1;
+    }
+    if (german && !items[2].empty()) return items[2];
+    return !items[0].empty() ? items[0] : items[1];
+}
+
+WayPaint wayPaint(const std::string& typId, int streetTyp, const OsmDrawOptions& options) {
+    WayPaint p;
+    if (typId.size() < 2 || typId[0] < '0' || typId[0] > '9' || typId[1] < '0' || typId[1] > '9')
+        return p;
+    p.category = typId[0] - '0';
+    p.typClass = p.category * 10 + (typId[1] - '0');
+    p.area = p.typClass > 55;
+    switch (p.category) {
+    case 2:
+        p.colour = rgb(240, 190, 190);
+        p.layer = 3;
+        p.visible = options.showAreas;
+        break;
+    case 3:
+    case 4: {
+        const int c = p.typClass;
+        if (c == 49)
+            p.colour = rgb(100, 100, 100);
+        else if (c == 42 || c == 48)
+            p.colour = rgb(250, 150, 0);
+        else if (c >= 40 && c <= 46)
+            p.colour = rgb(250, 250, 0);
+        else if (c == 34)
+            p.colour = rgb(250, 200, 200);
+        else if (c == 33)
+            p.colour = rgb(200, 200, 110);
+        else
+            p.colour = rgb(250, 250, 250);
+        const int d2 = digit(streetTyp, 2);
+        p.layer = d2 == 0 ? 5 : d2;
+        p.visible = (c == 33 || c == 49) ? options.showOther : options.showStreets;
+        break;
+    }
+    case 5:
+        p.colour = rgb(30, 40, 220);
+        p.layer = 4;
+        p.visible = options.showStreets;
+        break;
+    case 6:
+        if (p.typClass == 60 || p.typClass == 62) {
+            p.colour = rgb(20, 180, 30);
+            p.layer = 3;
+        } else {
+            p.colour = rgb(30, 40, 220);
+            p.layer = 4;
+        }
+        p.visible = options.showAreas;
+        break;
+    case 8:
+        p.colour = p.typClass == 86   ? rgb(220, 220, 220)
+                   : p.typClass == 85 ? rgb(20, 180, 50)
+                   : p.typClass == 80 ? rgb(20, 180, 20)
+                                      : rgb(200, 160, 160);
+        p.layer = 3;
+        p.visible = options.showAreas;
+        break;
+    default:
+        p.colour = rgb(0, 0, 0);
+        break;
+    }
+    return p;
+}
+
+OsmDrawResult ZeichneOSM(QImage& surface, const MapView& view, const std::string& cacheFile,
+                         const OsmDrawOptions& options) {
+    OsmDrawResult result;
+    if (!std::filesystem::exists(cacheFile)) {
+        result.cacheMissing = true;
+        return result;
+    }
+    SqliteDb db;
+    if (!db.open(cacheFile, SqliteDb::Mode::ReadOnly)) {
+        result.error = db.errorText();
+        result.cacheMissing = true;
+        return result;
+    }
+    const int zoom = view.zoomLevel();
+    const LayerRange range = layerRange(zoom);
+    const double s = view.markerScale(view.centre().lonE5 / 1e5, view.centre().latE5 / 1e5);
+    const QRectF frame(-view.width() * 0.5, -view.height() * 0.5, view.width() * 2.0,
+                       view.height() * 2.0);
+
+    // Road attributes for the whole cache in one query.
+    std::unordered_map<std::int64_t, WayAttributes> attributes;
+    {
+        SqliteStatement q = db.prepare("SELECT WayID, Name, StreetTyp FROM Ways");
+        while (q.valid() && q.step())
+            attributes[q.columnInt(0)] = {q.columnText(1), static_cast<int>(q.columnInt(2))};
+    }
+
+    std::array<QPicture, 10> layers;
+    std::array<std::unique_ptr<QPainter>, 10> painters;
+    for (int l = range.lowest; l <= range.top; ++l) {
+        painters[l] = std::make_unique<QPainter>(&layers[l]);
+        painters[l]->setRenderHint(QPainter::Antialiasing, true);
+    }
+    auto painterOn = [&](int layer) -> QPainter& {
+        return *painters[std::clamp(layer, range.lowest, range.top)];
+    };
+    auto pen = [](QRgb colour, double width, Qt::PenCapStyle cap) {
+        QPen p{QColor::fromRgba(colour), std::max(width, 1.0), Qt::SolidLine, cap, Qt::RoundJoin};
+        return p;
+    };
+
+    const int firstLevel = zoom == 15 ? 15 : zoom + 1;
+    for (int n = firstLevel; n >= 1; --n) {
+        SqliteStatement q = db.prepare("SELECT TYPID, WayID, Lon, Lat FROM Level_" +
+                                       std::to_string(n) + " ORDER BY TYPID, WayID, POINTNR");
+        if (!q.valid()) {
+            result.error = db.errorText();
+            break;
+        }
+        std::string typId;
+        std::int64_t wayId = -1;
+        std::vector<QPointF> points;
+        std::vector<PointE5> raw;
+        auto finishWay = [&] {
+            if (points.size() < 2) return;
+            const WayAttributes* attr = nullptr;
+            if (auto it = attributes.find(wayId); it != attributes.end()) attr = &it->second;
+            const int streetTyp = attr ? attr->streetTyp : 0;
+            WayPaint paint = wayPaint(typId, streetTyp, options);
+            if (!paint.visible) return;
+            QRectF bounds;
+            for (const QPointF& p : points) bounds = bounds.united(QRectF(p, QSizeF(0.001, 0.001)));
+            if (!bounds.intersects(frame)) return;
+            ++result.ways;
+            QPainter& painter = painterOn(paint.layer);
+            if (paint.area) {
+                // Rings end where their first point repeats; holes stay open (even-odd fill).
+                QPainterPath path;
+                path.setFillRule(Qt::OddEvenFill);
+                std::size_t start = 0;
+                for (std::size_t i = 0; i < points.size(); ++i) {
+                    if (i == start)
+                        path.moveTo(points[i]);
+                    else
+                        path.lineTo(points[i]);
+                    if (i > start && raw[i] == raw[start]) {
+                        path.closeSubpath();
+                        start = i + 1;
+                    }
+                }
+                painter.fillPath(path, QColor::fromRgba(paint.colour));
+                if (paint.typClass == 61) {
+                    painter.setPen(pen(rgb(30, 40, 220), 1, Qt::FlatCap));
+                    painter.setBrush(Qt::NoBrush);
+                    painter.drawPath(path);
+                }
+                return;
+            }
+            const int lanes = std::max(1, digit(streetTyp, 1));
+            double w;
+            if (zoom >= 12)
+                w = s / (n + 1) + 2 * lanes - 1;
+            else if (n == firstLevel || (zoom > 6 && n < 2))
+                w = 1;
+            else
+                w = s / (n + 1) + 1;
+            if (paint.typClass == 49) w -= 7;
+            const int structure = digit(streetTyp, 0);
+            const int subType = typId.size() > 2 ? typId[2] - '0' : 0;
+            const bool road = paint.category == 3 || paint.category == 4;
+            if (zoom >= 12 && road) {
+                if (subType >= 3 && subType <= 5)
+                    paint.colour = rgb(220, 220, 220);
+                else if (subType >= 6 && subType <= 8)
+                    paint.colour = rgb(200, 200, 250);
+                else if (subType == 9 && paint.typClass != 47)
+                    paint.colour = rgb(250, 220, 220);
+            }
+            QPolygonF line(points.begin(), points.end());
+            if (road && zoom >= 12 && (structure == 1 || structure == 5)) {
+                QPainter& below = painterOn(paint.layer - 1);
+                below.setPen(pen(rgb(150, 120, 120), w + 4, Qt::FlatCap));
+                below.drawPolyline(line);
+            } else if (road && zoom >= 12 && (structure == 2 || structure == 6)) {
+                painter.setPen(pen(rgb(140, 140, 140), w + 1, Qt::FlatCap));
+                painter.drawPolyline(line);
+            } else if (paint.typClass == 33) {
+                if (zoom < 13) {
+                    paint.colour = rgb(190, 190, 190);
+                    w /= 2;
+                } else {
+                    static constexpr double kDivisor[] = {1.25, 1.25, 1.5, 1.75, 2, 3};
+                    w /= kDivisor[std::clamp(digit(streetTyp, 3), 0, 5)];
+                    paint.colour =
+                        (subType >= 3 && subType <= 5) ? rgb(220, 150, 120) : rgb(200, 200, 110);
+                }
+            } else if (road && zoom >= 8 && paint.layer > 3 && paint.typClass != 30) {
+                QPainter& under = painterOn(4);
+                under.setPen(pen(rgb(120, 120, 120), w + 2, Qt::RoundCap));
+                under.drawPolyline(line);
+            }
+            painter.setPen(pen(paint.colour, w, Qt::RoundCap));
+            painter.drawPolyline(line);
+        };
+        while (q.step()) {
+            const std::int64_t id = q.columnInt(1);
+            if (id != wayId) {
+                finishWay();
+                points.clear();
+                raw.clear();
+                wayId = id;
+                typId = q.columnText(0);
+            }
+            const PointE5 p{q.columnInt(2), q.columnInt(3)};
+            const PixelPoint w = view.toWindow(p.lonE5 / 1e5, p.latE5 / 1e5);
+            raw.push_back(p);
+            points.emplace_back(w.x, w.y);
+        }
+        finishWay();
+        if (q.failed()) result.error = db.errorText();
+    }
+
+    // Places on the top layer, outlined text.
+    if (options.showCities) {
+        const int limit = std::min(zoom > 10 ? zoom + 1 : zoom, 14);
+        SqliteStatement q =
+            db.prepare("SELECT TypID, Level, Name, Pop, Lon, Lat FROM Nodes WHERE Level <= ?");
+        if (q.valid()) {
+            q.bind(1, limit);
+            QPainter& painter = painterOn(range.top);
+            while (q.step()) {
+                const std::string name = shownName(q.columnText(2), options.german);
+                if (name.empty()) continue;
+                const int level = std::max<int>(1, static_cast<int>(q.columnInt(1)));
+                const std::int64_t pop = q.columnInt(3);
+                double size = pop > 1000000  ? s / 5 + 12
+                              : pop > 500000 ? s / 5 + 11
+                              : pop > 250000 ? s / 5 + 10
+                              : pop > 100000 ? s / 5 + 9
+                              : pop > 20000  ? s / 5 + 8
+                              : pop > 1000   ? s / 5 + 6
+                                             : s / level + 7;
+                if (level > zoom) size -= 2;
+                const PixelPoint at = view.toWindow(q.columnInt(4) / 1e5, q.columnInt(5) / 1e5);
+                if (!frame.contains(at.x, at.y)) continue;
+                QFont font("Arial");
+                font.setPixelSize(std::max(4, static_cast<int>(size * 1.35)));
+                QPainterPath text;
+                const QString label = QString::fromStdString(core::cp1252ToUtf8(name));
+                const double width = QFontMetricsF(font).horizontalAdvance(label);
+                text.addText(at.x - width / 2, at.y - 1.75 * size / 2, font, label);
+                // The halo first, then the glyphs filled over it, so small names stay dark.
+                painter.strokePath(text, QPen(QColor(240, 240, 240, 0xBF), 4));
+                const int cls = std::atoi(q.columnText(0).substr(0, 2).c_str());
+                QColor colour(0, 0, 0, pop > 10000 || zoom > 11 ? 0xBF : 0xEF);
+                if (cls < 16)
+                    colour = QColor(70, 0, 0, 0xCF);
+                else if (cls == 20 || (cls < 20 && zoom >= 14))
+                    colour = QColor(0, 0, 0, cls == 20 ? 0x7F : 0x5F);
+                painter.fillPath(text, colour);
+                ++result.places;
+            }
+        }
+    }
+
+    QPainter out(&surface);
+    for (int l = range.lowest; l <= range.top; ++l) {
+        painters[l]->end();
+        out.drawPicture(0, 0, layers[l]);
+    }
+    result.drawn = result.ways > 0 || result.places > 0;
+    return result;
+}
+
+} // namespace ortavis::map

@@ -1,0 +1,223 @@
+#include "map/osm_engine.h"
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QEventLoop>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "map/osm_cache.h"
+#include "map/osm_import.h"
+#include "platform/sqlite_db.h"
+#include "support/temp_dir.h"
+
+namespace ortavis::map {
+namespace {
+
+using platform::SqliteDb;
+
+std::string extract(const char* file) {
+    return std::string(OSM_EXTRACTS_DIR) + "/" + file;
+}
+
+std::int64_t e5(double deg) {
+    return std::llround(deg * 1e5);
+}
+
+std::int64_t count(SqliteDb& db, const std::string& sql) {
+    auto q = db.prepare(sql);
+    return q.step() ? q.columnInt(0) : -1;
+}
+
+// Collects the engine's events; wait() runs the event loop until the next one arrives (the
+// guard only ends a hung test, the test asserts no time).
+class EngineEvents {
+public:
+    explicit EngineEvents(OsmEngine& engine) {
+        QObject::connect(&engine, &OsmEngine::WorkEnde, [this](int r, const QString&) {
+            results.push_back(r);
+            m_loop.quit();
+        });
+    }
+    int wait() {
+        const std::size_t before = results.size();
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, &m_loop, &QEventLoop::quit);
+        guard.start(120000);
+        while (results.size() == before && guard.isActive()) m_loop.exec();
+        return results.size() > before ? results.back() : -1;
+    }
+    std::vector<int> results;
+
+private:
+    QEventLoop m_loop;
+};
+
+class OsmCacheTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_dir = new test::TempDir();
+        for (const char* name : {"liechtenstein", "monaco"}) {
+            ImportRequest r;
+            r.inputFile = extract((std::string(name) + ".osm.pbf").c_str());
+            r.mapsDir = mapsDir();
+            ASSERT_TRUE(importOsm(r).ok);
+        }
+    }
+    static void TearDownTestSuite() { delete s_dir; }
+    static std::string mapsDir() { return s_dir->path() + "/Maps/OSM"; }
+    static test::TempDir* s_dir;
+};
+test::TempDir* OsmCacheTest::s_dir = nullptr;
+
+TEST(OsmCacheBox, FastMarginsFollowTheDrawingQueryBox) {
+    struct Case {
+        BoxE5 view;
+        bool turning;
+        BoxE5 box;
+    };
+    const Case cases[] = {
+        // A narrow view gets exactly 1500 on each side.
+        {{950000, 4710000, 951000, 4711000}, false, {948500, 4708500, 952500, 4712500}},
+        // A quarter of the view each side.
+        {{900000, 4700000, 908000, 4708000}, false, {898000, 4698000, 910000, 4710000}},
+        // Turning: half the width and two thirds of the height (then clamped at 20000).
+        {{900000, 4700000, 908000, 4712000}, true, {896000, 4692000, 912000, 4720000}},
+        {{0, 0, 200000, 200000}, false, {-20000, -20000, 220000, 220000}},
+    };
+    for (const Case& c : cases) {
+        const BoxE5 b = cacheBox({14, c.view}, CacheMode::Fast, c.turning);
+        EXPECT_EQ(b.west, c.box.west);
+        EXPECT_EQ(b.south, c.box.south);
+        EXPECT_EQ(b.east, c.box.east);
+        EXPECT_EQ(b.north, c.box.north);
+    }
+    const BoxE5 wide = cacheBox({14, {100, 100, 200, 300}}, CacheMode::Wide, false);
+    EXPECT_EQ(wide.west, -200);
+    EXPECT_EQ(wide.east, 500);
+    EXPECT_EQ(wide.south, -500);
+    EXPECT_EQ(wide.north, 900);
+}
+
+TEST_F(OsmCacheTest, HoldsWholeWaysWhoseBoxMeetsTheRequestOnce) {
+    const auto stores = installedStores(mapsDir());
+    ASSERT_EQ(stores.size(), 2u);
+    test::TempDir out;
+    const std::string cache = out.file("OSMCache.tmp");
+    // A small box on the Rhine: its bank area reaches far beyond it.
+    const BoxE5 box{e5(9.5075), e5(47.1400), e5(9.5090), e5(47.1415)};
+    // The same extract installed twice under another name must not double any way.
+    std::filesystem::copy_file(stores[0], out.file("copy.store"));
+    const CacheBuild built =
+        buildOsmCache({stores[0], stores[1], out.file("copy.store")}, cache, box, 15);
+    ASSERT_TRUE(built.ok) << built.error;
+    SqliteDb db;
+    ASSERT_TRUE(db.open(cache, SqliteDb::Mode::ReadOnly));
+    std::int64_t total = 0;
+    for (int n = 1; n <= 15; ++n) {
+        const std::string t = "Level_" + std::to_string(n);
+        total += count(db, "SELECT COUNT(*) FROM " + t);
+        EXPECT_EQ(count(db, "SELECT COUNT(*) FROM (SELECT WayID, POINTNR FROM " + t +
+                                " GROUP BY WayID, POINTNR HAVING COUNT(*) > 1)"),
+                  0)
+            << t;
+    }
+    EXPECT_GT(total, 0);
+    // The Rhine's bank area (closed way 123503275, 25 km long) is there with all its points,
+    // most far outside the box.
+    const std::string bank = std::to_string(123503275LL * 4 + 1);
+    EXPECT_GT(count(db, "SELECT COUNT(*) FROM Level_5 WHERE WayID=" + bank), 50);
+    EXPECT_GT(count(db, "SELECT COUNT(*) FROM Level_5 WHERE WayID=" + bank +
+                            " AND (Lat > 4714150 OR Lat < 4714000)"),
+              20);
+    EXPECT_GE(count(db, "SELECT COUNT(*) FROM Ways WHERE Name='Rhein'"), 1);
+    // Monaco lies far away: nothing of it.
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM Level_12 WHERE Lon < 800000"), 0);
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM Nav"), 0);
+}
+
+TEST_F(OsmCacheTest, LevelLimitKeepsMinorWaysOut) {
+    const auto stores = installedStores(mapsDir());
+    test::TempDir out;
+    const BoxE5 box{e5(9.50), e5(47.13), e5(9.53), e5(47.15)};
+    ASSERT_TRUE(buildOsmCache(stores, out.file("c.tmp"), box, 6).ok);
+    SqliteDb db;
+    ASSERT_TRUE(db.open(out.file("c.tmp"), SqliteDb::Mode::ReadOnly));
+    for (int n = 7; n <= 15; ++n)
+        EXPECT_EQ(count(db, "SELECT COUNT(*) FROM Level_" + std::to_string(n)), 0) << n;
+    EXPECT_GT(count(db, "SELECT COUNT(*) FROM Level_5"), 0);
+}
+
+TEST_F(OsmCacheTest, EngineRaisesCacheReadyOnlyWhenTheCacheChanged) {
+    OsmEngine engine(mapsDir());
+    EngineEvents events(engine);
+    std::filesystem::remove(engine.cacheFile());
+    EXPECT_FALSE(engine.OSMCacheOpen());
+    const BoxE5 view{e5(9.50), e5(47.135), e5(9.52), e5(47.145)};
+    engine.SetZielBild(14, view.south, view.west, view.north, view.east);
+    engine.StartCache(2);
+    EXPECT_EQ(events.wait(), 1);
+    EXPECT_TRUE(engine.OSMCacheOpen());
+    EXPECT_TRUE(engine.LastError().isEmpty());
+
+    // The same view again is covered: no event. The streets job behind it shows the order.
+    engine.StartCache(2);
+    engine.StartLoadStreets();
+    EXPECT_EQ(events.wait(), 10);
+    EXPECT_EQ(events.results, (std::vector<int>{1, 10}));
+    SqliteDb db;
+    ASSERT_TRUE(db.open(engine.cacheFile(), SqliteDb::Mode::ReadOnly));
+    EXPECT_GT(count(db, "SELECT COUNT(*) FROM Ways"), 10);
+    db.close();
+
+    // After ReCache the same view is built again.
+    engine.ReCache();
+    engine.StartCache(2);
+    EXPECT_EQ(events.wait(), 1);
+}
+
+TEST_F(OsmCacheTest, NewerCacheRequestReplacesAWaitingOne) {
+    OsmEngine engine(mapsDir());
+    EngineEvents events(engine);
+    engine.ReCache();
+    // An import keeps the worker busy while three cache requests arrive; only the last runs.
+    engine.ImportOSM(extract("monaco.osm.pbf"), "monaco2");
+    for (double lon : {9.50, 9.51, 9.52}) {
+        engine.SetZielBild(13, e5(47.13), e5(lon), e5(47.14), e5(lon + 0.01));
+        engine.StartCache(2);
+    }
+    engine.StartLoadStreets();
+    EXPECT_EQ(events.wait(), 2);
+    EXPECT_EQ(engine.StatusTxt(), "OK");
+    EXPECT_EQ(events.wait(), 1);
+    EXPECT_EQ(events.wait(), 10);
+    EXPECT_EQ(events.results, (std::vector<int>{2, 1, 10}));
+    SqliteDb db;
+    ASSERT_TRUE(db.open(engine.cacheFile(), SqliteDb::Mode::ReadOnly));
+    // The cache is the last view's: nothing west of the first view's east edge beyond margins.
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM Level_5 WHERE Lon BETWEEN 950000 AND 950100 AND "
+                        "WayID IN (SELECT WayID FROM Level_5 GROUP BY WayID HAVING MAX(Lon) < "
+                        "951000)"),
+              0);
+    std::filesystem::remove(mapsDir() + "/monaco2.dat");
+    std::filesystem::remove(mapsDir() + "/monaco2.store");
+}
+
+TEST(OsmEngineErrors, StreetsWithoutCacheAskAgainAndBadImportReportsError) {
+    test::TempDir dir;
+    OsmEngine engine(dir.path());
+    EngineEvents events(engine);
+    engine.StartLoadStreets();
+    EXPECT_EQ(events.wait(), 11);
+    engine.ImportOSM(dir.file("missing.osm.pbf"), "");
+    EXPECT_EQ(events.wait(), 2);
+    EXPECT_FALSE(engine.LastError().isEmpty());
+    EXPECT_TRUE(engine.StatusTxt().isEmpty());
+}
+
+} // namespace
+} // namespace ortavis::map

@@ -1,0 +1,256 @@
+#include "map/osm_renderer.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "map/osm_cache.h"
+#include "map/osm_import.h"
+#include "map/osm_store.h"
+#include "support/temp_dir.h"
+
+namespace ortavis::map {
+namespace {
+
+// Even-odd ray test and distance to the ring's edges, in 1e-5 degree units.
+bool insideRing(const std::vector<PointE5>& ring, double x, double y) {
+    bool in = false;
+    for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+        const double xi = ring[i].lonE5, yi = ring[i].latE5, xj = ring[j].lonE5, yj = ring[j].latE5;
+        if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) in = !in;
+    }
+    return in;
+}
+
+double edgeDistance(const std::vector<PointE5>& ring, double x, double y) {
+    double best = 1e18;
+    for (std::size_t i = 1; i < ring.size(); ++i) {
+        const double ax = ring[i - 1].lonE5, ay = ring[i - 1].latE5;
+        const double dx = ring[i].lonE5 - ax, dy = ring[i].latE5 - ay;
+        const double len = dx * dx + dy * dy;
+        const double t = len > 0 ? std::clamp(((x - ax) * dx + (y - ay) * dy) / len, 0.0, 1.0) : 0;
+        best = std::min(best, std::hypot(x - ax - t * dx, y - ay - t * dy));
+    }
+    return best;
+}
+
+bool isWater(QRgb c) {
+    return qBlue(c) > qRed(c) + 80 && qBlue(c) > qGreen(c) + 80;
+}
+
+// Liechtenstein imported once; each test draws a view through the real cache.
+class OsmRenderer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_dir = new test::TempDir();
+        ImportRequest r;
+        r.inputFile = std::string(OSM_EXTRACTS_DIR) + "/liechtenstein.osm.pbf";
+        r.mapsDir = s_dir->path();
+        const ImportResult imported = importOsm(r);
+        ASSERT_TRUE(imported.ok) << imported.error;
+        s_store = new std::string(imported.storeFile);
+    }
+    static void TearDownTestSuite() {
+        delete s_store;
+        delete s_dir;
+    }
+
+    // Draws a 1280 x 800 view centred on the point, as the map window does, and keeps the view
+    // for the inverse probes.
+    QImage draw(double lon, double lat, int level, double course = -1,
+                const OsmDrawOptions& options = {}, const std::string& store = {}) {
+        m_view.setWindowSize(1280, 800);
+        m_view.setZoomFactor(zoomFactorForLevel(level));
+        m_view.setRotation(course >= 0, std::max(course, 0.0));
+        m_view.centreOn(lon, lat);
+        const CacheView cv{level,
+                           {m_view.northWest().lonE5, m_view.southEast().latE5,
+                            m_view.southEast().lonE5, m_view.northWest().latE5}};
+        const std::string cache = s_dir->file("OSMCache.tmp");
+        EXPECT_TRUE(buildOsmCache({store.empty() ? *s_store : store}, cache,
+                                  cacheBox(cv, CacheMode::Fast, course >= 0),
+                                  std::min(level + 1, 15))
+                        .ok);
+        QImage image(1280, 800, QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(230, 230, 230));
+        const OsmDrawResult r = ZeichneOSM(image, m_view, cache, options);
+        EXPECT_TRUE(r.drawn);
+        EXPECT_TRUE(r.error.empty()) << r.error;
+        return image;
+    }
+    QRgb at(const QImage& image, double lon, double lat) const {
+        const PixelPoint p = m_view.toWindow(lon, lat);
+        return image.pixel(static_cast<int>(p.x), static_cast<int>(p.y));
+    }
+
+    MapView m_view;
+    static test::TempDir* s_dir;
+    static std::string* s_store;
+};
+test::TempDir* OsmRenderer::s_dir = nullptr;
+std::string* OsmRenderer::s_store = nullptr;
+
+TEST_F(OsmRenderer, RhineIsBlueAndLand300mEastIsNot) {
+    const QImage image = draw(9.50818, 47.14073, 14);
+    EXPECT_TRUE(isWater(at(image, 9.50818, 47.14073))) << std::hex << at(image, 9.50818, 47.14073);
+    EXPECT_FALSE(isWater(at(image, 9.50818 + 0.00396, 47.14073)));
+}
+
+TEST_F(OsmRenderer, LandstrasseHasItsRoadColourAtLevel14) {
+    const QImage image = draw(9.5155, 47.1448, 14);
+    const QRgb c = at(image, 9.5155, 47.1448);
+    EXPECT_EQ(qRed(c), 250);
+    EXPECT_EQ(qGreen(c), 250);
+    EXPECT_EQ(qBlue(c), 0);
+}
+
+TEST_F(OsmRenderer, TurnedWithCourse90TheRhineLiesAcrossTheWindow) {
+    // The spread along x and along y of the water connected to the window centre (the river
+    // and its bank, not the canal beside it): the river's direction.
+    auto spread = [](const QImage& image) {
+        const int step = 4, w = image.width() / step, h = image.height() / step;
+        std::vector<char> seen(static_cast<std::size_t>(w * h), 0);
+        std::vector<std::pair<int, int>> todo{{w / 2, h / 2}};
+        double n = 0, sx = 0, sy = 0, sxx = 0, syy = 0;
+        while (!todo.empty()) {
+            const auto [x, y] = todo.back();
+            todo.pop_back();
+            if (x < 0 || y < 0 || x >= w || y >= h || seen[y * w + x] ||
+                !isWater(image.pixel(x * step, y * step)))
+                continue;
+            seen[y * w + x] = 1;
+            n += 1;
+            sx += x;
+            sy += y;
+            sxx += double(x) * x;
+            syy += double(y) * y;
+            todo.insert(todo.end(), {{x + 1, y}, {x - 1, y}, {x, y + 1}, {x, y - 1}});
+        }
+        return std::pair{sxx / n - (sx / n) * (sx / n), syy / n - (sy / n) * (sy / n)};
+    };
+    // Running north there: along the window's height.
+    const auto [northUpX, northUpY] = spread(draw(9.50818, 47.14073, 14));
+    EXPECT_GT(northUpY, 2 * northUpX);
+    // Course 90 turns east up: the river lies across the window.
+    const QImage turned = draw(9.50818, 47.14073, 14, 90);
+    const auto [turnedX, turnedY] = spread(turned);
+    EXPECT_GT(turnedX, 2 * turnedY);
+    EXPECT_TRUE(isWater(at(turned, 9.50818, 47.14073)));
+}
+
+TEST_F(OsmRenderer, BankAreaBeyondTheViewIsWaterAcrossTheRiverAndNowhereOnLand) {
+    const QImage image = draw(9.50818, 47.14073, 15);
+    // Across the river from the centre line to both banks, at the centre row.
+    const PixelPoint c = m_view.toWindow(9.50818, 47.14073);
+    const int y = static_cast<int>(c.y);
+    int west = static_cast<int>(c.x), east = west;
+    ASSERT_TRUE(isWater(image.pixel(west, y)));
+    while (west > 0 && isWater(image.pixel(west - 1, y))) --west;
+    while (east < 1279 && isWater(image.pixel(east + 1, y))) ++east;
+    // Wider than the river line (about 20 pixels here): the bank area filled the river, and
+    // land lies on both sides inside the window.
+    EXPECT_GT(east - west, 40);
+    EXPECT_GT(west, 0);
+    EXPECT_LT(east, 1279);
+}
+
+TEST_F(OsmRenderer, RiverbankRelationLeavesItsFourIslandsOpen) {
+    OsmStoreReader reader;
+    ASSERT_TRUE(reader.open(*s_store));
+    StoredWay bank;
+    reader.ways({-18000000, -9000000, 18000000, 9000000}, 15, [&](StoredWay&& w) {
+        if (w.wayId == 3999171LL * 4 + 2) bank = std::move(w);
+    });
+    const auto rings = splitRings(bank.points);
+    ASSERT_EQ(rings.size(), 5u);
+    // A map of this relation alone: other water and the streams over the islands stay out.
+    const std::string bankOnly = s_dir->file("bank.store");
+    {
+        OsmStoreWriter writer(bankOnly);
+        ASSERT_TRUE(writer.open());
+        writer.addWay(bank);
+        ASSERT_TRUE(writer.finish());
+    }
+    for (std::size_t i = 1; i < rings.size(); ++i) {
+        // The point of the island farthest from its shore, drawn at the highest level.
+        StoredWay island;
+        island.points = rings[i];
+        const BoxE5 b = island.box();
+        double bestX = 0, bestY = 0, bestDistance = -1;
+        for (int gx = 1; gx < 40; ++gx)
+            for (int gy = 1; gy < 40; ++gy) {
+                const double x = b.west + (b.east - b.west) * gx / 40.0;
+                const double y = b.south + (b.north - b.south) * gy / 40.0;
+                const double d = edgeDistance(rings[i], x, y);
+                if (insideRing(rings[i], x, y) && d > bestDistance) {
+                    bestDistance = d;
+                    bestX = x;
+                    bestY = y;
+                }
+            }
+        ASSERT_GT(bestDistance, 0) << "island " << i;
+        const double lon = bestX / 1e5, lat = bestY / 1e5;
+        const QImage image = draw(lon, lat, 15, -1, {}, bankOnly);
+        EXPECT_FALSE(isWater(at(image, lon, lat))) << "island " << i;
+        // The channel around the island is water: a point just outside its shore.
+        const PixelPoint shore = m_view.toWindow(rings[i][0].lonE5 / 1e5, rings[i][0].latE5 / 1e5);
+        int water = 0;
+        for (int dx = -12; dx <= 12; dx += 3)
+            for (int dy = -12; dy <= 12; dy += 3)
+                water += isWater(
+                    image.pixel(static_cast<int>(shore.x) + dx, static_cast<int>(shore.y) + dy));
+        EXPECT_GT(water, 0) << "island " << i;
+    }
+}
+
+TEST(OsmRendererNoCache, MissingCacheDrawsNothingAndAsksForOne) {
+    test::TempDir dir;
+    MapView view;
+    QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    const OsmDrawResult r = ZeichneOSM(image, view, dir.file("OSMCache.tmp"), {});
+    EXPECT_TRUE(r.cacheMissing);
+    EXPECT_FALSE(r.drawn);
+    EXPECT_EQ(image.pixel(50, 50), QColor(Qt::white).rgba());
+}
+
+struct PaintCase {
+    std::string name;
+    std::string typId;
+    int streetTyp;
+    QRgb colour;
+    int layer;
+};
+class WayPaintTable : public ::testing::TestWithParam<PaintCase> {};
+
+TEST_P(WayPaintTable, CategoryGivesColourAndLayer) {
+    const WayPaint p = wayPaint(GetParam().typId, GetParam().streetTyp, {});
+    EXPECT_EQ(p.colour, GetParam().colour);
+    EXPECT_EQ(p.layer, GetParam().layer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Osm, WayPaintTable,
+    ::testing::Values(PaintCase{"Motorway", "48113", 510, qRgb(250, 150, 0), 5},
+                      PaintCase{"BRoadOnBridge", "46010", 621, qRgb(250, 250, 0), 6},
+                      PaintCase{"Residential", "38050", 510, qRgb(250, 250, 250), 5},
+                      PaintCase{"Pedestrian", "34005", 410, qRgb(250, 200, 200), 4},
+                      PaintCase{"Railway", "49000", 510, qRgb(100, 100, 100), 5},
+                      PaintCase{"River", "52000", 500, qRgb(30, 40, 220), 4},
+                      PaintCase{"Forest", "60000", 500, qRgb(20, 180, 30), 3},
+                      PaintCase{"Water", "61000", 500, qRgb(30, 40, 220), 4},
+                      PaintCase{"Industrial", "86000", 500, qRgb(220, 220, 220), 3},
+                      PaintCase{"Building", "88000", 500, qRgb(200, 160, 160), 3},
+                      PaintCase{"Unknown", "9", 0, qRgb(0, 0, 0), 5}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(ShownName, GermanItemThenLocalThenRoadNumber) {
+    EXPECT_EQ(shownName("Via Roma||Romstrasse", true), "Romstrasse");
+    EXPECT_EQ(shownName("Via Roma||Romstrasse", false), "Via Roma");
+    EXPECT_EQ(shownName("|A 13|", true), "A 13");
+    EXPECT_EQ(shownName("Landstrasse", true), "Landstrasse");
+}
+
+} // namespace
+} // namespace ortavis::map

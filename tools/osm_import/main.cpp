@@ -1,0 +1,44 @@
+// ortavis-osm-import: installs an OpenStreetMap extract (.osm.pbf or .osm) as a map of the
+// program: AppDir/Maps/OSM/NAME.dat and NAME.store.
+//   ortavis-osm-import [--appdir DIR] FILE [NAME]
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "core/app_dir.h"
+#include "map/osm_import.h"
+
+int main(int argc, char** argv) {
+    std::string appDir;
+    int i = 1;
+    if (i + 1 < argc && !std::strcmp(argv[i], "--appdir")) {
+        appDir = argv[i + 1];
+        i += 2;
+    }
+    if (i >= argc || argc - i > 2 || argv[i][0] == '-') {
+        std::fprintf(stderr, "usage: ortavis-osm-import [--appdir DIR] FILE [NAME]\n");
+        return 2;
+    }
+    if (appDir.empty()) appDir = ortavis::core::defaultAppDir();
+    ortavis::map::ImportRequest request;
+    request.inputFile = argv[i];
+    if (i + 1 < argc) request.name = argv[i + 1];
+    request.mapsDir = (std::filesystem::path(appDir) / "Maps" / "OSM").string();
+
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = ortavis::map::importOsm(request);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!result.ok) {
+        std::fprintf(stderr, "ortavis-osm-import: %s: %s\n", request.inputFile.c_str(),
+                     result.error.c_str());
+        return 1;
+    }
+    std::printf("%s: %lld ways, %lld places, %lld POIs in %.1f s -> %s\n", result.name.c_str(),
+                static_cast<long long>(result.ways), static_cast<long long>(result.places),
+                static_cast<long long>(result.pois), seconds, result.storeFile.c_str());
+    return 0;
+}
