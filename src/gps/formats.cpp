@@ -138,20 +138,30 @@ std::string formatNumber(double value, std::string_view pattern) {
     int decimals =
         point == std::string_view::npos ? 0 : static_cast<int>(pattern.size() - point - 1);
     if (!std::isfinite(value)) return std::string(pattern);
-    double scale = std::pow(10.0, decimals);
-    double scaled = std::round(std::fabs(value) * scale);
+    // The labels format a few numbers after every sentence: powers from a table and digits
+    // into one string.
+    static constexpr double kPowers[] = {1e0, 1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
+                                         1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
+    if (decimals >= static_cast<int>(std::size(kPowers))) return plainNumber(value);
+    const double scale = kPowers[decimals];
+    const double scaled = std::round(std::fabs(value) * scale);
     if (scaled > 9e17) return plainNumber(value);
-    auto units = static_cast<std::int64_t>(scaled);
-    auto p = static_cast<std::int64_t>(scale);
-    std::string whole = std::to_string(units / p);
-    if (static_cast<int>(whole.size()) < intDigits)
-        whole.insert(0, static_cast<std::size_t>(intDigits) - whole.size(), '0');
-    std::string out = (value < 0 && units != 0) ? "-" + whole : whole;
+    const auto units = static_cast<std::int64_t>(scaled);
+    const auto p = static_cast<std::int64_t>(scale);
+    char digits[24];
+    const char* const first = digits;
+    std::string out;
+    out.reserve(static_cast<std::size_t>(intDigits + decimals + 24));
+    if (value < 0 && units != 0) out += '-';
+    const char* end = std::to_chars(digits, digits + sizeof digits, units / p).ptr;
+    if (end - digits < intDigits)
+        out.append(static_cast<std::size_t>(intDigits - (end - digits)), '0');
+    out.append(first, end);
     if (decimals > 0) {
-        std::string frac = std::to_string(units % p);
-        frac.insert(0, static_cast<std::size_t>(decimals) - frac.size(), '0');
+        end = std::to_chars(digits, digits + sizeof digits, units % p).ptr;
         out += systemDecimalSeparator();
-        out += frac;
+        out.append(static_cast<std::size_t>(decimals - (end - digits)), '0');
+        out.append(first, end);
     }
     return out;
 }
