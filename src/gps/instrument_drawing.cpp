@@ -247,76 +247,106 @@ void Compass::draw(cGraphics& g, int w, int h, const InstrumentLook& look) {
 
 // --- Sky plot ---------------------------------------------------------------------------------
 
+namespace {
+
+// The grid in the grid colour and the red centre dot.
+void drawGrid(cGraphics& s, const Dial& dial, double r, double e, bool fullGrid,
+              std::uint32_t gridColor) {
+    const double width = penWidth(std::floor(dial.cx / 1800));
+    const QPointF c = dial.centre();
+    if (fullGrid) {
+        for (int a = 0; a < 360; a += 30) {
+            const QPointF end(px(dial.cx + (r - e) * std::sin(a * kDeg)),
+                              px(dial.cy - (r - e) * std::cos(a * kDeg)));
+            s.DrawLineI(gridColor, width, c.x(), c.y(), end.x(), end.y());
+        }
+        for (int i = 15; i <= 90; i += 15)
+            s.DrawCircle(c.x(), c.y(), width, 2 * px(i * r / 90 - e), gridColor);
+    } else {
+        s.DrawCircle(c.x(), c.y(), width, 2 * px(r / 2 - e), gridColor);
+        s.DrawCircle(c.x(), c.y(), width, 2 * px(r - e), gridColor);
+    }
+    s.DrawSolidCircle(c.x(), c.y(), 2 * px(e), kRed);
+}
+
+// A satellite's colour by its signal-to-noise ratio.
+std::uint32_t signalColour(int snr) {
+    std::uint32_t red = 0, green = 0;
+    if (snr > 35)
+        green = static_cast<std::uint32_t>(std::clamp((snr - 15) * 7.2, 0.0, 255.0));
+    else if (snr > 25)
+        red = green = static_cast<std::uint32_t>(std::clamp(snr * 7.2, 0.0, 255.0));
+    else if (snr == 0)
+        red = green = 170;
+    else
+        red = static_cast<std::uint32_t>(std::clamp((snr + 10) * 7.2, 0.0, 255.0));
+    std::uint32_t color = red | (green << 8);
+    if (snr == 0) color |= 170u << 16;
+    return color;
+}
+
+} // namespace
+
 void SkyPlot::draw(cGraphics& g, int w, int h, const InstrumentLook& look) {
     const Dial dial = dialOf(w, h);
     const double r = 0.9 * std::min(dial.cx, dial.cy), e = dial.cx / 50;
     const bool fullGrid = settings().checkOn(71);
     const std::uint32_t gridColor = farbe(10, kWhite);
-    const std::string key =
-        keyOf(w, h, look) + "|" + std::to_string(fullGrid) + "|" + std::to_string(gridColor);
-    const QImage& layer = m_static.get(key, g, w, h, [&](cGraphics& s) {
-        s.SetQuality(app().graphicsMode);
-        paintBackground(s, w, h, look);
-        const double width = penWidth(std::floor(dial.cx / 1800));
-        const QPointF c = dial.centre();
-        if (fullGrid) {
-            for (int a = 0; a < 360; a += 30) {
-                const QPointF end(px(dial.cx + (r - e) * std::sin(a * kDeg)),
-                                  px(dial.cy - (r - e) * std::cos(a * kDeg)));
-                s.DrawLineI(gridColor, width, c.x(), c.y(), end.x(), end.y());
-            }
-            for (int i = 15; i <= 90; i += 15)
-                s.DrawCircle(c.x(), c.y(), width, 2 * px(i * r / 90 - e), gridColor);
-        } else {
-            s.DrawCircle(c.x(), c.y(), width, 2 * px(r / 2 - e), gridColor);
-            s.DrawCircle(c.x(), c.y(), width, 2 * px(r - e), gridColor);
-        }
-        s.DrawSolidCircle(c.x(), c.y(), 2 * px(e), kRed);
-    });
-    g.DrawImageI(layer, 0, 0);
-
-    const double f = look.fontSize * 18;
-    const cFont font = lookFont(look);
-    const cFont small = lookFont(look, -2);
     const bool labels = settings().checkOn(72);
+    const bool snrLabels = settings().option(30);
     const std::uint32_t labelColor = farbe(11, kWhite);
-    bool any = false;
+    const std::string gridKey =
+        keyOf(w, h, look) + "|" + std::to_string(fullGrid) + "|" + std::to_string(gridColor);
+    // The satellites change with some sky data only, but the dashboard repaints after every
+    // sentence: the whole picture is kept for the satellites it shows.
+    std::string key = gridKey + "|" + std::to_string(labels) + std::to_string(snrLabels) + "|" +
+                      std::to_string(labelColor);
     for (int n = 1; n < static_cast<int>(satellites.size()); ++n) {
         const SatelliteEntry& sat = satellites[static_cast<std::size_t>(n)];
         if (sat.visible == 0) continue;
-        any = true;
-        const int snr = sat.snr;
-        std::uint32_t red = 0, green = 0;
-        if (snr > 35)
-            green = static_cast<std::uint32_t>(std::clamp((snr - 15) * 7.2, 0.0, 255.0));
-        else if (snr > 25)
-            red = green = static_cast<std::uint32_t>(std::clamp(snr * 7.2, 0.0, 255.0));
-        else if (snr == 0)
-            red = green = 170;
-        else
-            red = static_cast<std::uint32_t>(std::clamp((snr + 10) * 7.2, 0.0, 255.0));
-        std::uint32_t color = red | (green << 8);
-        if (snr == 0) color |= 170u << 16;
-        const double rho = (90 - sat.elevation) * (r - e) / 90;
-        const double x = dial.cx + rho * std::sin(sat.azimuth * kDeg);
-        const double y = dial.cy - rho * std::cos(sat.azimuth * kDeg);
-        g.DrawSolidCircle(px(x), px(y), 2 * px(f), color);
-        if (labels) {
-            const std::string text = settings().option(30) ? std::to_string(snr)
-                                                           : std::to_string(sat.elevation) + "/" +
-                                                                 std::to_string(sat.azimuth);
-            const QSizeF size = textSize(small, text);
-            g.DrawString(text, labelColor, small, 2, 0, px(x - size.width()), px(y + f + 20),
-                         px(2 * size.width()), px(size.height()));
+        key += "|" + std::to_string(n) + "," + std::to_string(sat.elevation) + "," +
+               std::to_string(sat.azimuth) + "," + std::to_string(sat.snr);
+    }
+    const QImage& picture = m_picture.get(key, g, w, h, [&](cGraphics& p) {
+        p.SetQuality(app().graphicsMode);
+        p.DrawImageI(m_grid.get(gridKey, p, w, h,
+                                [&](cGraphics& s) {
+                                    s.SetQuality(app().graphicsMode);
+                                    paintBackground(s, w, h, look);
+                                    drawGrid(s, dial, r, e, fullGrid, gridColor);
+                                }),
+                     0, 0);
+        const double f = look.fontSize * 18;
+        const cFont font = lookFont(look);
+        const cFont small = lookFont(look, -2);
+        bool any = false;
+        for (int n = 1; n < static_cast<int>(satellites.size()); ++n) {
+            const SatelliteEntry& sat = satellites[static_cast<std::size_t>(n)];
+            if (sat.visible == 0) continue;
+            any = true;
+            const int snr = sat.snr;
+            const double rho = (90 - sat.elevation) * (r - e) / 90;
+            const double x = dial.cx + rho * std::sin(sat.azimuth * kDeg);
+            const double y = dial.cy - rho * std::cos(sat.azimuth * kDeg);
+            p.DrawSolidCircle(px(x), px(y), 2 * px(f), signalColour(snr));
+            if (labels) {
+                const std::string text =
+                    snrLabels ? std::to_string(snr)
+                              : std::to_string(sat.elevation) + "/" + std::to_string(sat.azimuth);
+                const QSizeF size = textSize(small, text);
+                p.DrawString(text, labelColor, small, 2, 0, px(x - size.width()), px(y + f + 20),
+                             px(2 * size.width()), px(size.height()));
+            }
+            drawCentred(p, std::to_string(n), look.foreColor, font, x, y);
         }
-        drawCentred(g, std::to_string(n), look.foreColor, font, x, y);
-    }
-    if (!any) {
-        const std::string text = "No GSV-Signal";
-        const QSizeF size = textSize(font, text);
-        g.DrawString(text, look.foreColor, font, 2, 0, 0, px(dial.cy - size.height()), w,
-                     px(size.height()));
-    }
+        if (!any) {
+            const std::string text = "No GSV-Signal";
+            const QSizeF size = textSize(font, text);
+            p.DrawString(text, look.foreColor, font, 2, 0, 0, px(dial.cy - size.height()), w,
+                         px(size.height()));
+        }
+    });
+    g.DrawImageI(picture, 0, 0);
 }
 
 // --- Reception bar ----------------------------------------------------------------------------
@@ -433,6 +463,18 @@ std::vector<QPointF> profilePolygon(const PixelColumns& columns, const ProfileRa
     return pts;
 }
 
+// A line of one pixel straight across or down the area. In the smooth modes the rectangle that
+// the line covers gives the same picture within a few levels of smoothing for an eighth of the
+// work of a smooth line, and every sample draws five of them.
+void drawRule(cGraphics& g, std::uint32_t color, double x1, double y1, double x2, double y2) {
+    if (!g.antialiased())
+        g.DrawLineI(color, 1, x1, y1, x2, y2);
+    else if (y1 == y2)
+        g.DrawBox(color, std::min(x1, x2), y1 - 0.5, std::abs(x2 - x1), 1);
+    else
+        g.DrawBox(color, x1 - 0.5, std::min(y1, y2), 1, std::abs(y2 - y1));
+}
+
 std::string profileSettingsKey() {
     const auto& s = settings();
     std::string key;
@@ -494,8 +536,8 @@ void Profiles::drawPlots(cGraphics& g, int w, int h, const InstrumentLook& look)
             g.DrawLinesLeftToRight(color, width, pts, static_cast<int>(pts.size()));
 
         const double yHigh = px(H - 25 - r.scale * (r.highest - r.lowest));
-        g.DrawLineI(isAltitude ? kGreen : kRed, 1, 0, yHigh, w, yHigh);
-        g.DrawLineI(isAltitude ? kBlue : kWhite, 1, 0, px(H - 25), w, px(H - 25));
+        drawRule(g, isAltitude ? kGreen : kRed, 0, yHigh, w, yHigh);
+        drawRule(g, isAltitude ? kBlue : kWhite, 0, px(H - 25), w, px(H - 25));
         if (!labels) return;
         std::string text;
         if (isAltitude) {
@@ -528,7 +570,7 @@ void Profiles::drawPlots(cGraphics& g, int w, int h, const InstrumentLook& look)
     if (current.valid > 0) {
         const double u = settings().option(2) ? W / current.valid : 1;
         const double x = px((current.writePos + 1) * u);
-        g.DrawLineI(kCyan, 1, x, 0, x, h);
+        drawRule(g, kCyan, x, 0, x, h);
     }
 }
 

@@ -141,7 +141,8 @@ public:
     void draw(map::cGraphics& g, int widthPx, int heightPx, const InstrumentLook& look);
 
 private:
-    StaticLayer m_static; // the grid and the centre dot
+    StaticLayer m_grid;    // the grid and the centre dot
+    StaticLayer m_picture; // with the satellites
 };
 
 // --- Reception bar ----------------------------------------------------------------------------

@@ -530,10 +530,11 @@ int cGraphics::DrawLinesLeftToRight(std::int64_t color, double width, std::span<
     if (count < 2 || static_cast<std::size_t>(count) > pt.size()) return done(kInvalidParameter);
     // The rasteriser keeps the cells of a pixel row in one list and goes through the whole
     // outline again for each band of rows, so a wide pen along a long line costs far more than
-    // the same line in strips. Each strip gets the points whose pen can reach it (a mitre
-    // reaches out up to the pen's limit in pen widths, a step back up to a pixel) and is clipped
-    // to its own whole pixels, so every pixel is drawn once from the same outline.
-    constexpr int kStripPx = 32;
+    // the same line in strips (of a width that suits both a recorded drive and steep profiles).
+    // Each strip gets the points whose pen can reach it (a mitre reaches out up to the pen's limit
+    // in pen widths, a step back up to a pixel) and is clipped to its own whole pixels, so every
+    // pixel is drawn once from the same outline.
+    constexpr int kStripPx = 64;
     const QTransform t = m_painter->deviceTransform();
     const bool wholePixels = t.type() <= QTransform::TxScale && t.m11() == std::round(t.m11()) &&
                              t.dx() == std::round(t.dx());

@@ -312,6 +312,67 @@ TEST_F(InstrumentsTest, SkyPlotTakesSatellitesOnlyFromSkyData) {
     EXPECT_EQ(instruments().sats.satellites[3].snr, 44);
 }
 
+struct SkyChangeCase {
+    const char* name;
+    std::function<void(SkyPlot&)> change; // between two pictures of the same sky plot
+};
+class SkyPlotRedrawTest : public InstrumentsTest,
+                          public ::testing::WithParamInterface<SkyChangeCase> {};
+
+// The sky plot keeps its last picture while the sky stays as it was; every change of a
+// satellite, of the labels or of the grid shows in the next picture, the same as a new sky plot
+// draws it.
+TEST_P(SkyPlotRedrawTest, ShowsTheChangeAtOnce) {
+    const SkyChangeCase& c = GetParam();
+    core::app().graphicsMode = 7;
+    settings().setCheck(72, true); // the signal-to-noise ratio under each satellite
+    SkyPlot& kept = instruments().sats;
+    kept.satellites[5] = {60, 45, 40, 1, 0};
+    kept.satellites[12] = {20, 200, 30, 1, 0};
+    const InstrumentLook l = look(InstrumentKind::Anzeige_Sats);
+    auto draw = [&](SkyPlot& plot) {
+        QImage image(240, 200, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        map::cGraphics g;
+        g.CreateFromDevice(&image);
+        g.SetQuality(core::app().graphicsMode);
+        plot.draw(g, image.width(), image.height(), l);
+        g.Dispose();
+        return image;
+    };
+    const QImage before = draw(kept);
+    ASSERT_EQ(draw(kept), before);
+    c.change(kept);
+    const QImage after = draw(kept);
+    SkyPlot fresh;
+    fresh.satellites = kept.satellites;
+    EXPECT_NE(after, before) << c.name;
+    EXPECT_EQ(after, draw(fresh)) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, SkyPlotRedrawTest,
+    ::testing::Values(
+        SkyChangeCase{"SignalStronger", [](SkyPlot& p) { p.satellites[12].snr = 45; }},
+        SkyChangeCase{"SatelliteRose", [](SkyPlot& p) { p.satellites[5].elevation = 80; }},
+        SkyChangeCase{"SatelliteMovedOn", [](SkyPlot& p) { p.satellites[12].azimuth = 210; }},
+        SkyChangeCase{"SatelliteRoseOverTheHorizon",
+                      [](SkyPlot& p) {
+                          p.satellites[30] = {10, 300, 25, 1, 0};
+                      }},
+        SkyChangeCase{"SatelliteSet", [](SkyPlot& p) { p.satellites[12].visible = 0; }},
+        SkyChangeCase{"AllSatellitesGone",
+                      [](SkyPlot& p) {
+                          for (auto& s : p.satellites) s.visible = 0;
+                      }},
+        SkyChangeCase{"ElevationAndAzimuthLabels",
+                      [](SkyPlot&) { settings().selectOption(31, 30, 31); }},
+        SkyChangeCase{"WithoutLabels", [](SkyPlot&) { settings().setCheck(72, false); }},
+        SkyChangeCase{"LabelColour", [](SkyPlot&) { settings().setFarbe(11, "65535"); }},
+        SkyChangeCase{"FullGrid", [](SkyPlot&) { settings().setCheck(71, true); }},
+        SkyChangeCase{"GridColour", [](SkyPlot&) { settings().setFarbe(10, "255"); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // --- Reception bar ----------------------------------------------------------------------------
 
 struct BarCase {
