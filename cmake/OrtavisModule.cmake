@@ -24,9 +24,10 @@ function(ortavis_test name)
   target_link_libraries(test_${name} PRIVATE ortavis_all ortavis_test_support)
   target_compile_definitions(test_${name} PRIVATE
     TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${name}/data")
+  # Every table of cases names its cases; ctest shows those names and not the printed values.
   gtest_discover_tests(test_${name}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
-    DISCOVERY_TIMEOUT 60)
+    DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
 endfunction()
 
 # ortavis_add_subfolders(): every folder beside the calling CMakeLists.txt that has a

@@ -5,6 +5,10 @@
 #include "map/ui/zielfenster.h"
 
 int main(int argc, char** argv) {
+    // Windows that stay on top and remembered window positions need X11: under Wayland the
+    // program runs on XWayland unless the user chose a platform.
+    if (qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication application(argc, argv);
     // "--map LAT,LON,LEVEL --screenshot FILE.png": the map window alone, for pictures and tests.
     if (auto code =

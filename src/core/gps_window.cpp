@@ -23,6 +23,7 @@
 #include "core/clock.h"
 #include "core/debug_log.h"
 #include "core/info_window.h"
+#include "core/ini_file.h"
 #include "core/language.h"
 #include "core/language_file.h"
 #include "core/menu_model.h"
@@ -42,13 +43,26 @@
 #include "gps/receive_loop.h"
 #include "gps/receive_state.h"
 #include "platform/atomic_file.h"
+#include "platform/network_route.h"
 #include "platform/registry.h"
+#include "platform/secret_store.h"
 #include "platform/shell_open.h"
 #include "platform/single_instance.h"
 #include "platform/sound_player.h"
 #include "platform/system_probe.h"
+#include "platform/transfer.h"
 #include "platform/wave_volume.h"
+#include "poi/poi_categories.h"
+#include "poi/ui/warn_overlay.h"
+#include "poi/ui/warnung.h"
+#include "poi/warner.h"
 #include "receiver/receiver_setup.h"
+#include "touch/ui/focus_return.h"
+#include "touch/wave_regulation.h"
+#include "tracking/live_tracking.h"
+#include "tracking/tracking_setup.h"
+#include "tracking/trip_statistics.h"
+#include "tracking/ui/statistik.h"
 
 namespace ortavis::core {
 
@@ -89,9 +103,24 @@ GPSWindow::GPSWindow(const QStringList& arguments, QWidget* parent)
     connect(&m_workTimer, &QTimer::timeout, this, &GPSWindow::workTick);
     connect(&m_splitterTimer, &QTimer::timeout, this, &GPSWindow::splitterTick);
     connect(&m_playerTimer, &QTimer::timeout, this, &GPSWindow::playerTick);
+
+    m_poiWarner = std::make_unique<poi::PoiWarner>(
+        poi::WarnerOutputs{[this](const std::string& picture, const std::string& text) {
+                               poi::warnOverlay().setMainWindow(this);
+                               poi::WarnShow(picture, text);
+                           },
+                           [](const std::string& sound) { platform::playSoundAsync(sound); },
+                           [this](int index) {
+                               if (m_miniDisplay) m_miniDisplay->Anzeigen(index);
+                           },
+                           [](const std::string& text) { poi::poiNotice(text); }});
 }
 
 GPSWindow::~GPSWindow() {
+    delete m_miniDisplay;
+    gps::setPositionFeed(nullptr);
+    gps::setAccelerationFeed(nullptr);
+    removeSettingsHooks();
     if (&ortavis::core::window() == static_cast<WindowServices*>(this)) setWindowServices(nullptr);
     if (m_ownPrompts) setPrompts(nullptr);
     setSoundPlayer(nullptr);
@@ -140,8 +169,8 @@ void GPSWindow::buildMenus() {
     connect(menuAction("Minfo 2"), &QAction::triggered, this, [] {
         QDesktopServices::openUrl(QUrl::fromLocalFile(toQt(appPath("\\Data\\Help\\Index.html"))));
     });
-    connect(menuAction("MExtra 2"), &QAction::toggled, this,
-            [](bool on) { app().trackingActive = on; });
+    connect(menuAction("MExtra 2"), &QAction::toggled, this, &GPSWindow::trackingMenuToggled);
+    connect(menuAction("MExtra 5"), &QAction::triggered, this, [this] { showStatistics(); });
 }
 
 QAction* GPSWindow::menuAction(const QString& name) const {
@@ -300,6 +329,8 @@ bool GPSWindow::start() {
     s.setCheck(201, false);
     s.setCheck(39, true);
 
+    initTracking();
+
     // 22. The reduced menu bar.
     for (const char* m :
          {"Menu 2", "Menu 4", "Menu 5", "Menu 7", "Menu 8", "Menu 9", "Menu 10", "Menu 13"})
@@ -454,6 +485,17 @@ void GPSWindow::installSettingsHooks() {
         m_trackStore->setRecording({t.sensitivity[0], t.sensitivity[1], t.sensitivity[2]});
         m_trackStore->setTimeZone(t.timeZoneHours);
     };
+}
+
+// The hooks that reach this window go with it: applying the settings later (another window, the
+// exit) must not call into a window that is gone.
+void GPSWindow::removeSettingsHooks() {
+    SettingsHooks& h = settingsHooks();
+    h.enableMenu = nullptr;
+    h.mousePointerTimer = nullptr;
+    h.ablauf = nullptr;
+    h.loadSkinPictures = nullptr;
+    h.trackStoreSettings = nullptr;
 }
 
 // --- appearance values of the registry (twips, 15 per pixel) ------------------------------------
@@ -703,6 +745,7 @@ void GPSWindow::Ablauf() {
 
     // A failed open is reported by the evaluation.
     if (!a.gpsRunning) gps::NMEA_Auswertung();
+    if (a.gpsRunning) openMiniDisplayAtConnect();
 
     if (!s.checkOn(39)) {
         if (a.gpsRunning)
@@ -757,14 +800,110 @@ void GPSWindow::intervalAnnouncement() {
     a.infoTextStamp = clock().tickMs();
 }
 
-// The live-tracking step is not part of this edition's window; the tick only keeps its place.
-void GPSWindow::workTick() {}
+void GPSWindow::workTick() {
+    if (m_tracking) m_tracking->workTick();
+}
+
+// Section [Tracking] of the program INI names the server and the user (no settings dialog holds
+// them yet); the passwords come from the secret store. With AutoStart=1 tracking switches itself
+// on: a car PC starts with the ignition and nobody clicks.
+void GPSWindow::initTracking() {
+    tracking::TrackingSetup setup = tracking::readTrackingSetup(programIniPath());
+    if (!setup.user.empty()) settings().setWert(256, setup.user);
+    const platform::SecretRead password = platform::readSecret("tracking");
+    const platform::SecretRead upload = platform::readSecret("upload");
+    if (password.fromFile || upload.fromFile)
+        debugNote(" / No secret service: passwords from " + platform::secretsFilePath());
+    setup.uploadPassword = upload.value.value_or("");
+    // A password written into the program INI is not taken: anyone who reads the file would
+    // have it. The notice says where it belongs.
+    if (setup.passwordInIni)
+        Hinweis(language().messages(49) + " (Password in Ortavis.ini ignored: ortavis-secret)", 3);
+    m_tracking = std::make_unique<tracking::LiveTracking>(setup, password.value.value_or(""),
+                                                          platform::makeCurlTransfer(),
+                                                          &platform::hasDefaultRoute);
+    if (setup.autoStart) menuAction("MExtra 2")->setChecked(true);
+
+    // Trip statistics from the first position on, continuing the record of the last run.
+    m_statistics = std::make_unique<tracking::TripStatistics>();
+    m_statistics->start();
+    gps::setPositionFeed([this](double leg, double speed, double altitude) {
+        m_statistics->StatErfassen(leg, speed, altitude);
+    });
+    gps::setAccelerationFeed([this](double from, double to, double seconds) {
+        m_statistics->accelerationRun(from, to, seconds);
+    });
+}
+
+tracking::Statistik* GPSWindow::showStatistics() {
+    if (!m_statistics) return nullptr;
+    if (!m_statistik) m_statistik = new tracking::Statistik(*m_statistics, this);
+    m_statistik->show();
+    m_statistik->raise();
+    return m_statistik;
+}
+
+// Tracking stays on until the program ends: the check mark cannot be taken away.
+void GPSWindow::trackingMenuToggled(bool on) {
+    if (!on) {
+        if (app().trackingActive) menuAction("MExtra 2")->setChecked(true);
+        return;
+    }
+    if (m_tracking)
+        m_tracking->switchOn();
+    else
+        app().trackingActive = true;
+}
 
 void GPSWindow::splitterTick() {
     redrawDashboard();
+    poiStep();
 }
 
-void GPSWindow::playerTick() {}
+void GPSWindow::poiStep() {
+    const AppState& a = app();
+    if (!a.gpsRunning || a.paused) return;
+    m_poiWarner->step();
+}
+
+// The touch menu that offers MPOI 2 is not part of this edition: Check 241 opens the mini
+// display with the source.
+void GPSWindow::openMiniDisplayAtConnect() {
+    if (settings().checkOn(241) && !m_miniDisplay) toggleMiniDisplay();
+}
+
+poi::Warnung* GPSWindow::miniDisplay() const {
+    return m_miniDisplay;
+}
+
+void GPSWindow::toggleMiniDisplay() {
+    if (m_miniDisplay) {
+        delete m_miniDisplay;
+        return;
+    }
+    m_miniDisplay = new poi::Warnung(this);
+    m_miniDisplay->onClosed = [this] {
+        if (m_miniDisplay) m_miniDisplay->deleteLater();
+    };
+    m_miniDisplay->show();
+}
+
+// The player timer: the foreground return and the speed-dependent wave volume.
+void GPSWindow::playerTick() {
+    SettingsTables& s = settings();
+    touch::returnFocusIfDue(clock().tickMs(), s.wertNumber(219, 10));
+    if (!m_waveRegulator) {
+        // The mixer named in the program INI, opened once and kept open.
+        const std::string ini = programIniPath();
+        m_waveDevice = std::make_unique<platform::AlsaWaveDevice>(
+            IniRead(ini, "WaveVolume", "MixerDevice", "default"),
+            IniRead(ini, "WaveVolume", "MixerControl", ""));
+        m_waveRegulator =
+            std::make_unique<touch::WaveRegulator>(*m_waveDevice, [this](int ms) { Pause(ms); });
+    }
+    const gps::GpsState& g = gps::gpsState();
+    m_waveRegulator->tick(g.Speed, g.OdometerArmed, s);
+}
 
 // --- exit ---------------------------------------------------------------------------------
 
@@ -783,6 +922,8 @@ bool GPSWindow::exitCommand(bool ask) {
     }
     m_exiting = true;
     debugCheckpoint(" / Beenden Start");
+    if (m_tracking) m_tracking->finalStep();
+    if (m_statistics) m_statistics->save();
     debugCheckpoint(" / Beenden Tracking");
     m_splitterTimer.stop();
     m_workTimer.stop();
@@ -794,11 +935,16 @@ bool GPSWindow::exitCommand(bool ask) {
     gps::ReleaseVirtualPorts();
     debugCheckpoint(" / Beenden Aufzeichnung");
     restoreScreenSaver();
+    // The volume the regulation found at its first step comes back.
+    if (m_waveRegulator) m_waveRegulator->restore();
     debugCheckpoint(" / Beenden Sound");
     debugCheckpoint(" / Beenden Save");
     setMainTrackStore(nullptr);
     if (m_trackStore) m_trackStore->close();
     if (m_form2) m_form2->close();
+    delete m_miniDisplay;
+    if (poi::warnOverlay().shown()) poi::warnOverlay().keyPressed(Qt::Key_Space);
+    if (m_statistik) m_statistik->close();
     debugCheckpoint(" / Beenden Forms");
     debugCheckpoint(" / Beenden Form Map");
     debugCheckpoint(" / Beenden Forms Ende");

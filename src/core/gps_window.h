@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 
@@ -21,6 +22,21 @@ class SingleInstance;
 namespace ortavis::gps {
 class Dashboard;
 }
+namespace ortavis::poi {
+class PoiWarner;
+class Warnung;
+}
+namespace ortavis::platform {
+class AlsaWaveDevice;
+}
+namespace ortavis::touch {
+class WaveRegulator;
+}
+namespace ortavis::tracking {
+class LiveTracking;
+class Statistik;
+class TripStatistics;
+} // namespace ortavis::tracking
 
 namespace ortavis::core {
 
@@ -49,7 +65,17 @@ public:
     void Ablauf();
 
     gps::Dashboard* dashboard() const { return m_dashboard; }
+    // The POI mini display while it is on (MPOI 2), else null.
+    poi::Warnung* miniDisplay() const;
+    // MPOI 2: switches the mini display on or off.
+    void toggleMiniDisplay();
+    // The POI step of the running source (once a second).
+    void poiStep();
     Form2* infoWindow() const { return m_form2; }
+    tracking::LiveTracking* liveTracking() const { return m_tracking.get(); }
+    tracking::TripStatistics* tripStatistics() const { return m_statistics.get(); }
+    // MExtra 5: the statistics window, opened once and brought to the front after that.
+    tracking::Statistik* showStatistics();
     QAction* menuAction(const QString& name) const;
 
     // WindowServices
@@ -96,14 +122,18 @@ private:
     void runStartSwitches();
     void resetStartSwitch();
     void initTrackStore();
+    void initTracking();
+    void trackingMenuToggled(bool on);
     void loadSkin();
     void installSettingsHooks();
+    void removeSettingsHooks();
     void commTick();
     void ablaufTick();
     void workTick();
     void intervalAnnouncement();
     void splitterTick();
     void playerTick();
+    void openMiniDisplayAtConnect();
     void disconnectSource();
     void takeScreenshot();
     void reportStartup();
@@ -121,12 +151,19 @@ private:
     QTimer m_commTimer, m_ablaufTimer, m_workTimer, m_splitterTimer, m_playerTimer;
     gps::Dashboard* m_dashboard = nullptr;
     std::unique_ptr<TrackStore> m_trackStore;
+    std::unique_ptr<tracking::LiveTracking> m_tracking;
+    std::unique_ptr<tracking::TripStatistics> m_statistics;
+    QPointer<tracking::Statistik> m_statistik;
     Form2* m_form2 = nullptr;
     std::unique_ptr<QtPrompts> m_prompts;
     std::unique_ptr<platform::SingleInstance> m_instance;
     std::map<QString, QAction*> m_actions; // "MGPS 2", "Minfo 6", "Menu 16", ...
     std::map<QString, QMenu*> m_menus;     // "Menu 2", ...
     gps::SkinLayout m_registryLayout;      // the controls as the registry restores them
+    std::unique_ptr<poi::PoiWarner> m_poiWarner;
+    std::unique_ptr<platform::AlsaWaveDevice> m_waveDevice;
+    std::unique_ptr<touch::WaveRegulator> m_waveRegulator;
+    QPointer<poi::Warnung> m_miniDisplay;
 };
 
 } // namespace ortavis::core

@@ -28,6 +28,11 @@ constexpr std::uint32_t kRed = 255;
 constexpr std::uint32_t kGreen = 65280;
 constexpr std::uint32_t kYellow = 65535;
 
+PositionFeed& positionFeed() {
+    static PositionFeed feed;
+    return feed;
+}
+
 LabelUpdateState& updateState() {
     static LabelUpdateState state;
     return state;
@@ -227,6 +232,10 @@ DashboardLabels& dashboardLabels() {
     return labels;
 }
 
+void setPositionFeed(PositionFeed feed) {
+    positionFeed() = std::move(feed);
+}
+
 const LabelUpdateState& labelUpdateState() {
     return updateState();
 }
@@ -265,6 +274,8 @@ void DisplayUpdate(DisplayStart start) {
         ShowCoordinates(gps.LatitudeText, gps.LongitudeText, gps.NorthSouth, gps.EastWest);
         if (gps.FixQuality > 0 && core::app().trackingActive && core::app().trackStoreState == 1)
             addTrackPoint(gps);
+        if (gps.FixQuality > 0 && positionFeed())
+            positionFeed()(gps.LegKm, gps.KmhSpeed, gps.SmoothedAltitude);
     }
     if (s.checkOn(43)) {
         setLabel(Label::GPS_Satelliten,

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -89,6 +90,12 @@ enum class DisplayStart {
 // order (trip counter, coordinates, track point, satellites, buffer, reception, altitude,
 // differential status, speedometer calibration, speed), then hands on to the instruments.
 void DisplayUpdate(DisplayStart start);
+
+// Hears of every evaluated position sentence with a fix, during the display update: the odometer
+// leg of that sentence (GpsState LegKm, 0 when none), KmhSpeed and SmoothedAltitude. The trip
+// statistics listen here; the window installs them.
+using PositionFeed = std::function<void(double legKm, double speed, double altitudeM)>;
+void setPositionFeed(PositionFeed feed);
 
 // What the display update keeps for the rest of one evaluation.
 struct LabelUpdateState {

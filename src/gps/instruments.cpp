@@ -214,7 +214,8 @@ void Instruments::update(const GpsState& state, bool withSpeed) {
         (settings().checkOn(0) && settings().checkOn(2)) || settings().checkOn(50);
     if (profiles && !full && (state.Speed > 0 || hoehe.lastSpeed > 0))
         hoehe.addSample(state.Altitude, state.Speed);
-    // A garbled satellite field must not overflow the count.
+    // A garbled satellite field must not overflow the count (found by the fuzzer:
+    // tests/gps/data/fuzz/garbled-satellite-count.nmea).
     const double used =
         std::clamp(core::parseDecimal(state.SatellitesUsed).value_or(0), 0.0, 999.0);
     empfang.update(state.Hdop, static_cast<int>(used));

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -317,6 +318,10 @@ void clearInstrumentEditMode(); // at connect
 // older than about 7 seconds, so the speed can be trusted) and the gradient notice (altitude in
 // metres; the distance comes from the GPS state). Their result waits in takeMeasurementText().
 void BeschleunigungMessen(double speed, double secondsOfDay, bool settled);
+// Hears of every run the acceleration timer measured (from and to in the speed unit, the
+// seconds it took). The trip statistics keep the best times; the window installs them.
+using AccelerationFeed = std::function<void(double from, double to, double seconds)>;
+void setAccelerationFeed(AccelerationFeed feed);
 void SteigungPruefen(double altitudeM);
 std::string takeMeasurementText();
 

@@ -46,7 +46,16 @@ double longestRun(const AccelerationTimer::Run& run) {
     return 2 * upper * (run.to - run.from) / 100;
 }
 
+AccelerationFeed& accelerationFeed() {
+    static AccelerationFeed feed;
+    return feed;
+}
+
 } // namespace
+
+void setAccelerationFeed(AccelerationFeed feed) {
+    accelerationFeed() = std::move(feed);
+}
 
 // --- Acceleration -----------------------------------------------------------------------------
 
@@ -105,6 +114,7 @@ std::string AccelerationTimer::add(double speed, double secondsOfDay) {
     for (const Run& run : runs) {
         const double seconds = measure(run);
         if (seconds < 0) continue;
+        if (accelerationFeed()) accelerationFeed()(run.from, run.to, seconds);
         if (!line.empty()) line += " / ";
         line += FillTemplate(pattern, whole(run.from) + "-" + whole(run.to) + " " + unit,
                              oneDecimal(seconds));

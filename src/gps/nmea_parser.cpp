@@ -205,7 +205,8 @@ void readPosition(GpsState& s, const Fields& f, std::size_t first) {
 }
 
 // A count of satellites as the receiver's field says it, within 0 to 99. A garbled field
-// becomes the nearest count (a 4294967296 shows as 99).
+// becomes the nearest count (a 4294967296 shows as 99; found by the fuzzer:
+// tests/gps/data/fuzz/garbled-satellite-count.nmea).
 std::string satelliteCount(std::string_view field) {
     if (field.empty()) return "0";
     const bool digits = field.size() <= 2 && std::all_of(field.begin(), field.end(), [](char c) {
@@ -428,6 +429,7 @@ void postProcess(GpsState& s) {
         s.Longitude = toDegrees(s.LongitudeText, 3, s.EastWest == 'W');
         writeCoordinateLink(s);
     }
+    s.LegKm = 0;
     if (s.OdometerArmed && s.Speed > 0 && s.FixQuality > 0 && !s.PreviousLatitudeText.empty() &&
         !s.PreviousLongitudeText.empty()) {
         const double lat0 = toDegrees(s.PreviousLatitudeText, 2, s.NorthSouth == 'S');
@@ -440,6 +442,7 @@ void postProcess(GpsState& s) {
         if (correction > 0) d *= 1 + correction / 100000;
         s.TotalKm += d;
         s.DayKm += d;
+        s.LegKm = d;
         DisplayUpdate(DisplayStart::Begin);
     } else {
         DisplayUpdate(DisplayStart::Step2);

@@ -102,7 +102,8 @@ void StreamDecoder::followStreamTime(std::string_view sentence) {
     } else if (type == "ZDA") {
         const int day = digits(field(sentence, 2), 0, 2), month = digits(field(sentence, 3), 0, 2),
                   year = digits(field(sentence, 4), 0, 4);
-        // A year outside what a receiver can mean would push the clock beyond its range.
+        // A year outside what a receiver can mean would push the clock beyond its range
+        // (found by the fuzzer: tests/gps/data/fuzz/zda-year-2423.nmea).
         if (day > 0 && day <= 31 && month > 0 && month <= 12 && year >= 1980 && year <= 2199) {
             if (const double days = civilDays(year, month, day)) m_date = days;
         }

@@ -81,6 +81,28 @@ bool writeFileAtomic(const std::string& path, std::string_view bytes, unsigned n
     return true;
 }
 
+bool appendRecordDurable(const std::string& path, std::string_view record, unsigned newFileMode) {
+    if (path.empty()) return false;
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
+                    static_cast<mode_t>(newFileMode));
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    std::string bytes;
+    if (ok && st.st_size > 0) {
+        // O_APPEND does not stop pread, which reads the last byte of the file.
+        int rd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        char last = '\n';
+        ok = rd >= 0 && ::pread(rd, &last, 1, st.st_size - 1) == 1;
+        if (rd >= 0) ::close(rd);
+        if (ok && last != '\n') bytes = "\r\n";
+    }
+    bytes.append(record);
+    ok = ok && writeAll(fd, bytes) && ::fdatasync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    return ok;
+}
+
 bool isAtomicWriteTempName(std::string_view name) {
     // "." + NAME + ".tmp" + the six letters or digits that mkostemp puts in place of "XXXXXX".
     constexpr std::string_view kMark = ".tmp";
@@ -151,6 +173,14 @@ bool makePrivateFolder(const std::string& folder) {
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
     if (st.st_uid == ::getuid() && (st.st_mode & 077) != 0) ::chmod(folder.c_str(), 0700);
     return true;
+}
+
+bool writeFileQuick(const std::string& path, std::string_view bytes, unsigned newFileMode) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                    static_cast<mode_t>(newFileMode));
+    if (fd < 0) return false;
+    const bool ok = writeAll(fd, bytes);
+    return (::close(fd) == 0) && ok;
 }
 
 bool readWholeFile(const std::string& path, std::string& bytes) {

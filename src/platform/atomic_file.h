@@ -14,6 +14,17 @@ namespace ortavis::platform {
 // False when anything failed; the old file is then untouched and no temporary file is left.
 bool writeFileAtomic(const std::string& path, std::string_view bytes, unsigned newFileMode = 0600);
 
+// Appends one record (a line with its CR LF) so that a power cut leaves whole lines: the bytes go
+// out in a single write and reach the disk (fdatasync) before the call returns. When the file
+// ends in a line without its line end (an earlier cut), that line gets CR LF first, so the new
+// record starts a line of its own. The file is created with newFileMode when missing.
+bool appendRecordDurable(const std::string& path, std::string_view record,
+                         unsigned newFileMode = 0600);
+
+// Replaces the content of a file without waiting for the disk, for a transient copy that a
+// power cut may lose (it is made again). A new file gets newFileMode.
+bool writeFileQuick(const std::string& path, std::string_view bytes, unsigned newFileMode = 0600);
+
 // The whole content of a file; false when it cannot be read.
 bool readWholeFile(const std::string& path, std::string& bytes);
 

@@ -299,8 +299,7 @@ std::string programKey(std::string_view subkey) {
     return key;
 }
 
-std::string registryFilePath() {
-    if (const char* e = std::getenv("ORTAVIS_REGISTRY"); e && *e) return e;
+std::string configFolder() {
     std::string config;
     if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/') {
         config = x;
@@ -312,7 +311,12 @@ std::string registryFilePath() {
         }
         config = std::string(home) + "/.config";
     }
-    return config + "/Ortavis/registry.ini";
+    return config + "/Ortavis";
+}
+
+std::string registryFilePath() {
+    if (const char* e = std::getenv("ORTAVIS_REGISTRY"); e && *e) return e;
+    return configFolder() + "/registry.ini";
 }
 
 std::string RegistryReadText(RegistryRoot root, std::string_view keyPath,

@@ -32,6 +32,9 @@ constexpr const char* kProgramKey = "Software\\Ortavis";
 // The program key joined with a subkey: programKey("Programm") = "Software\Ortavis\Programm".
 std::string programKey(std::string_view subkey = {});
 
+// The program's settings folder: $XDG_CONFIG_HOME/Ortavis (default ~/.config/Ortavis).
+std::string configFolder();
+
 // $ORTAVIS_REGISTRY when set (tests, portable installs), else
 // $XDG_CONFIG_HOME/Ortavis/registry.ini (default ~/.config/Ortavis/registry.ini).
 std::string registryFilePath();

@@ -1,5 +1,7 @@
 #include "platform/sqlite_db.h"
 
+#include <utility>
+
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -108,6 +110,12 @@ std::string SqliteStatement::columnText(int column) const {
     return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column)));
 }
 
+bool SqliteStatement::columnIsNumber(int column) const {
+    if (!m_stmt) return false;
+    const int type = sqlite3_column_type(m_stmt, column);
+    return type == SQLITE_INTEGER || type == SQLITE_FLOAT;
+}
+
 std::span<const std::uint8_t> SqliteStatement::columnBlob(int column) const {
     if (!m_stmt) return {};
     auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(m_stmt, column));
@@ -125,9 +133,9 @@ SqliteDb::~SqliteDb() {
     close();
 }
 
-bool SqliteDb::open(const std::string& path, Mode mode) {
+bool SqliteDb::open(const std::string& path, Mode mode, int busyTimeoutMs) {
     close();
-    m_error.clear();
+    clearError();
     m_path = path;
     int flags =
         mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
@@ -139,19 +147,23 @@ bool SqliteDb::open(const std::string& path, Mode mode) {
     }
     int rc = sqlite3_open_v2(path.c_str(), &m_db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        m_error = path + ": " + (m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc));
+        setError(m_db ? sqlite3_extended_errcode(m_db) : rc,
+                 m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc));
         sqlite3_close(m_db);
         m_db = nullptr;
         return false;
     }
     sqlite3_extended_result_codes(m_db, 1);
     // Another program (or a second store of ours) may hold a write lock for a moment.
-    sqlite3_busy_timeout(m_db, 2000);
+    sqlite3_busy_timeout(m_db, busyTimeoutMs);
     // SQLite reads the header only on first use; a file of junk shows up here.
     if (!exec("SELECT count(*) FROM sqlite_master")) {
-        std::string error = m_error;
+        const std::string error = m_error, message = m_message;
+        const int code = m_code;
         close();
         m_error = error;
+        m_message = message;
+        m_code = code;
         return false;
     }
     return true;
@@ -166,7 +178,15 @@ void SqliteDb::close() {
 }
 
 void SqliteDb::fail(std::string_view what) {
-    m_error = m_path + ": " + std::string(what) + ": " + (m_db ? sqlite3_errmsg(m_db) : "not open");
+    m_message = m_db ? sqlite3_errmsg(m_db) : "not open";
+    m_code = m_db ? sqlite3_extended_errcode(m_db) : SQLITE_MISUSE;
+    m_error = m_path + ": " + std::string(what) + ": " + m_message;
+}
+
+void SqliteDb::setError(int code, std::string message) {
+    m_code = code;
+    m_message = std::move(message);
+    m_error = m_path + ": " + m_message;
 }
 
 bool SqliteDb::exec(std::string_view sql) {
@@ -178,7 +198,7 @@ bool SqliteDb::exec(std::string_view sql) {
     char* message = nullptr;
     int rc = sqlite3_exec(m_db, text.c_str(), nullptr, nullptr, &message);
     if (rc != SQLITE_OK) {
-        m_error = m_path + ": " + (message ? message : sqlite3_errstr(rc));
+        setError(sqlite3_extended_errcode(m_db), message ? message : sqlite3_errstr(rc));
         sqlite3_free(message);
         return false;
     }

@@ -51,6 +51,7 @@ public:
     double columnDouble(int column) const;
     std::string columnText(int column) const;
     bool columnIsNull(int column) const;
+    bool columnIsNumber(int column) const; // stored as an integer or a real, not text or NULL
     // The bytes of a blob column; valid until the next step() or reset().
     std::span<const std::uint8_t> columnBlob(int column) const;
 
@@ -79,8 +80,9 @@ public:
     SqliteDb& operator=(const SqliteDb&) = delete;
 
     // Opens the file and reads its schema once, so a file that is no database (or a damaged
-    // one) fails here and not on the first query.
-    bool open(const std::string& path, Mode mode);
+    // one) fails here and not on the first query. Statements wait up to busyTimeoutMs for
+    // another connection's lock.
+    bool open(const std::string& path, Mode mode, int busyTimeoutMs = 2000);
     void close();
     bool isOpen() const { return m_db != nullptr; }
     const std::string& path() const { return m_path; }
@@ -101,15 +103,27 @@ public:
 
     // Empty while everything went well; the text of the last failure otherwise.
     const std::string& errorText() const { return m_error; }
-    void clearError() { m_error.clear(); }
+    // The last failure as SQLite words it, without the path, and its (extended) result code;
+    // 0 while everything went well.
+    const std::string& errorMessage() const { return m_message; }
+    int errorCode() const { return m_code; }
+    void clearError() {
+        m_error.clear();
+        m_message.clear();
+        m_code = 0;
+    }
 
 private:
     friend class SqliteStatement;
     void fail(std::string_view what);
 
+    void setError(int code, std::string message);
+
     sqlite3* m_db = nullptr;
     std::string m_path;
     std::string m_error;
+    std::string m_message;
+    int m_code = 0;
 };
 
 // Rolls back unless commit() was called: a failing step leaves nothing half written.

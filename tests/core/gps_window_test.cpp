@@ -20,6 +20,7 @@
 #include "core/info_window.h"
 #include "core/prompts.h"
 #include "core/settings.h"
+#include "core/settings_store.h"
 #include "core/track_store.h"
 #include "gps/dashboard_labels.h"
 #include "gps/gps_state.h"
@@ -95,6 +96,24 @@ TEST_F(MainWindow, StartsWithReducedMenuBarAndInformationWindow) {
     EXPECT_FALSE(settings().checkOn(150));
     EXPECT_FALSE(settings().checkOn(201));
     EXPECT_EQ(app().appDir, dir.path());
+}
+
+// Applying the settings after the window is gone (found by AddressSanitizer: a later test's
+// EinstUmsetzen called into a destroyed window).
+TEST_F(MainWindow, ClosedWindowLeavesNoSettingsHooksBehind) {
+    {
+        auto w = startWindow();
+        ASSERT_TRUE(started);
+        EXPECT_TRUE(settingsHooks().enableMenu);
+        EXPECT_TRUE(settingsHooks().ablauf);
+    }
+    const SettingsHooks& h = settingsHooks();
+    EXPECT_FALSE(h.enableMenu);
+    EXPECT_FALSE(h.mousePointerTimer);
+    EXPECT_FALSE(h.ablauf);
+    EXPECT_FALSE(h.loadSkinPictures);
+    EXPECT_FALSE(h.trackStoreSettings);
+    EinstUmsetzen();
 }
 
 TEST_F(MainWindow, VersionTitleJoinsMinorAndRevision) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/ini_file.h"
+#include "support/case_names.h"
 #include "support/temp_dir.h"
 
 using namespace ortavis::core;
@@ -72,7 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "ab"},
         ReadCase{"last line without line end", "[A]\nk=1", "A", "k", "d", "1"},
         ReadCase{"UTF-8 mark before the first section", "\xEF\xBB\xBF[A]\nk=1\n", "A", "k", "d",
-                 "1"}));
+                 "1"}),
+    ortavis::test::NameMember());
 
 TEST(IniRead, MissingFileGivesTheDefault) {
     TempDir dir;

@@ -12,6 +12,7 @@
 #include "core/language_file.h"
 #include "core/prompts.h"
 #include "core/text.h"
+#include "support/case_names.h"
 #include "support/temp_dir.h"
 
 using namespace ortavis::core;
@@ -89,7 +90,11 @@ INSTANTIATE_TEST_SUITE_P(
                       VersionCase{"Version=abc", true, PromptAnswer::No, true},
                       VersionCase{"Version=NULL", false, PromptAnswer::No, false},
                       VersionCase{"Version=99999999999999999999999", false, PromptAnswer::No,
-                                  false}));
+                                  false}),
+    [](const auto& info) {
+        const char* general = info.param.general;
+        return *general ? ortavis::test::textName(general) : std::string("NoVersionLine");
+    });
 
 TEST(LanguageVersionThreshold, JoinsMajorMinorAndRevision) {
     EXPECT_NEAR(languageVersionThreshold(1, 1, 5), 1.10, 1e-12);
@@ -404,7 +409,8 @@ TEST_P(ShippedLanguageFile, IsWindows1252AndLoadsWithoutQuestionsOrWarnings) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ShippedLanguageFile,
-                         ::testing::Values("Standard.lng", "English.lng"));
+                         ::testing::Values("Standard.lng", "English.lng"),
+                         [](const auto& info) { return ortavis::test::caseName(info.param); });
 
 TEST(ShippedLanguageFiles, GermanIsStandardAndEnglishIsEnglish) {
     ScriptedPrompts quiet;

@@ -29,7 +29,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, MenuNumbering,
                                            NumberCase{"Menu", 8, 8, "&Aufzeichnung"},
                                            NumberCase{"Minfo", 6, 186, "Info"},
                                            NumberCase{"MTMaus", 2, 192, "Schriftart..."},
-                                           NumberCase{"MBilder", 35, 110, ""}));
+                                           NumberCase{"MBilder", 35, 110, ""}),
+                         [](const auto& info) {
+                             return std::string(info.param.array) + "_" +
+                                    std::to_string(info.param.index);
+                         });
 
 TEST(MenuModel, BuiltInElementsStayInsideTheirRangesAndNeverShareANumber) {
     std::set<int> numbers;

@@ -90,9 +90,14 @@ INSTANTIATE_TEST_SUITE_P(
                       SoundCase{105, true, 5, true, false},   // spoken-only kinds are not shown
                       SoundCase{205, true, 5, true, false},   // urgent, category 5
                       SoundCase{2, true, 2, true, true},
-                      SoundCase{3, true, 2, false, true},   // file for another category
-                      SoundCase{0, true, 0, false, true},   // category 0 has no sound
-                      SoundCase{6, true, 6, false, true})); // only categories 1..5 sound
+                      SoundCase{3, true, 2, false, true},  // file for another category
+                      SoundCase{0, true, 0, false, true},  // category 0 has no sound
+                      SoundCase{6, true, 6, false, true}), // only categories 1..5 sound
+    [](const auto& info) {
+        const SoundCase& c = info.param;
+        return "Kind" + std::to_string(c.kind) + (c.soundFlag ? "_soundFlag" : "_noSoundFlag") +
+               "_fileOfCategory" + std::to_string(c.configuredCategory);
+    });
 
 TEST_F(Notices, UsualCallAllowsTheCategorySound) {
     settings().setWert(222, "Data/Sound/info.wav");

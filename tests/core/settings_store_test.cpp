@@ -15,6 +15,7 @@
 #include "gps/receive_state.h"
 #include "ortavis_paths.h"
 #include "platform/registry.h"
+#include "support/case_names.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -137,7 +138,15 @@ INSTANTIATE_TEST_SUITE_P(
         DefaultCase{'O', 25, "on"}, DefaultCase{'O', 30, "on"}, DefaultCase{'O', 151, "on"},
         DefaultCase{'O', 202, "on"}, DefaultCase{'O', 203, "on"}, DefaultCase{'O', 207, "off"},
         DefaultCase{'O', 212, "on"}, DefaultCase{'O', 216, "on"}, DefaultCase{'O', 221, "on"},
-        DefaultCase{'O', 225, "on"}, DefaultCase{'O', 228, "on"}, DefaultCase{'O', 231, "on"}));
+        DefaultCase{'O', 225, "on"}, DefaultCase{'O', 228, "on"}, DefaultCase{'O', 231, "on"}),
+    [](const auto& info) {
+        const char table = info.param.table;
+        return std::string(table == 'W'   ? "Werte"
+                           : table == 'F' ? "Farben"
+                           : table == 'C' ? "Check"
+                                          : "Options") +
+               std::to_string(info.param.index);
+    });
 
 TEST(SettingsDefaults, EveryOptionGroupHasExactlyOneChoice) {
     const std::vector<std::vector<int>> groups = {{0, 1, 2},
@@ -247,7 +256,12 @@ INSTANTIATE_TEST_SUITE_P(Versions, SkinLimit,
                          ::testing::Values(LimitCase{"2.7", 99}, LimitCase{"2,7", 99},
                                            LimitCase{"3.0", 99}, LimitCase{"2.69", 199},
                                            LimitCase{"2.6", 199}, LimitCase{nullptr, 199},
-                                           LimitCase{"junk", 199}));
+                                           LimitCase{"junk", 199}),
+                         [](const auto& info) {
+                             const char* v = info.param.version;
+                             return v ? "Version_" + ortavis::test::textName(v)
+                                      : std::string("NoVersion");
+                         });
 
 TEST_F(SkinTables, BinaryJunkSkinKeepsTheDefaultsAndIsLogged) {
     std::string junk;
@@ -342,6 +356,7 @@ TEST_F(SettingsStore, ApplyingASkinWithOtherSpeechStyleReloadsItOnce) {
 // ---- registry and program INI ----------------------------------------------------------------
 
 struct KeepCase {
+    const char* name;
     ScreenRect window;
     ScreenRect expected;
 };
@@ -354,12 +369,14 @@ TEST_P(KeepOnScreen, BringsTheWindowBack) {
 }
 INSTANTIATE_TEST_SUITE_P(
     Cases, KeepOnScreen,
-    ::testing::Values(KeepCase{{14000, 1000, 6000, 4000}, {6000, 1000, 0, 0}}, // off to the right
-                      KeepCase{{11600, 1000, 6000, 4000}, {6000, 1000, 0, 0}}, // 400 twips showing
-                      KeepCase{{11400, 1000, 6000, 4000}, {11400, 1000, 0, 0}},
-                      KeepCase{{-5700, 1000, 6000, 4000}, {6000, 1000, 0, 0}}, // off to the left
-                      KeepCase{{1000, 8600, 6000, 4000}, {1000, 5000, 0, 0}},  // below
-                      KeepCase{{0, 0, 6000, 4000}, {0, 0, 0, 0}}));
+    ::testing::Values(
+        KeepCase{"OffToTheRight", {14000, 1000, 6000, 4000}, {6000, 1000, 0, 0}},
+        KeepCase{"FourHundredTwipsShowing", {11600, 1000, 6000, 4000}, {6000, 1000, 0, 0}},
+        KeepCase{"SixHundredTwipsShowing", {11400, 1000, 6000, 4000}, {11400, 1000, 0, 0}},
+        KeepCase{"OffToTheLeft", {-5700, 1000, 6000, 4000}, {6000, 1000, 0, 0}},
+        KeepCase{"Below", {1000, 8600, 6000, 4000}, {1000, 5000, 0, 0}},
+        KeepCase{"OnTheScreen", {0, 0, 6000, 4000}, {0, 0, 0, 0}}),
+    ortavis::test::NameMember());
 
 class FakeWindow : public AppearanceTarget {
 public:
@@ -617,7 +634,12 @@ INSTANTIATE_TEST_SUITE_P(
                                "Bitte starten sie das Programm neu, um die \xc4nderung zu \xfc"
                                "bernehmen."},
                       ModeCase{202, 10, false, false, 7,
-                               "Please restart the program, to make changes activ."}));
+                               "Please restart the program, to make changes activ."}),
+    [](const auto& info) {
+        const ModeCase& c = info.param;
+        return "Option" + std::to_string(c.option) + "_from" + std::to_string(c.before) +
+               (c.startup ? "_atStart" : "") + (c.german ? "_german" : "_english");
+    });
 
 TEST_F(SettingsStore, FailedDrawingSurfaceSelectsTheBestMode) {
     settings().selectOption(200, 200, 202);
@@ -721,11 +743,11 @@ TEST_P(TrackSensitivity, FollowsWerte157) {
     EXPECT_EQ(trackStoreSettingsFor(t, 1).sensitivity, GetParam().expected);
     EXPECT_EQ(trackStoreSettingsFor(t, 1).timeZoneHours, 1);
 }
-INSTANTIATE_TEST_SUITE_P(Cases, TrackSensitivity,
-                         ::testing::Values(SensitivityCase{"5", {5, 5, 5}},
-                                           SensitivityCase{"9", {9, 9, 9}},
-                                           SensitivityCase{"10", {0, 10, 10}},
-                                           SensitivityCase{"15", {0, 0, 15}}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TrackSensitivity,
+    ::testing::Values(SensitivityCase{"5", {5, 5, 5}}, SensitivityCase{"9", {9, 9, 9}},
+                      SensitivityCase{"10", {0, 10, 10}}, SensitivityCase{"15", {0, 0, 15}}),
+    [](const auto& info) { return "Werte157_" + ortavis::test::caseName(info.param.werte157); });
 
 TEST_F(SettingsStore, TrackStoreGetsItsSettingsOnlyWhenHealthy) {
     int calls = 0;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/start_switches.h"
+#include "support/case_names.h"
 
 using namespace ortavis::core;
 
@@ -50,4 +51,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, SystemMode,
                                            ModeCase{2401, 1, 0}, ModeCase{2400, 1, 1},
                                            ModeCase{1601, 1, 1}, ModeCase{1600, 1, 2},
                                            ModeCase{1201, 1, 2}, ModeCase{1200, 1, 5},
-                                           ModeCase{801, 1, 5}, ModeCase{800, 1, 8}));
+                                           ModeCase{801, 1, 5}, ModeCase{800, 1, 8}),
+                         [](const auto& info) {
+                             return ortavis::test::numberName(info.param.mhz) + "MHz_" +
+                                    std::to_string(info.param.processors) + "Processors";
+                         });

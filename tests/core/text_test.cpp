@@ -2,6 +2,7 @@
 
 #include "core/settings.h"
 #include "core/text.h"
+#include "support/case_names.h"
 
 using namespace ortavis::core;
 
@@ -32,7 +33,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ParseDecimal,
                                            DecimalCase{" 2.45 ", true, 2.45},
                                            DecimalCase{"-3", true, -3}, DecimalCase{"X", false, 0},
                                            DecimalCase{"", false, 0},
-                                           DecimalCase{"1,2,3", false, 0}));
+                                           DecimalCase{"1,2,3", false, 0}),
+                         [](const auto& info) { return ortavis::test::textName(info.param.text); });
 
 TEST(SettingsTables, OutOfRangeReadsEmptyAndWritesGrow) {
     SettingsTables t;

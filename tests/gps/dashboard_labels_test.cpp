@@ -10,6 +10,7 @@
 #include "gps/receive_loop.h"
 #include "gps/skin_layout.h"
 #include "gps_test_state.h"
+#include "support/case_names.h"
 
 using namespace ortavis;
 using namespace ortavis::gps;
@@ -159,7 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
             LabelCase{"no speed without a speed sentence",
                       [](GpsState& g) { g.VtgSeen = false; }, DisplayStart::Satellites,
                       "Geschwindigkeit", "unchanged"}),
-        ::testing::ValuesIn(kNumericLocales)));
+        ::testing::ValuesIn(kNumericLocales)),
+    test::withText(test::byName));
 
 TEST(LabelSteps, PositionStepArmsTheOdometerAndKeepsThePreviousTexts) {
     test::SavedGpsRecords saved;
@@ -229,7 +231,8 @@ INSTANTIATE_TEST_SUITE_P(
             CalibrationCase{"third range", 140, 140, "0", "0", "3", 143, 142.8},
             CalibrationCase{"deviation written with a comma", 80, 80, "0", "2,5", "0", 82, 82},
             CalibrationCase{"negative deviation", 120, 120, "0", "0", "-4,5", 116, 116.4}),
-        ::testing::ValuesIn(kNumericLocales)));
+        ::testing::ValuesIn(kNumericLocales)),
+    test::withText(test::byName));
 
 TEST(Calibration, WithoutCheck62TheSpeedStaysAsReceived) {
     test::SavedGpsRecords saved;
@@ -291,7 +294,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, InstrumentHandOver,
                                                         62.1},
                                            HandOverCase{"miles to km/h", true, 1, true, true, 100},
                                            HandOverCase{"no fix", true, 0, false, false, 0},
-                                           HandOverCase{"no speed", false, 1, false, false, 0}));
+                                           HandOverCase{"no speed", false, 1, false, false, 0}),
+                         test::NameMember());
 
 TEST(DashboardVisibility, FollowsTheSwitches) {
     test::SavedGpsRecords saved;

@@ -12,6 +12,7 @@
 #include "gps/dashboard.h"
 #include "gps_test_state.h"
 #include "ortavis_paths.h"
+#include "support/case_names.h"
 
 using namespace ortavis;
 using namespace ortavis::gps;
@@ -104,7 +105,12 @@ INSTANTIATE_TEST_SUITE_P(Skins, DashboardLayout,
                          ::testing::Combine(::testing::Values("Ortavis.vmd", "Ortavis_Nacht.vmd"),
                                             ::testing::Values(std::make_pair(800, 480),
                                                               std::make_pair(1024, 600),
-                                                              std::make_pair(1280, 800))));
+                                                              std::make_pair(1280, 800))),
+                         [](const auto& info) {
+                             const auto& size = std::get<1>(info.param);
+                             return test::caseName(std::get<0>(info.param)) + "_" +
+                                    std::to_string(size.first) + "x" + std::to_string(size.second);
+                         });
 
 TEST(Dashboard, ShowsTheModelsTextColourAndVisibility) {
     test::SavedGpsRecords saved;

@@ -6,6 +6,7 @@
 
 #include "gps/formats.h"
 #include "gps_test_state.h"
+#include "support/case_names.h"
 
 using namespace ortavis;
 using namespace ortavis::gps;
@@ -68,7 +69,10 @@ INSTANTIATE_TEST_SUITE_P(
                                          FormatCase{-0.04, "0.0", "0.0"},
                                          FormatCase{1234.5678, "0.000", "1234.568"},
                                          FormatCase{12.6, "0", "13"}, FormatCase{0.4, "00", "00"}),
-                       ::testing::ValuesIn(kNumericLocales)));
+                       ::testing::ValuesIn(kNumericLocales)),
+    test::withText([](const FormatCase& c) {
+        return test::numberName(c.value) + "_as_" + test::caseName(c.pattern);
+    }));
 
 struct FormCase {
     double value;
@@ -92,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
                           FormCase{-999999999999999, "-999999999999999", "-999999999999999"},
                           FormCase{1e15, " 1e+15", "1e+15"},
                           FormCase{-2.5e17, "-2.5e+17", "-2.5e+17"}),
-        ::testing::ValuesIn(kNumericLocales)));
+        ::testing::ValuesIn(kNumericLocales)),
+    test::withText([](const FormCase& c) { return test::numberName(c.value); }));
 
 struct ReadCase {
     const char* text;
@@ -108,11 +113,13 @@ INSTANTIATE_TEST_SUITE_P(
                                          ReadCase{" -3,25 ", -3.25}, ReadCase{"abc", 0},
                                          ReadCase{"0", 0}, ReadCase{"", 0}, ReadCase{"4x", 0},
                                          ReadCase{"1.000,5", 0}), // no thousands separators
-                       ::testing::ValuesIn(kNumericLocales)));
+                       ::testing::ValuesIn(kNumericLocales)),
+    test::withText([](const ReadCase& c) { return test::textName(c.text); }));
 
 // --- Coordinates ------------------------------------------------------------------------------
 
 struct CoordinateReadCase {
+    const char* name;
     std::string latitude;
     std::string longitude;
     double lat;
@@ -129,18 +136,22 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(
         ::testing::Values(
             // A hemisphere word before the number, as the labels of the map window show them.
-            CoordinateReadCase{"Nord 48" + kDeg + "30'07.38\"", "Ost 9" + kDeg + "12'20.7\"",
-                               48.50205, 9.20575},
-            CoordinateReadCase{"48.5", "-9,25", 48.5, -9.25},
-            CoordinateReadCase{"S\xfc"
+            CoordinateReadCase{"HemisphereWordsFirst", "Nord 48" + kDeg + "30'07.38\"",
+                               "Ost 9" + kDeg + "12'20.7\"", 48.50205, 9.20575},
+            CoordinateReadCase{"PointAndCommaDecimals", "48.5", "-9,25", 48.5, -9.25},
+            CoordinateReadCase{"SouthAndWestWords",
+                               "S\xfc"
                                "d 33" +
                                    kDeg + "52.5'",
                                "West 151" + kDeg + "12'", -33.875, -151.2},
             // A leading letter glued to the number.
-            CoordinateReadCase{"N48" + kDeg + "30'", "E9" + kDeg, 48.5, 9},
-            CoordinateReadCase{"48.50205" + kDeg + " Nord", "09,20575" + kDeg, 48.50205, 9.20575},
-            CoordinateReadCase{"abc", "", 0, 0}),
-        ::testing::ValuesIn(kNumericLocales)));
+            CoordinateReadCase{"LetterGluedToTheNumber", "N48" + kDeg + "30'", "E9" + kDeg, 48.5,
+                               9},
+            CoordinateReadCase{"WordAfterDecimalDegrees", "48.50205" + kDeg + " Nord",
+                               "09,20575" + kDeg, 48.50205, 9.20575},
+            CoordinateReadCase{"Unreadable", "abc", "", 0, 0}),
+        ::testing::ValuesIn(kNumericLocales)),
+    test::withText(test::byName));
 
 struct ShowCase {
     int option;     // 15..18
@@ -183,7 +194,11 @@ INSTANTIATE_TEST_SUITE_P(
                          "30.123' S\xfc"
                          "d",
                      "9" + kDeg + "12.345' Ost"}),
-        ::testing::ValuesIn(kNumericLocales)));
+        ::testing::ValuesIn(kNumericLocales)),
+    test::withText([](const ShowCase& c) {
+        return "Option" + std::to_string(c.option) + (c.longWords ? "_words_" : "_letters_") +
+               c.ns + c.ew;
+    }));
 
 TEST(ShowCoordinates, WithoutPositionShowsThePatternOnlyForARedraw) {
     test::SavedGpsRecords saved;
@@ -284,7 +299,8 @@ INSTANTIATE_TEST_SUITE_P(
             TemplateCase{"distances rounded", "#kmday/#kmall #kmtxt", "", "", "13/1234 Kilometer"},
             TemplateCase{"running time", "seit #drivetime", "", "",
                          "seit 2 Stunden und 5 Minuten"}),
-        ::testing::ValuesIn(kNumericLocales)));
+        ::testing::ValuesIn(kNumericLocales)),
+    test::withText(test::byName));
 
 TEST(FillTemplate, MilesChangeUnitWords) {
     test::SavedGpsRecords saved;
@@ -337,4 +353,5 @@ INSTANTIATE_TEST_SUITE_P(
         DriveTimeCase{"two hours", (2 * 60 + 5) / 1440.0, "2 h 5 min"},
         DriveTimeCase{"a day and more", 1 + (3 * 60 + 10) / 1440.0, "1 Tage 3 h 10 min"},
         // 23:45 ago crosses 24 hour boundaries (10:45 yesterday to 10:30 today).
-        DriveTimeCase{"hour boundaries counted", (23 * 60 + 45) / 1440.0, "1 Tage 23 h 45 min"}));
+        DriveTimeCase{"hour boundaries counted", (23 * 60 + 45) / 1440.0, "1 Tage 23 h 45 min"}),
+    test::NameMember());

@@ -20,6 +20,7 @@
 #include "gps/dashboard_labels.h"
 #include "gps/gps_state.h"
 #include "map/graphics.h"
+#include "support/case_names.h"
 
 namespace ortavis::gps {
 namespace {
@@ -121,7 +122,10 @@ TEST_P(SpeedometerNeedle, PointsAtItsSpeedOnTheScale) {
 
 INSTANTIATE_TEST_SUITE_P(Speeds, SpeedometerNeedle,
                          ::testing::Values(NeedleCase{0}, NeedleCase{50}, NeedleCase{200},
-                                           NeedleCase{260})); // past the end: not clamped
+                                           NeedleCase{260}), // past the end: not clamped
+                         [](const auto& info) {
+                             return "Kmh" + test::numberName(info.param.speed);
+                         });
 
 TEST_F(InstrumentsTest, SpeedometerScaleMarksZeroAndEndInTheForeColour) {
     const QImage image = render(InstrumentKind::Anzeige_Tacho, 300, 300);
@@ -190,6 +194,7 @@ TEST_F(InstrumentsTest, SkinScaleValuesMoveTheZeroMark) {
 // --- Speed statistics -------------------------------------------------------------------------
 
 struct StatisticsCase {
+    const char* name;
     std::vector<double> speeds;
     int average;
     double maximum;
@@ -207,11 +212,16 @@ TEST_P(SpeedStatisticsTest, RunningAverageAndMaximum) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sequences, SpeedStatisticsTest,
-    ::testing::Values(StatisticsCase{{50}, 50, 50, 1},
-                      StatisticsCase{{50, 100}, 67, 100, 2},   // (100 + 2 x 50) / 3
-                      StatisticsCase{{0, 0, 80}, 80, 80, 3},   // an average of 0 starts again
-                      StatisticsCase{{90, 30, 30}, 60, 90, 3}, // 90, (30 + 180) / 3, (30 + 210) / 4
-                      StatisticsCase{std::vector<double>(3005, 70), 70, 70, 3000}));
+    ::testing::Values(
+        StatisticsCase{"FirstSpeed", {50}, 50, 50, 1},
+        StatisticsCase{
+            "NewestCountsOnceTheAverageTwice", {50, 100}, 67, 100, 2}, // (100 + 2 x 50) / 3
+        StatisticsCase{
+            "ZeroAverageStartsAgain", {0, 0, 80}, 80, 80, 3}, // an average of 0 starts again
+        StatisticsCase{
+            "MaximumStays", {90, 30, 30}, 60, 90, 3}, // 90, (30 + 180) / 3, (30 + 210) / 4
+        StatisticsCase{"CounterStopsAt3000", std::vector<double>(3005, 70), 70, 70, 3000}),
+    test::NameMember());
 
 TEST_F(InstrumentsTest, StatisticsFollowTheSpeedAndRestartAtConnect) {
     GpsState state;
@@ -397,7 +407,10 @@ TEST_P(ReceptionBarTest, ColourAndHeightFollowTheHdop) {
 
 INSTANTIATE_TEST_SUITE_P(Hdop, ReceptionBarTest,
                          ::testing::Values(BarCase{0, kRed, 0}, BarCase{1.2, kGreen, 0},
-                                           BarCase{3, kYellow, 0.2}, BarCase{15, kRed, 0.9}));
+                                           BarCase{3, kYellow, 0.2}, BarCase{15, kRed, 0.9}),
+                         [](const auto& info) {
+                             return "Hdop" + test::numberName(info.param.hdop);
+                         });
 
 TEST_F(InstrumentsTest, ReceptionBarKeepsItsTopWithoutHdop) {
     ReceptionBar& bar = instruments().empfang;
@@ -830,7 +843,8 @@ INSTANTIATE_TEST_SUITE_P(
         AccelerationCase{"repeated sentence", join({{100, 0}}, {{101, 30}, {101, 45}, {102, 50}}),
                          "Beschleunigung 0-50 km/h in 2.0 s"},
         AccelerationCase{"own run", join({{5, 0}}, ramp(6, 10, 10, 6)),
-                         "Beschleunigung 30-60 km/h in 3.0 s"}));
+                         "Beschleunigung 30-60 km/h in 3.0 s"}),
+    test::NameMember());
 
 TEST_F(InstrumentsTest, AccelerationWaitsForASettledFixAndItsSwitches) {
     for (auto [t, v] : join({{100, 0}}, ramp(101, 10, 10, 5))) BeschleunigungMessen(v, t, false);
@@ -906,7 +920,8 @@ INSTANTIATE_TEST_SUITE_P(
         GradientCase{"gentle", slope(0, 100, 0.1, 5, 30), ""}, // 5 % stays under Werte 229
         GradientCase{"altitude jump clears",
                      join(slope(0, 100, 0.01, 0, 6), {{0.06, 100}, {0.07, 260}}), ""},
-        GradientCase{"standing still", slope(5, 200, 0, 0, 20), ""}));
+        GradientCase{"standing still", slope(5, 200, 0, 0, 20), ""}),
+    test::NameMember());
 
 TEST_F(InstrumentsTest, GradientOffOnlyCollects) {
     settings().setCheck(232, false);

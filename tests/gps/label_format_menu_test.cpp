@@ -5,6 +5,7 @@
 
 #include "gps/label_format_menu.h"
 #include "gps_test_state.h"
+#include "support/case_names.h"
 #include "tmc/tmc_stations.h"
 
 using namespace ortavis;
@@ -81,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PressCase{"RDS line with station commands", "RDS_Info", PointerButton::Right,
                                 false, false, Show::ContextMenu, false, true},
                       PressCase{"RDS line left click", "RDS_Info", PointerButton::Left, false,
-                                false, Show::Nothing, false, false}));
+                                false, Show::Nothing, false, false}),
+    test::NameMember());
 
 TEST(LabelFormatMenu, TransparentLabelChecksTransparentAndDisablesBackground) {
     test::SavedGpsRecords saved;
@@ -160,6 +162,7 @@ TEST(LabelFormatMenu, ColoursAndTransparency) {
 }
 
 struct DragCase {
+    const char* name;
     int position, delta, size, expected; // on a screen 800 pixels wide
 };
 class WindowDrag : public ::testing::TestWithParam<DragCase> {};
@@ -167,11 +170,13 @@ TEST_P(WindowDrag, KeepsSomeOfTheWindowOnTheScreen) {
     const DragCase& c = GetParam();
     EXPECT_EQ(dragWindowAxis(c.position, c.delta, c.size, 800), c.expected);
 }
-INSTANTIATE_TEST_SUITE_P(Cases, WindowDrag,
-                         ::testing::Values(DragCase{100, 50, 400, 150},
-                                           DragCase{100, -2000, 400, 7 - 400},
-                                           DragCase{100, 2000, 400, 800 - 7},
-                                           DragCase{-300, -50, 400, -350}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WindowDrag,
+    ::testing::Values(DragCase{"OnTheScreen", 100, 50, 400, 150},
+                      DragCase{"FarLeftKeepsSevenPixels", 100, -2000, 400, 7 - 400},
+                      DragCase{"FarRightKeepsSevenPixels", 100, 2000, 400, 800 - 7},
+                      DragCase{"HalfOffTheLeftEdge", -300, -50, 400, -350}),
+    test::NameMember());
 
 TEST(PointerWake, HidesAfterTheTimerAndWakesOnMovement) {
     test::SavedGpsRecords saved;

@@ -17,6 +17,7 @@
 #include "gps/receive_buffer.h"
 #include "gps/receive_state.h"
 #include "platform/shell_open.h"
+#include "support/case_names.h"
 #include "support/temp_dir.h"
 
 using namespace ortavis;
@@ -289,7 +290,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, ClockText,
                          ::testing::Values(ClockCase{2, "235959", "1:59:59"},
                                            ClockCase{-3, "013000", "22:30:00"},
                                            ClockCase{0, "083519.00", "8:35:19"},
-                                           ClockCase{1, "225959.123", "23:59:59"}));
+                                           ClockCase{1, "225959.123", "23:59:59"}),
+                         [](const auto& info) {
+                             const ClockCase& c = info.param;
+                             return std::string(c.zone < 0 ? "UtcMinus" : "UtcPlus") +
+                                    std::to_string(std::abs(c.zone)) + "_" + test::caseName(c.time);
+                         });
 
 TEST_F(ParserTest, ThreePositionsWithoutTimeSayNoReceive) {
     eval("GPGGA,101010,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,");
@@ -571,6 +577,7 @@ TEST_F(ParserTest, MalformedSentencesKeepOldValues) {
 }
 
 struct ShellCase {
+    const char* name;
     const char* command;
     bool document;
     const char* program;
@@ -583,19 +590,26 @@ TEST_P(ShellCommandSplit, SplitsProgramAndSwitchesWithoutAShell) {
     EXPECT_EQ(c.program, GetParam().program);
     EXPECT_EQ(c.arguments, GetParam().arguments);
 }
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ShellCommandSplit,
-    ::testing::Values(ShellCase{"/usr/bin/navit -c /home/u/navit.xml",
-                                false,
-                                "/usr/bin/navit",
-                                {"-c", "/home/u/navit.xml"}},
-                      ShellCase{"/bin/true", false, "/bin/true", {}},
-                      // Shell syntax is just text for the program.
-                      ShellCase{"/bin/echo -n \"a b\"; rm -rf x",
-                                false,
-                                "/bin/echo",
-                                {"-n", "a b;", "rm", "-rf", "x"}},
-                      ShellCase{"https://example.org/a b", true, "https://example.org/a b", {}}));
+INSTANTIATE_TEST_SUITE_P(Cases, ShellCommandSplit,
+                         ::testing::Values(ShellCase{"ProgramWithSwitches",
+                                                     "/usr/bin/navit -c /home/u/navit.xml",
+                                                     false,
+                                                     "/usr/bin/navit",
+                                                     {"-c", "/home/u/navit.xml"}},
+                                           ShellCase{
+                                               "ProgramAlone", "/bin/true", false, "/bin/true", {}},
+                                           // Shell syntax is just text for the program.
+                                           ShellCase{"ShellSyntaxIsText",
+                                                     "/bin/echo -n \"a b\"; rm -rf x",
+                                                     false,
+                                                     "/bin/echo",
+                                                     {"-n", "a b;", "rm", "-rf", "x"}},
+                                           ShellCase{"WebAddressIsADocument",
+                                                     "https://example.org/a b",
+                                                     true,
+                                                     "https://example.org/a b",
+                                                     {}}),
+                         test::NameMember());
 
 TEST_F(ParserTest, DailyResetClearsTheDayCounterOncePerDay) {
     core::settings().selectOption(212, 212, 213);

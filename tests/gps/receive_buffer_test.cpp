@@ -2,6 +2,7 @@
 
 #include "gps/nmea_parser.h"
 #include "gps/receive_buffer.h"
+#include "support/case_names.h"
 
 using namespace ortavis::gps;
 
@@ -11,6 +12,7 @@ const std::string kRmc = "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230
 } // namespace
 
 struct ChecksumCase {
+    const char* name;
     const char* sentence;
     const char* sum;
 };
@@ -20,15 +22,18 @@ TEST_P(NmeaChecksumTest, XorsBetweenDollarAndStarAsUpperHex) {
 }
 INSTANTIATE_TEST_SUITE_P(
     Cases, NmeaChecksumTest,
-    ::testing::Values(ChecksumCase{kGga.c_str(), "47"}, ChecksumCase{kRmc.c_str(), "6A"},
-                      // Without "*" the sum runs to the end.
-                      ChecksumCase{"$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,",
-                                   "47"},
-                      // A leading zero is kept.
-                      ChecksumCase{"$AB*", "03"}, ChecksumCase{"$", "00"},
-                      ChecksumCase{"$GNGSA,A,3,27,08,,,,,,,,,,,2.5,1.7,1.8,1*34", "34"}));
+    ::testing::Values(
+        ChecksumCase{"Gga", kGga.c_str(), "47"}, ChecksumCase{"Rmc", kRmc.c_str(), "6A"},
+        // Without "*" the sum runs to the end.
+        ChecksumCase{"WithoutStar",
+                     "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", "47"},
+        // A leading zero is kept.
+        ChecksumCase{"LeadingZero", "$AB*", "03"}, ChecksumCase{"DollarOnly", "$", "00"},
+        ChecksumCase{"Gsa", "$GNGSA,A,3,27,08,,,,,,,,,,,2.5,1.7,1.8,1*34", "34"}),
+    ortavis::test::NameMember());
 
 struct MatchCase {
+    const char* name;
     const char* sentence;
     bool ok;
 };
@@ -39,12 +44,17 @@ TEST_P(ChecksumMatchesTest, ComparesTheTwoDigitsAfterTheStar) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ChecksumMatchesTest,
     ::testing::Values(
-        MatchCase{kGga.c_str(), true},
-        MatchCase{"$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*48", false},
-        MatchCase{"$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", false},
-        MatchCase{"$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*4", false},
+        MatchCase{"Correct", kGga.c_str(), true},
+        MatchCase{"WrongSum", "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*48",
+                  false},
+        MatchCase{"NoStar", "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,",
+                  false},
+        MatchCase{"OneDigit", "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*4",
+                  false},
         // The digits are upper case.
-        MatchCase{"$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6a", false}));
+        MatchCase{"LowerCaseDigits",
+                  "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6a", false}),
+    ortavis::test::NameMember());
 
 TEST(ReceiveBuffer, CapKeepsTheNewestThousandCharacters) {
     std::string b(1500, 'x');
@@ -156,7 +166,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, SentenceStart,
                                            StartCase{"$GBGSV", true}, StartCase{"$BDGSV", true},
                                            StartCase{"$PSRF103", false},
                                            StartCase{"$$GNGSA", false}, StartCase{"$gpgga", false},
-                                           StartCase{"$G", false}, StartCase{"GPGGA", false}));
+                                           StartCase{"$G", false}, StartCase{"GPGGA", false}),
+                         [](const auto& info) { return ortavis::test::textName(info.param.text); });
 
 struct FrameCase {
     const char* name;
@@ -215,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
         FrameCase{"NinetyNineIsASentence", "$GP" + std::string(96, 'A') + "\r\n$GP", false,
                   Framing::Sentence, "$GP" + std::string(96, 'A'), 101},
         FrameCase{"NoStart", "no sentence here $ at all", false, Framing::None, "", 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ortavis::test::NameMember());
 
 TEST(ReceiveBuffer, ConsumingFramesLeavesTheNextSentenceInFront) {
     std::string b = "$$GNGGA,1*00\r\n$$GNRMC,2*00\r\n$$GNVTG,3*00\r\n$$GN";
@@ -229,6 +240,7 @@ TEST(ReceiveBuffer, ConsumingFramesLeavesTheNextSentenceInFront) {
 }
 
 struct DistanceCase {
+    const char* name;
     double lat1, lon1, lat2, lon2, km, tolerance;
 };
 class GreatCircle : public ::testing::TestWithParam<DistanceCase> {};
@@ -240,10 +252,12 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, GreatCircle,
     ::testing::Values(
         // A quarter of the equator.
-        DistanceCase{0, 0, 0, 90, 6378.388 * 1.5707963267949, 0.01},
+        DistanceCase{"QuarterOfTheEquator", 0, 0, 0, 90, 6378.388 * 1.5707963267949, 0.01},
         // One degree of latitude: 111.32 km on this sphere.
-        DistanceCase{47, 9.5, 48, 9.5, 111.3247, 0.01},
+        DistanceCase{"OneDegreeOfLatitude", 47, 9.5, 48, 9.5, 111.3247, 0.01},
         // The same point (and one so close that the single-precision radians coincide) is 0.
-        DistanceCase{47.1, 9.5, 47.1, 9.5, 0, 0}, DistanceCase{47.1, 9.5, 47.1000001, 9.5, 0, 0},
+        DistanceCase{"SamePoint", 47.1, 9.5, 47.1, 9.5, 0, 0},
+        DistanceCase{"SameSinglePrecisionRadians", 47.1, 9.5, 47.1000001, 9.5, 0, 0},
         // Vaduz to Schaan, about 2.8 km.
-        DistanceCase{47.1410, 9.5209, 47.1650, 9.5090, 2.8, 0.1}));
+        DistanceCase{"VaduzToSchaan", 47.1410, 9.5209, 47.1650, 9.5090, 2.8, 0.1}),
+    ortavis::test::NameMember());

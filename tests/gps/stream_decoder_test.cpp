@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -7,6 +9,7 @@
 #include "core/clock.h"
 #include "gps/dashboard_labels.h"
 #include "gps/gps_state.h"
+#include "gps/instruments.h"
 #include "gps/receive_buffer.h"
 #include "gps/receive_state.h"
 #include "gps/stream_decoder.h"
@@ -73,7 +76,7 @@ TEST_F(StreamDecoderTest, ChunkSizeNeverChangesWhatIsDecoded) {
     EXPECT_EQ(decode(kStream, 512), whole);
 }
 
-TEST_F(StreamDecoderTest, PrintsOneJsonObjectPerEvaluatedSentenceWithTheStreamsTime) {
+TEST_F(StreamDecoderTest, PrintsOneJsonLinePerEvaluatedSentenceWithTheStreamsTime) {
     const std::vector<std::string> out = decode(kStream, 512);
     ASSERT_EQ(out.size(), 5u);
     EXPECT_EQ(out[0], "{\"type\":\"RMC\",\"talker\":\"GN\",\"time\":\"2014-05-26T08:14:11.000Z\","
@@ -115,14 +118,38 @@ TEST_F(StreamDecoderTest, TheTickStepsWithTheTimeOfDayWhenTheDateArrivesAndAtMid
     EXPECT_EQ(ticks[2] - ticks[1], 1000);
 }
 
-// Found by the fuzzer: a ZDA date in the year 2423 pushed the clock beyond its range.
+// Inputs that the fuzzer found, kept as files next to the tests of their fixes.
+std::string fuzzFinding(const std::string& name) {
+    std::ifstream in(std::string(TEST_DATA_DIR) + "/fuzz/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A ZDA date in the year 2423 pushed the clock beyond its range (fuzz/zda-year-2423.nmea).
 TEST_F(StreamDecoderTest, DatesNoReceiverCanMeanLeaveTheClockAlone) {
+    const std::string stream = fuzzFinding("zda-year-2423.nmea");
+    ASSERT_FALSE(stream.empty());
     StreamDecoder decoder([](const DecodedSentence&) {});
-    decoder.feed(sentence("GPZDA,081421.000,26,05,2014,,") +
-                 sentence("GPZDA,081422.000,26,05,2423,,") +
-                 sentence("GPRMC,081423,A,4527.458,S,16709.165,E,000.0,094.5,991301,024.1,E") +
-                 sentence("GPGGA,081424,4527.458,S,16709.165,E,1,05,2.1,14.7,M,1.1,M,,"));
+    decoder.feed(stream);
     const auto day = std::chrono::floor<std::chrono::days>(core::clock().now());
     EXPECT_EQ(day.time_since_epoch(),
               std::chrono::sys_days(std::chrono::year(2014) / 5 / 26).time_since_epoch());
+}
+
+// Satellite counts of 4294967296 and 1e99 overflowed the whole numbers of the display and
+// the reception bar (fuzz/garbled-satellite-count.nmea).
+TEST_F(StreamDecoderTest, GarbledSatelliteCountsStayInRange) {
+    const std::string stream = fuzzFinding("garbled-satellite-count.nmea");
+    ASSERT_FALSE(stream.empty());
+    int ggas = 0;
+    StreamDecoder decoder([&](const DecodedSentence& d) {
+        if (!d.accepted || d.sentence.substr(3, 3) != "GGA") return;
+        ++ggas;
+        instruments().update(gpsState(), true);
+        EXPECT_GE(gpsState().SatellitesShown, 0) << d.sentence;
+        EXPECT_LE(gpsState().SatellitesShown, 99) << d.sentence;
+        EXPECT_GE(instruments().empfang.satellitesUsed, 0) << d.sentence;
+        EXPECT_LE(instruments().empfang.satellitesUsed, 99) << d.sentence;
+    });
+    decoder.feed(stream + "$GP");
+    EXPECT_EQ(ggas, 2);
 }

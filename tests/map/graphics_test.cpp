@@ -2,12 +2,15 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <QPainter>
 #include <gtest/gtest.h>
+
+#include "support/case_names.h"
 
 namespace ortavis::map {
 namespace {
@@ -52,7 +55,14 @@ INSTANTIATE_TEST_SUITE_P(
                       ColourCase{0, 0xFF000000u},         // zero: black
                       ColourCase{-5, 0xFF000000u},        // negative: black
                       ColourCase{0x1000000, 0xFF000000u}, // above 24 bits: black
-                      ColourCase{0xFF00FF00, 0xFF000000u}));
+                      ColourCase{0xFF00FF00, 0xFF000000u}),
+    [](const auto& info) {
+        // The platform's blue-green-red value in hex, as a colour picker writes it.
+        const std::int64_t v = info.param.platform;
+        char hex[32];
+        std::snprintf(hex, sizeof hex, "%06llX", static_cast<unsigned long long>(v < 0 ? -v : v));
+        return std::string(v < 0 ? "Bgr_minus" : "Bgr_") + hex;
+    });
 
 TEST(Graphics, RedLineIsRedWhereItIsDrawnAndNowhereElse) {
     QImage image = blank();
@@ -230,7 +240,12 @@ INSTANTIATE_TEST_SUITE_P(Directions, GetWinkelTest,
                                            AngleCase{0, 0, 0, -10, -180}, // up
                                            AngleCase{0, 0, 10, 10, -45},
                                            AngleCase{0, 0, -10, -10, 135},
-                                           AngleCase{0, 0, 10, -10, -135}));
+                                           AngleCase{0, 0, 10, -10, -135}),
+                         [](const auto& info) {
+                             const AngleCase& c = info.param;
+                             return "dx" + test::numberName(c.x2 - c.x1) + "_dy" +
+                                    test::numberName(c.y2 - c.y1);
+                         });
 
 // Rows of non-transparent pixels: their first and last row and the centre of mass.
 struct Ink {

@@ -86,6 +86,40 @@ TEST(WriteFileAtomic, KilledWriterLeavesOldOrNewNeverAMix) {
     EXPECT_TRUE(now == oldText || now == newText) << "size " << now.size();
 }
 
+struct AppendCase {
+    const char* name;
+    std::string before; // "" and no file when missing is true
+    bool missing;
+    std::string after;
+};
+
+const AppendCase kAppendCases[] = {
+    {"CreatesTheFile", "", true, "b\r\n"},
+    {"AppendsToAnEmptyFile", "", false, "b\r\n"},
+    {"AppendsAfterAWholeLine", "a\r\n", false, "a\r\nb\r\n"},
+    {"AppendsAfterAnLfLine", "a\n", false, "a\nb\r\n"},
+    {"EndsALineCutShortFirst", "\"2026-12-11\";\"18:0", false, "\"2026-12-11\";\"18:0\r\nb\r\n"},
+    {"EndsALineCutAfterItsCr", "a\r", false, "a\r\r\nb\r\n"},
+};
+
+class AppendRecord : public ::testing::TestWithParam<AppendCase> {};
+
+TEST_P(AppendRecord, NewRecordStartsALineOfItsOwn) {
+    const AppendCase& c = GetParam();
+    TempDir dir;
+    if (!c.missing) dir.write("t.csv", c.before);
+    ASSERT_TRUE(appendRecordDurable(dir.file("t.csv"), "b\r\n"));
+    EXPECT_EQ(dir.read("t.csv"), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, AppendRecord, ::testing::ValuesIn(kAppendCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AppendRecordFailure, MissingFolderIsReported) {
+    TempDir dir;
+    EXPECT_FALSE(appendRecordDurable(dir.file("no/such/t.csv"), "b\r\n"));
+}
+
 TEST(ReadWholeFile, ReadsBytesAndReportsMissingFiles) {
     TempDir dir;
     dir.write("f", std::string("a\0b", 3));

@@ -139,7 +139,10 @@ TEST_F(Registry, BatchWritesTheFileOnceAndReadsSeeItsChanges) {
 }
 
 TEST_F(Registry, DamagedFileGivesDefaultsAndLosesNothingOnWrite) {
-    const std::string junk("\x7f\x45\x4c\x46\x02\x01\x01\0\0\0[Software\\Ortavis\\Pro", 37);
+    // The start of a program file with its zero bytes, then a section header cut short; the
+    // length comes from the literal itself, zero bytes included.
+    static constexpr char kJunk[] = "\x7f\x45\x4c\x46\x02\x01\x01\0\0\0[Software\\Ortavis\\Pro";
+    const std::string junk(kJunk, sizeof kJunk - 1);
     dir.write("conf/registry.ini", junk);
     EXPECT_FALSE(registryFileDamage().empty());
     EXPECT_EQ(RegistryReadText(HKCU, programKey("Programm"), "Directory", "NO"), "NO");

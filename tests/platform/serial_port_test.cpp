@@ -568,7 +568,8 @@ INSTANTIATE_TEST_SUITE_P(Ports, DefaultPortMap,
                                            MapCase{12, "/dev/ttyUSB7"}, MapCase{13, "/dev/ttyACM0"},
                                            MapCase{20, "/dev/ttyACM7"}, MapCase{21, "/dev/rfcomm0"},
                                            MapCase{30, "/dev/rfcomm9"}, MapCase{31, ""},
-                                           MapCase{0, ""}));
+                                           MapCase{0, ""}),
+                         [](const auto& info) { return "COM" + std::to_string(info.param.com); });
 
 } // namespace
 } // namespace ortavis
