@@ -7,12 +7,13 @@
 #include <optional>
 #include <string_view>
 
-#include "core/app_state.h"
-#include "core/clock.h"
+#include "base/app_state.h"
+#include "base/clock.h"
+#include "base/text.h"
 #include "core/language.h"
 #include "core/notices.h"
 #include "core/settings.h"
-#include "core/text.h"
+#include "core/settings_index.h"
 #include "core/track_store.h"
 #include "gps/drive_figures.h"
 #include "gps/formats.h"
@@ -141,7 +142,7 @@ std::string unitText(char unit) {
 void showAltitude(const GpsState& gps) {
     const std::string altitude = formatNumber(gps.Altitude, "0.0");
     const std::string unit = unitText(gps.AltitudeUnit);
-    if (!core::settings().checkOn(49)) {
+    if (!core::settings().checkOn(check::kShowGeoid)) {
         setLabel(Label::GPS_Hoehe, {text(50), altitude, " ", unit});
         return;
     }
@@ -167,7 +168,7 @@ void showDifferential(const GpsState& gps) {
 void calibrate(GpsState& gps) {
     auto& state = updateState();
     state.uncalibratedSpeed = gps.Speed;
-    if (!core::settings().checkOn(62)) return;
+    if (!core::settings().checkOn(check::kCalibratedEverywhere)) return;
     gps.Speed = static_cast<std::int16_t>(std::nearbyint(calibratedSpeed(gps.Speed)));
     gps.RawSpeed = calibratedSpeed(gps.RawSpeed);
     state.speedCalibrated = true;
@@ -176,14 +177,14 @@ void calibrate(GpsState& gps) {
 void showSpeed(GpsState& gps) {
     auto& s = core::settings();
     const auto& state = updateState();
-    setLabel(Label::Geschwindigkeit,
-             {signBlankTexts().speed(state.uncalibratedSpeed), " ", text(s.checkOn(204) ? 8 : 9)});
+    setLabel(Label::Geschwindigkeit, {signBlankTexts().speed(state.uncalibratedSpeed), " ",
+                                      text(s.checkOn(check::kMiles) ? 8 : 9)});
     // A whole number: its plain form is the sign-blank form without the blank.
     std::string_view figure = signBlankTexts().speedFigure(gps.Speed);
     if (figure.starts_with(' ')) figure.remove_prefix(1);
     setLabel(Label::Geschwindigkeit2, {figure});
     if (gps.FixQuality > 0) {
-        const double kmh = s.checkOn(204) ? gps.RawSpeed / 0.621 : gps.RawSpeed;
+        const double kmh = s.checkOn(check::kMiles) ? gps.RawSpeed / 0.621 : gps.RawSpeed;
         const double now = localDateTimeDays(core::clock().now());
         const double timeOfDay = now - std::floor(now);
         const bool fixOld =
@@ -191,7 +192,8 @@ void showSpeed(GpsState& gps) {
         BeschleunigungMessen(kmh, timeOfDay * 86400, fixOld);
         SteigungPruefen(gps.Altitude);
         std::string measurement = takeMeasurementText();
-        if (!measurement.empty()) core::Hinweis(measurement, s.checkOn(234) ? 4 : 104);
+        if (!measurement.empty())
+            core::Hinweis(measurement, s.checkOn(check::kMeasurementsAsNotice) ? 4 : 104);
     }
 }
 
@@ -244,9 +246,9 @@ double calibratedSpeed(double v) {
     // The correction term is used as computed. (Passing it through its text form and a reader
     // that only knows the point would cut it to a whole number on systems with a decimal comma.)
     const auto& s = core::settings();
-    if (v <= 50) return v + v * ReadNumber(s.wert(205)) / 50;
-    if (v <= 100) return v + v * ReadNumber(s.wert(206)) / 100;
-    return v + v * ReadNumber(s.wert(207)) / 150;
+    if (v <= 50) return v + v * ReadNumber(s.wert(werte::kCalibrationAt50)) / 50;
+    if (v <= 100) return v + v * ReadNumber(s.wert(werte::kCalibrationAt100)) / 100;
+    return v + v * ReadNumber(s.wert(werte::kCalibrationAt150)) / 150;
 }
 
 void restoreUncalibratedSpeed() {
@@ -265,7 +267,7 @@ void DisplayUpdate(DisplayStart start) {
     if (fromBegin) {
         setLabel(Label::Kilometer,
                  {formatNumber(gps.DayKm, "0.000"), " / ", formatNumber(gps.TotalKm, "0.0"), " ",
-                  text(s.checkOn(204) ? 38 : 39)});
+                  text(s.checkOn(check::kMiles) ? 38 : 39)});
     }
     if (position) {
         gps.OdometerArmed = true;
@@ -277,18 +279,18 @@ void DisplayUpdate(DisplayStart start) {
         if (gps.FixQuality > 0 && positionFeed())
             positionFeed()(gps.LegKm, gps.KmhSpeed, gps.SmoothedAltitude);
     }
-    if (s.checkOn(43)) {
+    if (s.checkOn(check::kSatelliteText)) {
         setLabel(Label::GPS_Satelliten,
                  {FillTemplate(text(40), std::to_string(gps.SatellitesShown),
                                std::to_string(gps.SatellitesInView), gps.SatellitesUsed)});
     }
-    if (s.checkOn(40)) {
+    if (s.checkOn(check::kInfoLabel)) {
         const double fill = std::round(receiveState().ReceiveBuffer.size() / 50.0);
         setLabel(Label::Buffer, {text(42), signBlankTexts().bufferFill(fill), "%"});
     }
     showReception(gps.Hdop);
-    if (s.checkOn(48)) showAltitude(gps);
-    if (s.checkOn(42)) showDifferential(gps);
+    if (s.checkOn(check::kAltitudeText)) showAltitude(gps);
+    if (s.checkOn(check::kDgps)) showDifferential(gps);
     calibrate(gps);
 
     const bool speedCame = gps.VtgSeen;
@@ -303,19 +305,34 @@ void applyDashboardVisibility() {
         Label label;
     };
     static constexpr Switch kSwitches[] = {
-        {20, Label::Nav_Data},      {21, Label::Nav_Destination},  {30, Label::Anzeige_Empfang},
-        {35, Label::GPS_Lgrad},     {35, Label::GPS_Bgrad},        {38, Label::RDS_Info},
-        {40, Label::GPS_Daten},     {40, Label::Buffer},           {41, Label::GPS_Status},
-        {42, Label::GPS_DGPS},      {43, Label::GPS_Satelliten},   {44, Label::Geschwindigkeit},
-        {45, Label::GPS_FIX},       {46, Label::Uhrzeit},          {47, Label::GPS_Empfang},
-        {48, Label::GPS_Hoehe},     {50, Label::Hoehenwerte},      {51, Label::Kilometer},
-        {60, Label::Anzeige_Tacho}, {64, Label::Geschwindigkeit2}, {65, Label::Anzeige_Kompass},
-        {70, Label::Anzeige_Sats},
+        {check::kNavData, Label::Nav_Data},
+        {check::kNavDestination, Label::Nav_Destination},
+        {check::kReceptionBar, Label::Anzeige_Empfang},
+        {check::kCoordinates, Label::GPS_Lgrad},
+        {check::kCoordinates, Label::GPS_Bgrad},
+        {check::kStationInfo, Label::RDS_Info},
+        {check::kInfoLabel, Label::GPS_Daten},
+        {check::kInfoLabel, Label::Buffer},
+        {check::kGpsStatus, Label::GPS_Status},
+        {check::kDgps, Label::GPS_DGPS},
+        {check::kSatelliteText, Label::GPS_Satelliten},
+        {check::kSpeedText, Label::Geschwindigkeit},
+        {check::kFixTime, Label::GPS_FIX},
+        {check::kClock, Label::Uhrzeit},
+        {check::kReceptionText, Label::GPS_Empfang},
+        {check::kAltitudeText, Label::GPS_Hoehe},
+        {check::kAltitudeValues, Label::Hoehenwerte},
+        {check::kOdometer, Label::Kilometer},
+        {check::kSpeedometer, Label::Anzeige_Tacho},
+        {check::kSpeedAsText, Label::Geschwindigkeit2},
+        {check::kCompass, Label::Anzeige_Kompass},
+        {check::kSatelliteView, Label::Anzeige_Sats},
     };
     auto& s = core::settings();
     auto& labels = dashboardLabels();
     for (const auto& sw : kSwitches) labels[sw.label].visible = s.checkOn(sw.check);
-    labels[Label::Anzeige_Hoehe].visible = s.checkOn(0) || s.checkOn(2);
+    labels[Label::Anzeige_Hoehe].visible =
+        s.checkOn(check::kAltitudeProfile) || s.checkOn(check::kSpeedProfile);
 }
 
 } // namespace ortavis::gps

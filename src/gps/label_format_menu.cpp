@@ -1,10 +1,10 @@
 #include "gps/label_format_menu.h"
 
-#include "core/app_state.h"
+#include "base/app_state.h"
 #include "core/settings.h"
+#include "core/settings_index.h"
 #include "core/window_services.h"
 #include "gps/receive_state.h"
-#include "tmc/tmc_stations.h"
 
 namespace ortavis::gps {
 
@@ -34,7 +34,7 @@ LabelFormatMenu::PressResult LabelFormatMenu::press(const std::string& control,
                                                     bool transparent,
                                                     const FormatWindowState& window) {
     PressResult result;
-    const bool touch = core::settings().checkOn(201);
+    const bool touch = core::settings().checkOn(check::kTouchscreen);
     const bool opens = button == PointerButton::Right || touch;
     m_formatting = control;
 
@@ -65,7 +65,7 @@ LabelFormatMenu::PressResult LabelFormatMenu::press(const std::string& control,
     result.stopPointerTimer =
         control != "Nav_Data" && control != "Nav_Destination" && control != "RDS_Info";
     popFormat(transparent);
-    const bool touchMenu = touch && core::settings().checkOn(212);
+    const bool touchMenu = touch && core::settings().checkOn(check::kTouchMenu);
     result.show = touchMenu ? PressResult::Show::TouchMenu : PressResult::Show::ContextMenu;
     return result;
 }
@@ -131,16 +131,7 @@ bool LabelFormatMenu::choose(int n, ControlAppearance& c, FormatDialogs& dialogs
         c.transparent = !c.transparent;
         changed = true;
         break;
-    case 7:
-        tmc::SenderHalten();
-        break;
-    case 8:
-        tmc::NaechstenSenderSuchen();
-        break;
-    case 9:
-        tmc::MemSperren();
-        break;
-    default:
+    default: // 7 to 9, the station commands, are the window's (they go to the TMC receiver)
         break;
     }
     return changed;
@@ -158,7 +149,7 @@ void PointerWake::moved() {
         m_timer = false;
         m_hidden = false;
     }
-    if (core::settings().checkOn(251)) m_timer = true;
+    if (core::settings().checkOn(check::kHidePointer)) m_timer = true;
 }
 
 void PointerWake::timerElapsed() {

@@ -1,0 +1,169 @@
+#pragma once
+
+#include <memory>
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+
+#include "core/settings_store.h"
+#include "core/start_switches.h"
+#include "core/track_store.h"
+#include "core/window_services.h"
+#include "gps/skin_layout.h"
+
+class QAction;
+class QMenu;
+
+namespace ortavis::platform {
+class SingleInstance;
+}
+namespace ortavis::gps {
+class Dashboard;
+}
+namespace ortavis::poi {
+class PoiWarner;
+class Warnung;
+} // namespace ortavis::poi
+namespace ortavis::platform {
+class AlsaWaveDevice;
+}
+namespace ortavis::touch {
+class WaveRegulator;
+}
+namespace ortavis::tracking {
+class LiveTracking;
+class Statistik;
+class TripStatistics;
+} // namespace ortavis::tracking
+
+namespace ortavis::core {
+
+class Form2;
+class QtPrompts;
+
+// The main window: start sequence, timers, menus and the exit sequence. It is also the
+// domain code's view of the window (timers, pauses, the connect command).
+class GPSWindow : public QMainWindow, public WindowServices, public AppearanceTarget {
+    Q_OBJECT
+public:
+    explicit GPSWindow(const QStringList& arguments, QWidget* parent = nullptr);
+    ~GPSWindow() override;
+
+    // Runs the start sequence. False when the program must end at once (see exitCode()).
+    bool start();
+    int exitCode() const { return m_exitCode; }
+
+    // Menu commands.
+    void connectCommand(); // MGPS 2: connect or disconnect
+    void pauseCommand();   // MGPS 4: pause or resume
+    void showInfoWindow(); // Minfo 6
+    // Exit (Menu 16). With ask false the question is skipped. False when the user said no.
+    bool exitCommand(bool ask = true);
+    // The connect sequence.
+    void Ablauf();
+
+    gps::Dashboard* dashboard() const { return m_dashboard; }
+    // The POI mini display while it is on (MPOI 2), else null.
+    poi::Warnung* miniDisplay() const;
+    // MPOI 2: switches the mini display on or off.
+    void toggleMiniDisplay();
+    // The POI step of the running source (once a second).
+    void poiStep();
+    Form2* infoWindow() const { return m_form2; }
+    tracking::LiveTracking* liveTracking() const { return m_tracking.get(); }
+    tracking::TripStatistics* tripStatistics() const { return m_statistics.get(); }
+    // MExtra 5: the statistics window, opened once and brought to the front after that.
+    tracking::Statistik* showStatistics();
+    QAction* menuAction(const QString& name) const;
+
+    // WindowServices
+    void Pause(int ms) override;
+    void processEvents() override;
+    void startTimer(MainTimer t) override;
+    void stopTimer(MainTimer t) override;
+    bool timerActive(MainTimer t) const override;
+    void setTimerInterval(MainTimer t, int ms) override;
+    int timerInterval(MainTimer t) const override;
+    bool connectedCaptionShown() const override;
+    void toggleConnection() override { connectCommand(); }
+    bool otherInstanceRunning() const override;
+    void setCaption(const std::string& cp1252) override;
+    std::string caption() const override;
+    void showInfoText(const std::string& cp1252) override;
+    void redrawDashboard() override;
+
+    // AppearanceTarget: the window and its controls as the registry's appearance values see them.
+    int nonClientHeightTwips() const override;
+    int frameWidthTwips() const override;
+    void setWindowState(int state) override;
+    void showWindow() override;
+    Appearance windowAppearance() const override;
+    ScreenRect windowRect() const override;
+    void applyWindowAppearance(const Appearance& a) override;
+    void setWindowRect(const ScreenRect& r) override;
+    int displayWidthTwips() const override;
+    int displayHeightTwips() const override;
+    std::vector<ControlAppearance> controls() const override;
+    void applyControlAppearance(const std::string& name, const Appearance& a) override;
+
+signals:
+    // The main window has been painted for the first time.
+    void firstPainted();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void buildMenus();
+    void applyMenuCaptions();
+    void runStartSwitches();
+    void resetStartSwitch();
+    void initTrackStore();
+    void initTracking();
+    void trackingMenuToggled(bool on);
+    void loadSkin();
+    void installSettingsHooks();
+    void removeSettingsHooks();
+    void commTick();
+    void ablaufTick();
+    void workTick();
+    void intervalAnnouncement();
+    void splitterTick();
+    void playerTick();
+    void openMiniDisplayAtConnect();
+    void disconnectSource();
+    void takeScreenshot();
+    void reportStartup();
+    QTimer& timer(MainTimer t);
+    const QTimer& timer(MainTimer t) const;
+
+    QStringList m_arguments;
+    StartSwitches m_switches;
+    int m_exitCode = 0;
+    bool m_exiting = false;
+    bool m_painted = false;
+    bool m_ownPrompts = false;
+    std::int64_t m_connectStartTick = 0;
+
+    QTimer m_commTimer, m_ablaufTimer, m_workTimer, m_splitterTimer, m_playerTimer;
+    gps::Dashboard* m_dashboard = nullptr;
+    std::unique_ptr<TrackStore> m_trackStore;
+    std::unique_ptr<tracking::LiveTracking> m_tracking;
+    std::unique_ptr<tracking::TripStatistics> m_statistics;
+    QPointer<tracking::Statistik> m_statistik;
+    Form2* m_form2 = nullptr;
+    std::unique_ptr<QtPrompts> m_prompts;
+    std::unique_ptr<platform::SingleInstance> m_instance;
+    std::map<QString, QAction*> m_actions; // "MGPS 2", "Minfo 6", "Menu 16", ...
+    std::map<QString, QMenu*> m_menus;     // "Menu 2", ...
+    gps::SkinLayout m_registryLayout;      // the controls as the registry restores them
+    std::unique_ptr<poi::PoiWarner> m_poiWarner;
+    std::unique_ptr<platform::AlsaWaveDevice> m_waveDevice;
+    std::unique_ptr<touch::WaveRegulator> m_waveRegulator;
+    QPointer<poi::Warnung> m_miniDisplay;
+};
+
+} // namespace ortavis::core
