@@ -1,10 +1,19 @@
 // Time to redraw the whole dashboard (all labels and instruments) offscreen, at 800x480 and
-// 1280x800 in each graphics mode, from a state of a drive under way. Prints the median and the
-// 90th percentile of many frames; asserts nothing.
+// 1280x800 in each graphics mode, from a state of a drive under way. Each frame is what a
+// sentence with a new speed costs: the label update, a new profile sample and a full repaint.
+// Prints the median and the 90th percentile of many frames in wall time and in processor time
+// of this thread (the machine may be shared: processor time leaves the neighbours out); asserts
+// nothing.
+//   bench_dashboard [FRAMES [WIDTHxHEIGHT MODE]]
+// One size and mode (fast, normal, best) alone, for instruction counts of the frames only:
+//   valgrind --tool=callgrind --toggle-collect='*runFrames*' bench_dashboard 100 1280x800 best
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
 #include <vector>
 
 #include <QApplication>
@@ -70,6 +79,51 @@ double percentile(std::vector<double> v, double p) {
     return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
 }
 
+double cpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+struct Times {
+    std::vector<double> wall;
+    std::vector<double> cpu;
+};
+
+// Frames after a sentence with a new speed, course and profile sample; the first ten warm up.
+[[gnu::noinline]] Times runFrames(gps::Dashboard& d, QImage& frame, int frames) {
+    Times times;
+    for (int i = 0; i < frames + 10; ++i) {
+        auto& g = gps::gpsState();
+        g.Speed = static_cast<std::int16_t>(40 + i % 90);
+        g.RawSpeed = g.Speed;
+        g.Course = static_cast<float>((i * 7) % 360);
+        g.VtgSeen = g.GsvSeen = true;
+        const auto t0 = Clock::now();
+        const double c0 = cpuMs();
+        gps::DisplayUpdate(gps::DisplayStart::Begin);
+        gps::restoreUncalibratedSpeed();
+        d.refresh();
+        QPainter p(&frame);
+        d.render(&p);
+        p.end();
+        const double c1 = cpuMs();
+        const auto t1 = Clock::now();
+        if (i < 10) continue;
+        times.wall.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        times.cpu.push_back(c1 - c0);
+    }
+    return times;
+}
+
+struct Mode {
+    core::GraphicsMode mode;
+    const char* name;
+};
+constexpr Mode kModes[] = {{core::GraphicsMode::Fast, "fast"},
+                           {core::GraphicsMode::Normal, "normal"},
+                           {core::GraphicsMode::Best, "best"}};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -89,40 +143,34 @@ int main(int argc, char** argv) {
     d.show();
     prepareDrive();
 
-    constexpr int kFrames = 300;
-    const int sizes[][2] = {{800, 480}, {1280, 800}};
-    const struct {
-        int mode;
-        const char* name;
-    } modes[] = {{10, "fast"}, {0, "normal"}, {7, "best"}};
-    std::printf("%-10s %-8s %10s %10s  (%d frames each)\n", "size", "mode", "median ms", "p90 ms",
-                kFrames);
-    for (const auto& size : sizes) {
-        d.resize(size[0], size[1]);
-        QImage frame(size[0], size[1], QImage::Format_ARGB32_Premultiplied);
-        for (const auto& m : modes) {
-            core::app().graphicsMode = static_cast<core::GraphicsMode>(m.mode);
-            std::vector<double> ms;
-            for (int i = 0; i < kFrames + 10; ++i) {
-                // Each frame: a new speed and altitude as after a sentence, then a full repaint.
-                auto& g = gps::gpsState();
-                g.Speed = static_cast<std::int16_t>(40 + i % 90);
-                g.RawSpeed = g.Speed;
-                g.Course = static_cast<float>((i * 7) % 360);
-                g.VtgSeen = g.GsvSeen = true;
-                const auto t0 = Clock::now();
-                gps::DisplayUpdate(gps::DisplayStart::Begin);
-                gps::restoreUncalibratedSpeed();
-                d.refresh();
-                QPainter p(&frame);
-                d.render(&p);
-                p.end();
-                const auto t1 = Clock::now();
-                if (i >= 10)
-                    ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-            }
-            std::printf("%4dx%-5d %-8s %10.3f %10.3f\n", size[0], size[1], m.name,
-                        percentile(ms, 0.5), percentile(ms, 0.9));
+    const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 300;
+    std::vector<std::pair<int, int>> sizes = {{800, 480}, {1280, 800}};
+    std::vector<Mode> modes(std::begin(kModes), std::end(kModes));
+    if (argc > 3) {
+        int w = 0, h = 0;
+        if (std::sscanf(argv[2], "%dx%d", &w, &h) != 2 || w <= 0 || h <= 0) {
+            std::fprintf(stderr,
+                         "usage: bench_dashboard [FRAMES [WIDTHxHEIGHT fast|normal|best]]\n");
+            return 2;
+        }
+        sizes = {{w, h}};
+        std::erase_if(modes, [&](const Mode& m) { return std::string(m.name) != argv[3]; });
+        if (modes.empty()) {
+            std::fprintf(stderr, "bench_dashboard: unknown mode %s\n", argv[3]);
+            return 2;
+        }
+    }
+    std::printf("%-10s %-8s %10s %10s %10s %10s  (%d frames each)\n", "size", "mode", "median ms",
+                "p90 ms", "cpu med ms", "cpu p90 ms", frames);
+    for (const auto& [w, h] : sizes) {
+        d.resize(w, h);
+        QImage frame(w, h, QImage::Format_ARGB32_Premultiplied);
+        for (const Mode& m : modes) {
+            core::app().graphicsMode = m.mode;
+            const Times t = runFrames(d, frame, frames);
+            std::printf("%4dx%-5d %-8s %10.3f %10.3f %10.3f %10.3f\n", w, h, m.name,
+                        percentile(t.wall, 0.5), percentile(t.wall, 0.9), percentile(t.cpu, 0.5),
+                        percentile(t.cpu, 0.9));
         }
     }
     return 0;

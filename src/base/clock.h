@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 namespace ortavis::core {
@@ -45,6 +46,11 @@ private:
     std::int64_t m_tick = 1000;
     std::chrono::system_clock::time_point m_now;
 };
+
+// The local calendar time of a moment in the system's time zone, as localtime_r gives it. Every
+// sentence asks for it several times, so one conversion serves a whole second (until tzset()
+// brings another zone).
+std::tm localTime(std::chrono::system_clock::time_point t);
 
 // The system's short date and time formats for a moment (on a German system 11.12.2013 and
 // 18:00:01). The daily counter reset compares dates written this way, so there is one writer.

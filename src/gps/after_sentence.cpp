@@ -110,21 +110,21 @@ void postProcess(GpsState& s) {
                                          ? std::string_view()
                                          : std::string_view(s.ClockText).substr(colon + 1);
     if (seconds == "30" || seconds == "31" || seconds == "32") {
-        labels["Uhrzeit"].text = "- " + formatHhNn(nowDays - s.StartTime) + " -";
+        labels[Label::Uhrzeit].text = "- " + formatHhNn(nowDays - s.StartTime) + " -";
     } else {
-        labels["Uhrzeit"].text = s.ClockText;
+        labels[Label::Uhrzeit].text = s.ClockText;
     }
 
     const bool fix = s.FixQuality == 1 || s.FixQuality == 2;
     if (!core::app().gpsRunning) {
-        labels["GPS_Status"].text = "no GPS connect";
+        labels[Label::GPS_Status].text = "no GPS connect";
     } else if (fix) {
-        labels["GPS_Status"].text = lang.text(s.FixQuality == 1 ? 30 : 31);
+        labels[Label::GPS_Status].text = lang.text(s.FixQuality == 1 ? 30 : 31);
         if (s.TimeToFix == -1) s.TimeToFix = nowTod - s.FixWaitStart;
         // Setting the computer's clock (Check 209) is left to the system's time service: it
         // needs privileges the program does not have.
     } else {
-        labels["GPS_Status"].text = lang.text(32);
+        labels[Label::GPS_Status].text = lang.text(32);
         if (s.TimeToFix >= 0) {
             s.FixWaitStart = nowTod;
             s.TimeToFix = -1;
@@ -132,7 +132,7 @@ void postProcess(GpsState& s) {
     }
 
     if (fix) {
-        labels["GPS_FIX"].text =
+        labels[Label::GPS_FIX].text =
             FillTemplate(lang.text(33), formatHhNnSs(nowTod - (s.FixWaitStart + s.TimeToFix)),
                          formatNSs(s.TimeToFix));
         startProgramsAfterFix();
@@ -140,10 +140,10 @@ void postProcess(GpsState& s) {
         const double waiting = nowTod - s.FixWaitStart;
         const long minutes = secondsOfDay(waiting) / 60 % 60;
         if (s.SatellitesShown == 0) {
-            labels["GPS_FIX"].text = FillTemplate(lang.text(36), formatNSs(waiting));
+            labels[Label::GPS_FIX].text = FillTemplate(lang.text(36), formatNSs(waiting));
             if (minutes > 2) s.StaleCount = 1000;
         } else {
-            labels["GPS_FIX"].text = FillTemplate(lang.text(37), formatNSs(waiting));
+            labels[Label::GPS_FIX].text = FillTemplate(lang.text(37), formatNSs(waiting));
             if (minutes > 4) s.StaleCount = 1000;
         }
     }
@@ -190,7 +190,7 @@ DecodeOptions currentDecodeOptions() {
     DecodeOptions options;
     options.miles = set.checkOn(check::kMiles);
     options.subtractGeoid = set.checkOn(check::kSubtractGeoid);
-    options.clockShown = !dashboardLabels()["Uhrzeit"].text.empty();
+    options.clockShown = !dashboardLabels()[Label::Uhrzeit].text.empty();
     return options;
 }
 

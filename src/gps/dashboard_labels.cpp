@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <optional>
+#include <string_view>
 
 #include "base/app_state.h"
 #include "base/clock.h"
@@ -41,8 +43,43 @@ const std::string& text(int n) {
     return core::language().text(n);
 }
 
-void setLabel(const char* name, std::string value) {
-    dashboardLabels()[name].text = std::move(value);
+// Writes a label from its pieces into the string it already has, so that a label of the same
+// length as before costs no new string.
+void setLabel(Label label, std::initializer_list<std::string_view> pieces) {
+    std::string& text = dashboardLabels()[label].text;
+    text.clear();
+    for (std::string_view piece : pieces) text += piece;
+}
+
+// A number in sign-blank form, formatted again only when it changed: the labels after each
+// sentence mostly show what they showed before.
+class SignBlankText {
+public:
+    std::string_view operator()(double value) {
+        if (!m_known || value != m_value) {
+            m_text = signBlank(value);
+            m_value = value;
+            m_known = true;
+        }
+        return m_text;
+    }
+
+private:
+    double m_value = 0;
+    bool m_known = false;
+    std::string m_text;
+};
+
+struct SignBlankTexts {
+    SignBlankText bufferFill;
+    SignBlankText hdop;
+    SignBlankText speed;
+    SignBlankText speedFigure;
+};
+
+SignBlankTexts& signBlankTexts() {
+    static SignBlankTexts texts;
+    return texts;
 }
 
 // A clock text "h:mm:ss" as a fraction of a day; no value when it does not read as one.
@@ -90,34 +127,41 @@ void showReception(double hdop) {
         word = 47;
         colour = kYellow;
     }
-    auto& label = dashboardLabels()["GPS_Empfang"];
-    label.text = text(43) + signBlank(hdop) + text(word);
+    setLabel(Label::GPS_Empfang, {text(43), signBlankTexts().hdop(hdop), text(word)});
+    auto& label = dashboardLabels()[Label::GPS_Empfang];
     label.hasForeColor = true;
     label.foreColor = colour;
     updateState().receptionColor = colour;
 }
 
+// A unit letter of the receiver in lower case; none when the receiver sent none.
+std::string unitText(char unit) {
+    return unit ? core::toLower(std::string(1, unit)) : std::string();
+}
+
 void showAltitude(const GpsState& gps) {
-    std::string unit(1, gps.AltitudeUnit);
-    std::string value = text(50) + formatNumber(gps.Altitude, "0.0") + " " +
-                        core::toLower(gps.AltitudeUnit ? unit : std::string());
-    if (core::settings().checkOn(check::kShowGeoid)) {
-        std::string geoidUnit(1, gps.GeoidUnit);
-        value += " (GeoID " + formatNumber(gps.GeoidSeparation, "0.0") + " " +
-                 core::toLower(gps.GeoidUnit ? geoidUnit : std::string()) + ")";
+    const std::string altitude = formatNumber(gps.Altitude, "0.0");
+    const std::string unit = unitText(gps.AltitudeUnit);
+    if (!core::settings().checkOn(check::kShowGeoid)) {
+        setLabel(Label::GPS_Hoehe, {text(50), altitude, " ", unit});
+        return;
     }
-    setLabel("GPS_Hoehe", value);
+    setLabel(Label::GPS_Hoehe,
+             {text(50), altitude, " ", unit, " (GeoID ", formatNumber(gps.GeoidSeparation, "0.0"),
+              " ", unitText(gps.GeoidUnit), ")"});
 }
 
 void showDifferential(const GpsState& gps) {
     if (gps.FixQuality != 2) {
-        setLabel("GPS_DGPS", text(55));
+        setLabel(Label::GPS_DGPS, {text(55)});
         return;
     }
-    std::string value = FillTemplate(text(51), gps.DgpsAge);
+    const std::string age = FillTemplate(text(51), gps.DgpsAge);
     auto station = core::parseDecimal(gps.DgpsStation);
-    if (station && *station > 0) value += text(53) + gps.DgpsStation;
-    setLabel("GPS_DGPS", value);
+    if (station && *station > 0)
+        setLabel(Label::GPS_DGPS, {age, text(53), gps.DgpsStation});
+    else
+        setLabel(Label::GPS_DGPS, {age});
 }
 
 // Applies the calibration of this evaluation when the user asked for it everywhere (Check 62).
@@ -133,9 +177,12 @@ void calibrate(GpsState& gps) {
 void showSpeed(GpsState& gps) {
     auto& s = core::settings();
     const auto& state = updateState();
-    setLabel("Geschwindigkeit",
-             signBlank(state.uncalibratedSpeed) + " " + text(s.checkOn(check::kMiles) ? 8 : 9));
-    setLabel("Geschwindigkeit2", plainNumber(gps.Speed));
+    setLabel(Label::Geschwindigkeit, {signBlankTexts().speed(state.uncalibratedSpeed), " ",
+                                      text(s.checkOn(check::kMiles) ? 8 : 9)});
+    // A whole number: its plain form is the sign-blank form without the blank.
+    std::string_view figure = signBlankTexts().speedFigure(gps.Speed);
+    if (figure.starts_with(' ')) figure.remove_prefix(1);
+    setLabel(Label::Geschwindigkeit2, {figure});
     if (gps.FixQuality > 0) {
         const double kmh = s.checkOn(check::kMiles) ? gps.RawSpeed / 0.621 : gps.RawSpeed;
         const double now = localDateTimeDays(core::clock().now());
@@ -162,6 +209,25 @@ void copyDriveFigures() {
 }
 
 } // namespace
+
+namespace {
+constexpr std::array<const char*, kLabels> kLabelNames = {
+    "GPS_Daten",       "Uhrzeit",          "GPS_Status",     "GPS_FIX",       "GPS_Satelliten",
+    "Geschwindigkeit", "Geschwindigkeit2", "GPS_Hoehe",      "Hoehenwerte",   "Kilometer",
+    "GPS_Lgrad",       "GPS_Bgrad",        "GPS_DGPS",       "GPS_Empfang",   "RDS_Info",
+    "Nav_Data",        "Nav_Destination",  "Buffer",         "Anzeige_Tacho", "Anzeige_Kompass",
+    "Anzeige_Sats",    "Anzeige_Hoehe",    "Anzeige_Empfang"};
+} // namespace
+
+const char* labelName(Label label) {
+    return kLabelNames[static_cast<std::size_t>(label)];
+}
+
+std::optional<Label> labelNamed(std::string_view name) {
+    for (std::size_t i = 0; i < kLabelNames.size(); ++i)
+        if (name == kLabelNames[i]) return static_cast<Label>(i);
+    return std::nullopt;
+}
 
 DashboardLabels& dashboardLabels() {
     static DashboardLabels labels;
@@ -199,9 +265,9 @@ void DisplayUpdate(DisplayStart start) {
     const bool position = fromBegin || start == DisplayStart::Step2;
 
     if (fromBegin) {
-        setLabel("Kilometer", formatNumber(gps.DayKm, "0.000") + " / " +
-                                  formatNumber(gps.TotalKm, "0.0") + " " +
-                                  text(s.checkOn(check::kMiles) ? 38 : 39));
+        setLabel(Label::Kilometer,
+                 {formatNumber(gps.DayKm, "0.000"), " / ", formatNumber(gps.TotalKm, "0.0"), " ",
+                  text(s.checkOn(check::kMiles) ? 38 : 39)});
     }
     if (position) {
         gps.OdometerArmed = true;
@@ -214,13 +280,13 @@ void DisplayUpdate(DisplayStart start) {
             positionFeed()(gps.LegKm, gps.KmhSpeed, gps.SmoothedAltitude);
     }
     if (s.checkOn(check::kSatelliteText)) {
-        setLabel("GPS_Satelliten",
-                 FillTemplate(text(40), std::to_string(gps.SatellitesShown),
-                              std::to_string(gps.SatellitesInView), gps.SatellitesUsed));
+        setLabel(Label::GPS_Satelliten,
+                 {FillTemplate(text(40), std::to_string(gps.SatellitesShown),
+                               std::to_string(gps.SatellitesInView), gps.SatellitesUsed)});
     }
     if (s.checkOn(check::kInfoLabel)) {
         const double fill = std::round(receiveState().ReceiveBuffer.size() / 50.0);
-        setLabel("Buffer", text(42) + signBlank(fill) + "%");
+        setLabel(Label::Buffer, {text(42), signBlankTexts().bufferFill(fill), "%"});
     }
     showReception(gps.Hdop);
     if (s.checkOn(check::kAltitudeText)) showAltitude(gps);
@@ -236,36 +302,36 @@ void DisplayUpdate(DisplayStart start) {
 void applyDashboardVisibility() {
     struct Switch {
         int check;
-        const char* name;
+        Label label;
     };
     static constexpr Switch kSwitches[] = {
-        {check::kNavData, "Nav_Data"},
-        {check::kNavDestination, "Nav_Destination"},
-        {check::kReceptionBar, "Anzeige_Empfang"},
-        {check::kCoordinates, "GPS_Lgrad"},
-        {check::kCoordinates, "GPS_Bgrad"},
-        {check::kStationInfo, "RDS_Info"},
-        {check::kInfoLabel, "GPS_Daten"},
-        {check::kInfoLabel, "Buffer"},
-        {check::kGpsStatus, "GPS_Status"},
-        {check::kDgps, "GPS_DGPS"},
-        {check::kSatelliteText, "GPS_Satelliten"},
-        {check::kSpeedText, "Geschwindigkeit"},
-        {check::kFixTime, "GPS_FIX"},
-        {check::kClock, "Uhrzeit"},
-        {check::kReceptionText, "GPS_Empfang"},
-        {check::kAltitudeText, "GPS_Hoehe"},
-        {check::kAltitudeValues, "Hoehenwerte"},
-        {check::kOdometer, "Kilometer"},
-        {check::kSpeedometer, "Anzeige_Tacho"},
-        {check::kSpeedAsText, "Geschwindigkeit2"},
-        {check::kCompass, "Anzeige_Kompass"},
-        {check::kSatelliteView, "Anzeige_Sats"},
+        {check::kNavData, Label::Nav_Data},
+        {check::kNavDestination, Label::Nav_Destination},
+        {check::kReceptionBar, Label::Anzeige_Empfang},
+        {check::kCoordinates, Label::GPS_Lgrad},
+        {check::kCoordinates, Label::GPS_Bgrad},
+        {check::kStationInfo, Label::RDS_Info},
+        {check::kInfoLabel, Label::GPS_Daten},
+        {check::kInfoLabel, Label::Buffer},
+        {check::kGpsStatus, Label::GPS_Status},
+        {check::kDgps, Label::GPS_DGPS},
+        {check::kSatelliteText, Label::GPS_Satelliten},
+        {check::kSpeedText, Label::Geschwindigkeit},
+        {check::kFixTime, Label::GPS_FIX},
+        {check::kClock, Label::Uhrzeit},
+        {check::kReceptionText, Label::GPS_Empfang},
+        {check::kAltitudeText, Label::GPS_Hoehe},
+        {check::kAltitudeValues, Label::Hoehenwerte},
+        {check::kOdometer, Label::Kilometer},
+        {check::kSpeedometer, Label::Anzeige_Tacho},
+        {check::kSpeedAsText, Label::Geschwindigkeit2},
+        {check::kCompass, Label::Anzeige_Kompass},
+        {check::kSatelliteView, Label::Anzeige_Sats},
     };
     auto& s = core::settings();
     auto& labels = dashboardLabels();
-    for (const auto& sw : kSwitches) labels[sw.name].visible = s.checkOn(sw.check);
-    labels["Anzeige_Hoehe"].visible =
+    for (const auto& sw : kSwitches) labels[sw.label].visible = s.checkOn(sw.check);
+    labels[Label::Anzeige_Hoehe].visible =
         s.checkOn(check::kAltitudeProfile) || s.checkOn(check::kSpeedProfile);
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace ortavis::gps {
 
@@ -15,20 +18,62 @@ struct DashboardLabel {
     std::uint32_t foreColor = 0; // blue-green-red, like the settings' colours
 };
 
-// The labels by their control names. The domain code writes them; the dashboard widget shows
-// them at its next repaint. The drawing areas ("Anzeige_Tacho", ...) keep only their visibility
-// here.
+// The dashboard's labels and drawing areas, numbered in the order the dashboard creates them.
+// What is written after every sentence is addressed by number; everything else may use the
+// control name.
+enum class Label : std::uint8_t {
+    GPS_Daten,
+    Uhrzeit,
+    GPS_Status,
+    GPS_FIX,
+    GPS_Satelliten,
+    Geschwindigkeit,
+    Geschwindigkeit2,
+    GPS_Hoehe,
+    Hoehenwerte,
+    Kilometer,
+    GPS_Lgrad,
+    GPS_Bgrad,
+    GPS_DGPS,
+    GPS_Empfang,
+    RDS_Info,
+    Nav_Data,
+    Nav_Destination,
+    Buffer,
+    Anzeige_Tacho, // the drawing areas
+    Anzeige_Kompass,
+    Anzeige_Sats,
+    Anzeige_Hoehe,
+    Anzeige_Empfang,
+};
+constexpr int kTextLabels = 18; // GPS_Daten to Buffer
+constexpr int kLabels = 23;
+// The control name ("Uhrzeit"); a name that is none of them gives no number.
+const char* labelName(Label label);
+std::optional<Label> labelNamed(std::string_view name);
+
+// The labels' state. The domain code writes them; the dashboard widget shows them at its next
+// repaint. The drawing areas keep only their visibility here. Names that are no control of the
+// dashboard are kept as well, by name.
 class DashboardLabels {
 public:
-    DashboardLabel& operator[](const std::string& name) { return m_labels[name]; }
-    const DashboardLabel* find(const std::string& name) const {
-        auto it = m_labels.find(name);
-        return it == m_labels.end() ? nullptr : &it->second;
+    DashboardLabel& operator[](Label label) { return m_labels[static_cast<std::size_t>(label)]; }
+    const DashboardLabel& operator[](Label label) const {
+        return m_labels[static_cast<std::size_t>(label)];
     }
-    const std::map<std::string, DashboardLabel>& all() const { return m_labels; }
+    DashboardLabel& operator[](const std::string& name) {
+        if (auto label = labelNamed(name)) return (*this)[*label];
+        return m_others[name];
+    }
+    const DashboardLabel* find(const std::string& name) const {
+        if (auto label = labelNamed(name)) return &(*this)[*label];
+        auto it = m_others.find(name);
+        return it == m_others.end() ? nullptr : &it->second;
+    }
 
 private:
-    std::map<std::string, DashboardLabel> m_labels;
+    std::array<DashboardLabel, kLabels> m_labels{};
+    std::map<std::string, DashboardLabel> m_others;
 };
 
 DashboardLabels& dashboardLabels();

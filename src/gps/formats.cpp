@@ -109,13 +109,6 @@ std::string numberWithUnit(double value, const std::string& unit) {
     return plainNumber(value) + " " + unit;
 }
 
-std::tm localTm(std::chrono::system_clock::time_point t) {
-    std::time_t secs = std::chrono::system_clock::to_time_t(t);
-    std::tm local{};
-    localtime_r(&secs, &local);
-    return local;
-}
-
 std::string twoDigits(int v) {
     std::string s = std::to_string(v);
     return s.size() < 2 ? "0" + s : s;
@@ -147,20 +140,30 @@ std::string formatNumber(double value, std::string_view pattern) {
     int decimals =
         point == std::string_view::npos ? 0 : static_cast<int>(pattern.size() - point - 1);
     if (!std::isfinite(value)) return std::string(pattern);
-    double scale = std::pow(10.0, decimals);
-    double scaled = std::round(std::fabs(value) * scale);
+    // The labels format a few numbers after every sentence: powers from a table and digits
+    // into one string.
+    static constexpr double kPowers[] = {1e0, 1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
+                                         1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
+    if (decimals >= static_cast<int>(std::size(kPowers))) return plainNumber(value);
+    const double scale = kPowers[decimals];
+    const double scaled = std::round(std::fabs(value) * scale);
     if (scaled > 9e17) return plainNumber(value);
-    auto units = static_cast<std::int64_t>(scaled);
-    auto p = static_cast<std::int64_t>(scale);
-    std::string whole = std::to_string(units / p);
-    if (static_cast<int>(whole.size()) < intDigits)
-        whole.insert(0, static_cast<std::size_t>(intDigits) - whole.size(), '0');
-    std::string out = (value < 0 && units != 0) ? "-" + whole : whole;
+    const auto units = static_cast<std::int64_t>(scaled);
+    const auto p = static_cast<std::int64_t>(scale);
+    char digits[24];
+    const char* const first = digits;
+    std::string out;
+    out.reserve(static_cast<std::size_t>(intDigits + decimals + 24));
+    if (value < 0 && units != 0) out += '-';
+    const char* end = std::to_chars(digits, digits + sizeof digits, units / p).ptr;
+    if (end - digits < intDigits)
+        out.append(static_cast<std::size_t>(intDigits - (end - digits)), '0');
+    out.append(first, end);
     if (decimals > 0) {
-        std::string frac = std::to_string(units % p);
-        frac.insert(0, static_cast<std::size_t>(decimals) - frac.size(), '0');
+        end = std::to_chars(digits, digits + sizeof digits, units % p).ptr;
         out += systemDecimalSeparator();
-        out += frac;
+        out.append(static_cast<std::size_t>(decimals - (end - digits)), '0');
+        out.append(first, end);
     }
     return out;
 }
@@ -168,6 +171,15 @@ std::string formatNumber(double value, std::string_view pattern) {
 std::string signBlank(double value) {
     if (value == 0) return " 0";
     char buf[64];
+    // Whole numbers (counts, speeds) have their digits without the general format's detour;
+    // below 1e15 that format writes them the same way.
+    if (std::fabs(value) < 1e15 && value == std::trunc(value)) {
+        buf[0] = ' ';
+        const auto whole = static_cast<long long>(value);
+        char* start = value < 0 ? buf + 1 : buf;
+        const auto [end, ec] = std::to_chars(buf + 1, buf + sizeof buf, whole);
+        return ec == std::errc() ? std::string(start, end) : " 0";
+    }
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
     if (ec != std::errc()) return " 0";
     std::string text(buf, end);
@@ -251,8 +263,8 @@ void ShowCoordinates(const std::string& latitude, const std::string& longitude, 
         if (auto v = nmeaDegrees(latitude, 2)) lat = formatCoordinate(*v);
         if (auto v = nmeaDegrees(longitude, 3)) lon = formatCoordinate(*v);
     }
-    dashboardLabels()["GPS_Bgrad"].text = lat + " " + hemisphereWord(northSouth == 'N', true);
-    dashboardLabels()["GPS_Lgrad"].text = lon + " " + hemisphereWord(eastWest != 'W', false);
+    dashboardLabels()[Label::GPS_Bgrad].text = lat + " " + hemisphereWord(northSouth == 'N', true);
+    dashboardLabels()[Label::GPS_Lgrad].text = lon + " " + hemisphereWord(eastWest != 'W', false);
 }
 
 std::string FillTemplate(std::string_view text, std::string_view a1, std::string_view a2,
@@ -287,14 +299,14 @@ std::string FillTemplate(std::string_view text, std::string_view a1, std::string
     if (has("#date") || has("#time")) {
         auto now = core::clock().now();
         if (has("#date")) {
-            std::tm t = localTm(now);
+            std::tm t = core::localTime(now);
             QDate date(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
             replaceAll(out, "#date",
                        core::utf8ToCp1252(
                            QLocale::system().toString(date, QLocale::LongFormat).toStdString()));
         }
         if (has("#time")) {
-            std::tm t = localTm(now);
+            std::tm t = core::localTime(now);
             replaceAll(out, "#time", twoDigits(t.tm_hour) + ":" + twoDigits(t.tm_min));
         }
     }
@@ -321,7 +333,7 @@ std::string runningTimeText() {
 }
 
 double localDateTimeDays(std::chrono::system_clock::time_point t) {
-    std::tm local = localTm(t);
+    std::tm local = core::localTime(t);
     auto sinceSecond = t - std::chrono::time_point_cast<std::chrono::seconds>(t);
     double fraction = std::chrono::duration<double>(sinceSecond).count();
     if (fraction < 0) fraction += 1; // before 1970 the cast rounds towards zero

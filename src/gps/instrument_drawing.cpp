@@ -121,7 +121,7 @@ void Speedometer::draw(cGraphics& g, int w, int h, const InstrumentLook& look) {
                             std::to_string(sc.s) + "," + std::to_string(sc.L) + "," +
                             std::to_string(sc.M) + "," + std::to_string(range) + "," +
                             std::to_string(needleOnly) + "," + std::to_string(midScale);
-    const QImage& scaleLayer = m_static.get(key, w, h, [&](cGraphics& s) {
+    const QImage& scaleLayer = m_static.get(key, g, w, h, [&](cGraphics& s) {
         s.SetQuality(app().graphicsMode);
         paintBackground(s, w, h, look);
         if (needleOnly) return;
@@ -226,7 +226,7 @@ void Compass::draw(cGraphics& g, int w, int h, const InstrumentLook& look) {
                             std::to_string(roseFromPicture) + std::to_string(headingUp) +
                             std::to_string(settings().option(options::kCompassDegrees)) + "|" +
                             settings().wert(werte::kCompassHub);
-    const QImage& layer = m_static.get(key, w, h, [&](cGraphics& s) {
+    const QImage& layer = m_static.get(key, g, w, h, [&](cGraphics& s) {
         s.SetQuality(app().graphicsMode);
         paintBackground(s, w, h, look);
         if (shown && !roseFromPicture && !headingUp) drawRose(s, dial, -90, look);
@@ -253,77 +253,106 @@ void Compass::draw(cGraphics& g, int w, int h, const InstrumentLook& look) {
 
 // --- Sky plot ---------------------------------------------------------------------------------
 
+namespace {
+
+// The grid in the grid colour and the red centre dot.
+void drawGrid(cGraphics& s, const Dial& dial, double r, double e, bool fullGrid,
+              std::uint32_t gridColor) {
+    const double width = penWidth(std::floor(dial.cx / 1800));
+    const QPointF c = dial.centre();
+    if (fullGrid) {
+        for (int a = 0; a < 360; a += 30) {
+            const QPointF end(px(dial.cx + (r - e) * std::sin(a * kDeg)),
+                              px(dial.cy - (r - e) * std::cos(a * kDeg)));
+            s.DrawLineI(gridColor, width, c.x(), c.y(), end.x(), end.y());
+        }
+        for (int i = 15; i <= 90; i += 15)
+            s.DrawCircle(c.x(), c.y(), width, 2 * px(i * r / 90 - e), gridColor);
+    } else {
+        s.DrawCircle(c.x(), c.y(), width, 2 * px(r / 2 - e), gridColor);
+        s.DrawCircle(c.x(), c.y(), width, 2 * px(r - e), gridColor);
+    }
+    s.DrawSolidCircle(c.x(), c.y(), 2 * px(e), kRed);
+}
+
+// A satellite's colour by its signal-to-noise ratio.
+std::uint32_t signalColour(int snr) {
+    std::uint32_t red = 0, green = 0;
+    if (snr > 35)
+        green = static_cast<std::uint32_t>(std::clamp((snr - 15) * 7.2, 0.0, 255.0));
+    else if (snr > 25)
+        red = green = static_cast<std::uint32_t>(std::clamp(snr * 7.2, 0.0, 255.0));
+    else if (snr == 0)
+        red = green = 170;
+    else
+        red = static_cast<std::uint32_t>(std::clamp((snr + 10) * 7.2, 0.0, 255.0));
+    std::uint32_t color = red | (green << 8);
+    if (snr == 0) color |= 170u << 16;
+    return color;
+}
+
+} // namespace
+
 void SkyPlot::draw(cGraphics& g, int w, int h, const InstrumentLook& look) {
     const Dial dial = dialOf(w, h);
     const double r = 0.9 * std::min(dial.cx, dial.cy), e = dial.cx / 50;
     const bool fullGrid = settings().checkOn(check::kSatelliteFullGrid);
     const std::uint32_t gridColor = farbe(farben::kSatelliteGrid, kWhite);
-    const std::string key =
-        keyOf(w, h, look) + "|" + std::to_string(fullGrid) + "|" + std::to_string(gridColor);
-    const QImage& layer = m_static.get(key, w, h, [&](cGraphics& s) {
-        s.SetQuality(app().graphicsMode);
-        paintBackground(s, w, h, look);
-        const double width = penWidth(std::floor(dial.cx / 1800));
-        const QPointF c = dial.centre();
-        if (fullGrid) {
-            for (int a = 0; a < 360; a += 30) {
-                const QPointF end(px(dial.cx + (r - e) * std::sin(a * kDeg)),
-                                  px(dial.cy - (r - e) * std::cos(a * kDeg)));
-                s.DrawLineI(gridColor, width, c.x(), c.y(), end.x(), end.y());
-            }
-            for (int i = 15; i <= 90; i += 15)
-                s.DrawCircle(c.x(), c.y(), width, 2 * px(i * r / 90 - e), gridColor);
-        } else {
-            s.DrawCircle(c.x(), c.y(), width, 2 * px(r / 2 - e), gridColor);
-            s.DrawCircle(c.x(), c.y(), width, 2 * px(r - e), gridColor);
-        }
-        s.DrawSolidCircle(c.x(), c.y(), 2 * px(e), kRed);
-    });
-    g.DrawImageI(layer, 0, 0);
-
-    const double f = look.fontSize * 18;
-    const cFont font = lookFont(look);
-    const cFont small = lookFont(look, -2);
     const bool labels = settings().checkOn(check::kSatelliteLabels);
+    const bool snrLabels = settings().option(options::kSatelliteQualityText);
     const std::uint32_t labelColor = farbe(farben::kSatelliteText, kWhite);
-    bool any = false;
+    const std::string gridKey =
+        keyOf(w, h, look) + "|" + std::to_string(fullGrid) + "|" + std::to_string(gridColor);
+    // The satellites change with some sky data only, but the dashboard repaints after every
+    // sentence: the whole picture is kept for the satellites it shows.
+    std::string key = gridKey + "|" + std::to_string(labels) + std::to_string(snrLabels) + "|" +
+                      std::to_string(labelColor);
     for (int n = 1; n < static_cast<int>(satellites.size()); ++n) {
         const SatelliteEntry& sat = satellites[static_cast<std::size_t>(n)];
         if (sat.visible == 0) continue;
-        any = true;
-        const int snr = sat.snr;
-        std::uint32_t red = 0, green = 0;
-        if (snr > 35)
-            green = static_cast<std::uint32_t>(std::clamp((snr - 15) * 7.2, 0.0, 255.0));
-        else if (snr > 25)
-            red = green = static_cast<std::uint32_t>(std::clamp(snr * 7.2, 0.0, 255.0));
-        else if (snr == 0)
-            red = green = 170;
-        else
-            red = static_cast<std::uint32_t>(std::clamp((snr + 10) * 7.2, 0.0, 255.0));
-        std::uint32_t color = red | (green << 8);
-        if (snr == 0) color |= 170u << 16;
-        const double rho = (90 - sat.elevation) * (r - e) / 90;
-        const double x = dial.cx + rho * std::sin(sat.azimuth * kDeg);
-        const double y = dial.cy - rho * std::cos(sat.azimuth * kDeg);
-        g.DrawSolidCircle(px(x), px(y), 2 * px(f), color);
-        if (labels) {
-            const std::string text =
-                settings().option(options::kSatelliteQualityText)
-                    ? std::to_string(snr)
-                    : std::to_string(sat.elevation) + "/" + std::to_string(sat.azimuth);
-            const QSizeF size = textSize(small, text);
-            g.DrawString(text, labelColor, small, 2, 0, px(x - size.width()), px(y + f + 20),
-                         px(2 * size.width()), px(size.height()));
+        key += "|" + std::to_string(n) + "," + std::to_string(sat.elevation) + "," +
+               std::to_string(sat.azimuth) + "," + std::to_string(sat.snr);
+    }
+    const QImage& picture = m_picture.get(key, g, w, h, [&](cGraphics& p) {
+        p.SetQuality(app().graphicsMode);
+        p.DrawImageI(m_grid.get(gridKey, p, w, h,
+                                [&](cGraphics& s) {
+                                    s.SetQuality(app().graphicsMode);
+                                    paintBackground(s, w, h, look);
+                                    drawGrid(s, dial, r, e, fullGrid, gridColor);
+                                }),
+                     0, 0);
+        const double f = look.fontSize * 18;
+        const cFont font = lookFont(look);
+        const cFont small = lookFont(look, -2);
+        bool any = false;
+        for (int n = 1; n < static_cast<int>(satellites.size()); ++n) {
+            const SatelliteEntry& sat = satellites[static_cast<std::size_t>(n)];
+            if (sat.visible == 0) continue;
+            any = true;
+            const int snr = sat.snr;
+            const double rho = (90 - sat.elevation) * (r - e) / 90;
+            const double x = dial.cx + rho * std::sin(sat.azimuth * kDeg);
+            const double y = dial.cy - rho * std::cos(sat.azimuth * kDeg);
+            p.DrawSolidCircle(px(x), px(y), 2 * px(f), signalColour(snr));
+            if (labels) {
+                const std::string text =
+                    snrLabels ? std::to_string(snr)
+                              : std::to_string(sat.elevation) + "/" + std::to_string(sat.azimuth);
+                const QSizeF size = textSize(small, text);
+                p.DrawString(text, labelColor, small, 2, 0, px(x - size.width()), px(y + f + 20),
+                             px(2 * size.width()), px(size.height()));
+            }
+            drawCentred(p, std::to_string(n), look.foreColor, font, x, y);
         }
-        drawCentred(g, std::to_string(n), look.foreColor, font, x, y);
-    }
-    if (!any) {
-        const std::string text = "No GSV-Signal";
-        const QSizeF size = textSize(font, text);
-        g.DrawString(text, look.foreColor, font, 2, 0, 0, px(dial.cy - size.height()), w,
-                     px(size.height()));
-    }
+        if (!any) {
+            const std::string text = "No GSV-Signal";
+            const QSizeF size = textSize(font, text);
+            p.DrawString(text, look.foreColor, font, 2, 0, 0, px(dial.cy - size.height()), w,
+                         px(size.height()));
+        }
+    });
+    g.DrawImageI(picture, 0, 0);
 }
 
 // --- Reception bar ----------------------------------------------------------------------------
@@ -357,7 +386,38 @@ void ReceptionBar::draw(cGraphics& g, int w, int h, const InstrumentLook& look) 
 
 // --- Profiles ---------------------------------------------------------------------------------
 
+const std::vector<ProfileOutline::PixelColumn>& ProfileOutline::update(const ProfileBuffer& b,
+                                                                       double u) {
+    // Columns that moved (or another buffer) or another spacing: everything again. Otherwise
+    // the last pixel column may take newer columns, so it is made again with them.
+    if (b.moved != m_moved || u != m_u)
+        m_columns.clear();
+    else if (!m_columns.empty())
+        m_columns.pop_back();
+    m_moved = b.moved;
+    m_u = u;
+    auto pixelOf = [u](int column) { return std::floor((column + 1) * u / kT); };
+    int i = m_columns.empty() ? 0 : m_columns.back().end;
+    while (i < b.valid) {
+        // The first column of the next pixel column, worked out and then checked against the
+        // rounding of the column-by-column test.
+        const double x = pixelOf(i);
+        const double guess = std::ceil((x + 1) * kT / u) - 1;
+        int j = static_cast<int>(std::clamp(guess, i + 1.0, static_cast<double>(b.valid)));
+        while (j > i + 1 && pixelOf(j - 1) != x) --j;
+        while (j < b.valid && pixelOf(j) == x) ++j;
+        j = std::min(j, b.valid);
+        const auto first = b.values.begin() + i, last = b.values.begin() + j;
+        const auto [lo, hi] = std::minmax_element(first, last);
+        m_columns.push_back({i, j, *first, *(last - 1), *lo, *hi});
+        i = j;
+    }
+    return m_columns;
+}
+
 namespace {
+
+using PixelColumns = std::vector<ProfileOutline::PixelColumn>;
 
 struct ProfileRange {
     int highest;
@@ -365,11 +425,14 @@ struct ProfileRange {
     double scale; // twips per unit
 };
 
-ProfileRange rangeOf(const ProfileBuffer& b, double areaHeightTw, double labelHeightTw,
+ProfileRange rangeOf(const PixelColumns& columns, double areaHeightTw, double labelHeightTw,
                      bool altitude) {
-    const auto first = b.values.begin(), last = b.values.begin() + b.valid;
-    const auto [lo, hi] = std::minmax_element(first, last);
-    const int highest = *hi, lowest = std::max<int>(0, *lo);
+    int highest = columns.front().highest, lowest = columns.front().lowest;
+    for (const auto& c : columns) {
+        highest = std::max<int>(highest, c.highest);
+        lowest = std::min<int>(lowest, c.lowest);
+    }
+    lowest = std::max(0, lowest);
     const double range = highest - lowest;
     const double q = (areaHeightTw - labelHeightTw) / 2500;
     double scale = altitude ? 0.25 : 1;
@@ -389,35 +452,73 @@ ProfileRange rangeOf(const ProfileBuffer& b, double areaHeightTw, double labelHe
 // The plot's outline in pixels. Several columns share a pixel column (one column per twip), so
 // each pixel column keeps the columns' highest and lowest value: the same picture with a
 // fifteenth of the points.
-std::vector<QPointF> profilePolygon(const ProfileBuffer& b, const ProfileRange& r, double u,
+std::vector<QPointF> profilePolygon(const PixelColumns& columns, const ProfileRange& r, double u,
                                     double heightTw) {
     std::vector<QPointF> pts;
-    pts.reserve(static_cast<std::size_t>(2 * b.valid / 15 + 8));
+    pts.reserve(4 * columns.size() + 2);
     auto yOf = [&](int v) { return px(heightTw - 25 - r.scale * (v - r.lowest)); };
-    int i = 0;
-    while (i < b.valid) {
-        const double x = std::floor((i + 1) * u / kT);
-        int lo = b.values[static_cast<std::size_t>(i)], hi = lo, firstV = lo, lastV = lo;
-        int j = i + 1;
-        while (j < b.valid && std::floor((j + 1) * u / kT) == x) {
-            const int v = b.values[static_cast<std::size_t>(j)];
-            lo = std::min(lo, v), hi = std::max(hi, v), lastV = v;
-            ++j;
+    for (const auto& c : columns) {
+        const double x = std::floor((c.begin + 1) * u / kT);
+        pts.emplace_back((c.begin + 1) * u / kT, yOf(c.first));
+        if (c.end - c.begin > 2) {
+            pts.emplace_back(x + 0.3, yOf(c.highest));
+            pts.emplace_back(x + 0.6, yOf(c.lowest));
         }
-        pts.emplace_back((i + 1) * u / kT, yOf(firstV));
-        if (j - i > 2) {
-            pts.emplace_back(x + 0.3, yOf(hi));
-            pts.emplace_back(x + 0.6, yOf(lo));
-        }
-        if (j - i > 1) pts.emplace_back(j * u / kT, yOf(lastV));
-        i = j;
+        if (c.end - c.begin > 1) pts.emplace_back(c.end * u / kT, yOf(c.last));
     }
     return pts;
+}
+
+// A line of one pixel straight across or down the area. In the smooth modes the rectangle that
+// the line covers gives the same picture within a few levels of smoothing for an eighth of the
+// work of a smooth line, and every sample draws five of them.
+void drawRule(cGraphics& g, std::uint32_t color, double x1, double y1, double x2, double y2) {
+    if (!g.antialiased())
+        g.DrawLineI(color, 1, x1, y1, x2, y2);
+    else if (y1 == y2)
+        g.DrawBox(color, std::min(x1, x2), y1 - 0.5, std::abs(x2 - x1), 1);
+    else
+        g.DrawBox(color, x1 - 0.5, std::min(y1, y2), 1, std::abs(y2 - y1));
+}
+
+// Everything the plots are drawn from besides the buffers, size and look.
+std::string profileSettingsKey() {
+    const auto& s = settings();
+    std::string key;
+    for (int i : {check::kAltitudeProfile, check::kAltitudeProfileMax, check::kSpeedProfile,
+                  check::kSpeedProfileMax, check::kProfileTextInLineColour, check::kFillProfile,
+                  check::kMiles})
+        key += s.checkOn(i) ? '1' : '0';
+    key += s.option(options::kProfileByAmount) ? '1' : '0';
+    return key + "|" + s.farbeText(farben::kAltitudeProfile) + "|" +
+           s.farbeText(farben::kSpeedProfile) + "|" + s.wert(werte::kAltitudeLineWidth) + "|" +
+           s.wert(werte::kSpeedLineWidth) + "|" + core::language().text(8) + "|" +
+           core::language().text(9);
 }
 
 } // namespace
 
 void Profiles::draw(cGraphics& g, int w, int h, const InstrumentLook& look) {
+    const std::string key = keyOf(w, h, look) + "|" + profileSettingsKey() + "|" +
+                            std::to_string(altitude.changed) + "," + std::to_string(speed.changed) +
+                            "," + std::to_string(columns);
+    const QImage& plots = m_plots.get(key, g, w, h, [&](cGraphics& s) {
+        s.SetQuality(app().graphicsMode);
+        drawPlots(s, w, h, look);
+    });
+    g.DrawImageI(plots, 0, 0);
+
+    // A fresh measurement result in large letters.
+    const Instruments& all = instruments();
+    const double seconds = settings().wertNumber(werte::kMeasurementSeconds, 10);
+    if (settings().checkOn(check::kMeasurementsInProfile) && !all.shownMeasurement.empty() &&
+        core::clock().tickMs() - all.measurementTick < seconds * 1000) {
+        const cFont big = lookFont(look, look.fontSize, true);
+        g.DrawString(all.shownMeasurement, look.foreColor, big, 2, 1, 0, 0, w, h);
+    }
+}
+
+void Profiles::drawPlots(cGraphics& g, int w, int h, const InstrumentLook& look) {
     paintBackground(g, w, h, look);
     const double W = w * kT, H = h * kT;
     const cFont font = lookFont(look);
@@ -425,16 +526,14 @@ void Profiles::draw(cGraphics& g, int w, int h, const InstrumentLook& look) {
     const bool rightHalf = (altitude.writePos + 1) * 2 > columns;
     double altitudeLabelY = -1e9;
 
-    auto plot = [&](const ProfileBuffer& b, bool isAltitude) {
+    auto plot = [&](const ProfileBuffer& b, ProfileOutline& outline, bool isAltitude) {
         if (b.valid < 1) return;
         const bool labels =
             settings().checkOn(isAltitude ? check::kAltitudeProfileMax : check::kSpeedProfileMax);
-        const ProfileRange r = rangeOf(b, H, labels ? textHeight : 0, isAltitude);
         const double u = settings().option(options::kProfileByAmount) ? W / b.valid : 1;
-        std::vector<QPointF> pts = profilePolygon(b, r, u, H);
-        const double bottom = px(H + 100);
-        pts.emplace_back(pts.back().x(), bottom);
-        pts.emplace_back(pts.front().x(), bottom);
+        const PixelColumns& columns = outline.update(b, u);
+        const ProfileRange r = rangeOf(columns, H, labels ? textHeight : 0, isAltitude);
+        std::vector<QPointF> pts = profilePolygon(columns, r, u, H);
         const std::uint32_t color = isAltitude ? farbe(farben::kAltitudeProfile, 32768)
                                                : farbe(farben::kSpeedProfile, kWhite);
         const bool solid = isAltitude && settings().checkOn(check::kFillProfile);
@@ -442,14 +541,20 @@ void Profiles::draw(cGraphics& g, int w, int h, const InstrumentLook& look) {
             solid ? 1
                   : penWidth(settings().wertNumber(
                         isAltitude ? werte::kAltitudeLineWidth : werte::kSpeedLineWidth, 2));
-        if (solid) g.DrawPolygon(color, 1, pts, static_cast<int>(pts.size()));
-        std::vector<QPointF> outline(pts.begin(), pts.end() - 2);
-        if (outline.size() >= 2)
-            g.DrawLines(color, width, outline, static_cast<int>(outline.size()));
+        if (solid) {
+            const double bottom = px(H + 100);
+            const QPointF left = pts.front(), right = pts.back();
+            pts.emplace_back(right.x(), bottom);
+            pts.emplace_back(left.x(), bottom);
+            g.DrawPolygon(color, 1, pts, static_cast<int>(pts.size()));
+            pts.resize(pts.size() - 2);
+        }
+        if (pts.size() >= 2)
+            g.DrawLinesLeftToRight(color, width, pts, static_cast<int>(pts.size()));
 
         const double yHigh = px(H - 25 - r.scale * (r.highest - r.lowest));
-        g.DrawLineI(isAltitude ? kGreen : kRed, 1, 0, yHigh, w, yHigh);
-        g.DrawLineI(isAltitude ? kBlue : kWhite, 1, 0, px(H - 25), w, px(H - 25));
+        drawRule(g, isAltitude ? kGreen : kRed, 0, yHigh, w, yHigh);
+        drawRule(g, isAltitude ? kBlue : kWhite, 0, px(H - 25), w, px(H - 25));
         if (!labels) return;
         std::string text;
         if (isAltitude) {
@@ -476,23 +581,14 @@ void Profiles::draw(cGraphics& g, int w, int h, const InstrumentLook& look) {
             g.DrawString(text, textColor, font, 0, 0, px(W - 150 - textWidth), px(yText));
         }
     };
-    if (settings().checkOn(check::kAltitudeProfile)) plot(altitude, true);
-    if (settings().checkOn(check::kSpeedProfile)) plot(speed, false);
+    if (settings().checkOn(check::kAltitudeProfile)) plot(altitude, m_altitudeOutline, true);
+    if (settings().checkOn(check::kSpeedProfile)) plot(speed, m_speedOutline, false);
 
     const ProfileBuffer& current = altitude.valid > 0 ? altitude : speed;
     if (current.valid > 0) {
         const double u = settings().option(options::kProfileByAmount) ? W / current.valid : 1;
         const double x = px((current.writePos + 1) * u);
-        g.DrawLineI(kCyan, 1, x, 0, x, h);
-    }
-
-    // A fresh measurement result in large letters.
-    const Instruments& all = instruments();
-    const double seconds = settings().wertNumber(werte::kMeasurementSeconds, 10);
-    if (settings().checkOn(check::kMeasurementsInProfile) && !all.shownMeasurement.empty() &&
-        core::clock().tickMs() - all.measurementTick < seconds * 1000) {
-        const cFont big = lookFont(look, look.fontSize, true);
-        g.DrawString(all.shownMeasurement, look.foreColor, big, 2, 1, 0, 0, w, h);
+        drawRule(g, kCyan, x, 0, x, h);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "gps/instruments.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "base/app_state.h"
@@ -98,6 +99,11 @@ double ReceptionBar::topTwips(double heightTwips) const {
 
 // --- Profile buffers --------------------------------------------------------------------------
 
+std::uint64_t ProfileBuffer::nextStamp() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
+
 void ProfileBuffer::add(double value, int step, int columns) {
     columns = std::max(columns, 2);
     const auto clampValue = [](double v) {
@@ -105,11 +111,13 @@ void ProfileBuffer::add(double value, int step, int columns) {
     };
     if (values.size() < static_cast<std::size_t>(columns) + 1)
         values.resize(static_cast<std::size_t>(columns) + 1, 0);
+    changed = nextStamp();
     if (valid > columns) { // the area became narrower: keep the newest columns
         const int excess = valid - columns;
         std::copy(values.begin() + excess, values.begin() + valid, values.begin());
         valid = columns;
         writePos = valid - 1;
+        moved = nextStamp();
     }
     if (valid == 0) {
         values[0] = clampValue(value);
@@ -126,6 +134,7 @@ void ProfileBuffer::add(double value, int step, int columns) {
         std::copy(values.begin() + (writePos + 1 - keep), values.begin() + writePos + 1,
                   values.begin());
         writePos = keep - 1;
+        moved = nextStamp();
         target = columns - 1;
     }
     // Columns skipped over get the straight line from the previous sample to this one.
@@ -157,7 +166,7 @@ void Profiles::addSample(double altitudeM, double speedUnits) {
     ++averageCount;
     highestAltitude = std::max(highestAltitude, static_cast<int>(std::lround(altitudeM)));
     lowestAltitude = std::min(lowestAltitude, static_cast<int>(std::lround(altitudeM)));
-    dashboardLabels()["Hoehenwerte"].text = hoehenwerteText();
+    dashboardLabels()[Label::Hoehenwerte].text = hoehenwerteText();
     speed.add(speedUnits, step, columns);
     lastSpeed = speedUnits;
 }
@@ -174,7 +183,7 @@ void Profiles::restart() {
 
 void Profiles::forgetLowestAltitude() {
     lowestAltitude = kNoAltitude;
-    dashboardLabels()["Hoehenwerte"].text = hoehenwerteText();
+    dashboardLabels()[Label::Hoehenwerte].text = hoehenwerteText();
 }
 
 std::string Profiles::hoehenwerteText() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include <QImage>
+#include <QPaintDevice>
 
 #include "gps/gps_state.h"
 #include "map/drawing/graphics.h"
@@ -54,19 +56,29 @@ struct InstrumentLook {
 InstrumentLook defaultInstrumentLook(InstrumentKind kind);
 
 // A picture of the parts of an instrument that change only with size, look and settings
-// (scale, rose, grid), redrawn only when its key changes.
+// (scale, rose, grid), redrawn only when its key changes. It has the pixel density of the surface
+// it is drawn on, so it stays sharp on a dense screen.
 class StaticLayer {
 public:
     template <typename Paint>
-    const QImage& get(const std::string& key, int widthPx, int heightPx, Paint&& paint) {
-        if (key != m_key || m_image.width() != widthPx || m_image.height() != heightPx) {
-            m_image = QImage(widthPx, heightPx, QImage::Format_ARGB32_Premultiplied);
+    const QImage& get(const std::string& key, const map::cGraphics& target, int widthPx,
+                      int heightPx, Paint&& paint) {
+        const QPaintDevice* device = target.DC();
+        const double dpr = device ? device->devicePixelRatio() : 1.0;
+        if (key != m_key || widthPx != m_width || heightPx != m_height || dpr != m_dpr) {
+            m_image = QImage(static_cast<int>(std::ceil(widthPx * dpr)),
+                             static_cast<int>(std::ceil(heightPx * dpr)),
+                             QImage::Format_ARGB32_Premultiplied);
+            m_image.setDevicePixelRatio(dpr);
             m_image.fill(Qt::transparent);
             map::cGraphics g;
             g.CreateFromDevice(&m_image);
             paint(g);
             g.Dispose();
             m_key = key;
+            m_width = widthPx;
+            m_height = heightPx;
+            m_dpr = dpr;
         }
         return m_image;
     }
@@ -74,6 +86,9 @@ public:
 
 private:
     std::string m_key;
+    int m_width = 0;
+    int m_height = 0;
+    double m_dpr = 1;
     QImage m_image;
 };
 
@@ -126,7 +141,8 @@ public:
     void draw(map::cGraphics& g, int widthPx, int heightPx, const InstrumentLook& look);
 
 private:
-    StaticLayer m_static; // the grid and the centre dot
+    StaticLayer m_grid;    // the grid and the centre dot
+    StaticLayer m_picture; // with the satellites
 };
 
 // --- Reception bar ----------------------------------------------------------------------------
@@ -149,9 +165,36 @@ struct ProfileBuffer {
     std::vector<std::int16_t> values;
     int writePos = 0; // the column the last sample went into
     int valid = 0;    // columns that hold samples
+    // Stamps for the pictures made from the buffer, never the same twice in the program (a
+    // buffer started again does not meet its old pictures): `changed` is new with every sample,
+    // `moved` with every move of the columns already held (a shift to the left).
+    std::uint64_t changed = nextStamp();
+    std::uint64_t moved = nextStamp();
     // Advances by `step` columns (at least 1), filling skipped columns by linear interpolation;
     // when the write position passes `columns` the buffer shifts left by the excess.
     void add(double value, int step, int columns);
+    static std::uint64_t nextStamp();
+};
+
+// A profile's outline as the plot draws it: the columns that share a pixel column (u twips
+// apart, 15 twips to a pixel) with their first, last, lowest and highest value. Kept between
+// samples; while the buffer only grows, only the newest columns are gone through.
+class ProfileOutline {
+public:
+    struct PixelColumn {
+        int begin; // the first buffer column
+        int end;   // one past the last
+        std::int16_t first;
+        std::int16_t last;
+        std::int16_t lowest;
+        std::int16_t highest;
+    };
+    const std::vector<PixelColumn>& update(const ProfileBuffer& buffer, double u);
+
+private:
+    std::vector<PixelColumn> m_columns;
+    double m_u = 0;
+    std::uint64_t m_moved = 0;
 };
 
 class Profiles {
@@ -175,7 +218,15 @@ public:
     // Opening the source: the lowest altitude starts again, so Hoehenwerte waits for a sample.
     void forgetLowestAltitude();
     static constexpr int kNoAltitude = 10000;
+    // The plots come from a picture that is drawn again only when a sample arrived or the size,
+    // look or settings changed; a fresh measurement result is written over it.
     void draw(map::cGraphics& g, int widthPx, int heightPx, const InstrumentLook& look);
+
+private:
+    void drawPlots(map::cGraphics& g, int widthPx, int heightPx, const InstrumentLook& look);
+    StaticLayer m_plots;
+    ProfileOutline m_altitudeOutline;
+    ProfileOutline m_speedOutline;
 };
 
 // --- Measurements -----------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include "base/ini_file.h"
 #include "base/text.h"
+#include "gps/dashboard_labels.h"
 
 namespace ortavis::gps {
 
@@ -46,17 +47,21 @@ void readColour(const SkinValue& value, const std::string& section, const char* 
 } // namespace
 
 const std::vector<std::string>& dashboardLabelNames() {
-    static const std::vector<std::string> names = {
-        "GPS_Daten",       "Uhrzeit",          "GPS_Status", "GPS_FIX",     "GPS_Satelliten",
-        "Geschwindigkeit", "Geschwindigkeit2", "GPS_Hoehe",  "Hoehenwerte", "Kilometer",
-        "GPS_Lgrad",       "GPS_Bgrad",        "GPS_DGPS",   "GPS_Empfang", "RDS_Info",
-        "Nav_Data",        "Nav_Destination",  "Buffer"};
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> all;
+        for (int i = 0; i < kTextLabels; ++i) all.emplace_back(labelName(static_cast<Label>(i)));
+        return all;
+    }();
     return names;
 }
 
 const std::vector<std::string>& dashboardInstrumentNames() {
-    static const std::vector<std::string> names = {
-        "Anzeige_Tacho", "Anzeige_Kompass", "Anzeige_Sats", "Anzeige_Hoehe", "Anzeige_Empfang"};
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> all;
+        for (int i = kTextLabels; i < kLabels; ++i)
+            all.emplace_back(labelName(static_cast<Label>(i)));
+        return all;
+    }();
     return names;
 }
 

@@ -1,5 +1,7 @@
 #include <functional>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include "gps/instruments.h"
 #include "gps/receive_loop.h"
 #include "gps/receive_state.h"
+#include "gps/skin_layout.h"
 #include "gps_test_state.h"
 #include "support/case_names.h"
 #include "support/process_records.h"
@@ -438,4 +441,101 @@ TEST(Calibration, EvaluationEndsWithTheReceiversSpeed) {
     EXPECT_EQ(gpsState().Speed, 40); // what the receiver said, not the calibrated 48
     EXPECT_EQ(dashboardLabels()["Geschwindigkeit2"].text, "48"); // 40 + 20 %
     EXPECT_EQ(dashboardLabels()["Geschwindigkeit"].text, " 40 km/h");
+}
+
+// --- Labels from sentence to sentence ---------------------------------------------------------
+
+namespace {
+
+struct SequenceCase {
+    const char* name;
+    Label label;
+    std::function<void()> first;  // the state of one sentence
+    std::function<void()> second; // the state of a later one
+    const char* firstText;
+    const char* secondText;
+};
+class LabelSequence : public ::testing::TestWithParam<SequenceCase> {
+protected:
+    test::ProcessRecords m_saved;
+};
+
+} // namespace
+
+// Each label shows the state of the newest sentence: after a change, after a change back, and
+// after another part of the program wrote the label in between with nothing changed here.
+TEST_P(LabelSequence, ShowsTheNewestState) {
+    const SequenceCase& c = GetParam();
+    prepareTexts();
+    prepareDrive(gpsState());
+    auto shown = [&] {
+        DisplayUpdate(DisplayStart::Satellites);
+        restoreUncalibratedSpeed();
+        return dashboardLabels()[c.label].text;
+    };
+    c.first();
+    EXPECT_EQ(shown(), c.firstText) << c.name;
+    dashboardLabels()[c.label].text = "written elsewhere";
+    EXPECT_EQ(shown(), c.firstText) << c.name;
+    c.second();
+    EXPECT_EQ(shown(), c.secondText) << c.name;
+    c.first();
+    EXPECT_EQ(shown(), c.firstText) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LabelSequence,
+    ::testing::Values(
+        SequenceCase{"Hdop", Label::GPS_Empfang, [] { gpsState().Hdop = 1.5; },
+                     [] { gpsState().Hdop = 4.1; }, "HDOP: 1.5 gut", "HDOP: 4.1 schlecht"},
+        SequenceCase{"QualityWordOfTheLanguage", Label::GPS_Empfang,
+                     [] { core::language().setCell(core::LanguageTable::Text, 46, " gut"); },
+                     [] { core::language().setCell(core::LanguageTable::Text, 46, " good"); },
+                     "HDOP: 1.5 gut", "HDOP: 1.5 good"},
+        SequenceCase{"Speed", Label::Geschwindigkeit, [] { gpsState().Speed = 87; },
+                     [] { gpsState().Speed = 5; }, " 87 km/h", " 5 km/h"},
+        SequenceCase{"SpeedUnit", Label::Geschwindigkeit,
+                     [] { core::settings().setCheck(204, false); },
+                     [] { core::settings().setCheck(204, true); }, " 87 km/h", " 87 mph"},
+        SequenceCase{"SpeedFigure", Label::Geschwindigkeit2, [] { gpsState().Speed = 87; },
+                     [] { gpsState().Speed = 100; }, "87", "100"},
+        SequenceCase{"SpeedFigureOfTheCalibration", Label::Geschwindigkeit2,
+                     [] { core::settings().setCheck(62, false); },
+                     [] {
+                         core::settings().setWert(206, "10"); // 87 + 8.7
+                         core::settings().setCheck(62, true);
+                     },
+                     "87", "96"},
+        SequenceCase{
+            "BufferFill", Label::Buffer, [] { receiveState().ReceiveBuffer.assign(520, 'x'); },
+            [] { receiveState().ReceiveBuffer.assign(1000, 'x'); }, "Puffer: 10%", "Puffer: 20%"},
+        SequenceCase{"Altitude", Label::GPS_Hoehe, [] { gpsState().Altitude = 455.2; },
+                     [] { gpsState().Altitude = -3; }, "H\xf6he: 455.2 m", "H\xf6he: -3.0 m"},
+        SequenceCase{"DifferentialStation", Label::GPS_DGPS, [] { gpsState().FixQuality = 1; },
+                     [] {
+                         gpsState().FixQuality = 2;
+                         gpsState().DgpsStation = "0120";
+                     },
+                     "kein DGPS", "DGPS 3 s Station 0120"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The labels written after every sentence by number are the ones the dashboard knows by name.
+TEST(DashboardLabelNames, NumberAndNameReachTheSameLabel) {
+    test::ProcessRecords saved;
+    std::vector<std::string> names = dashboardLabelNames();
+    for (const std::string& n : dashboardInstrumentNames()) names.push_back(n);
+    ASSERT_EQ(names.size(), static_cast<std::size_t>(kLabels));
+    for (int i = 0; i < kLabels; ++i) {
+        const auto label = static_cast<Label>(i);
+        EXPECT_EQ(names[static_cast<std::size_t>(i)], labelName(label));
+        EXPECT_EQ(labelNamed(labelName(label)), label);
+        EXPECT_EQ(&dashboardLabels()[labelName(label)], &dashboardLabels()[label]);
+    }
+    dashboardLabels()[Label::Uhrzeit].text = "6:50:59";
+    EXPECT_EQ(dashboardLabels().find("Uhrzeit")->text, "6:50:59");
+    // A name the dashboard does not know is kept by its name.
+    EXPECT_FALSE(labelNamed("Nav_Route"));
+    EXPECT_EQ(dashboardLabels().find("Nav_Route"), nullptr);
+    dashboardLabels()["Nav_Route"].text = "A9";
+    EXPECT_EQ(dashboardLabels().find("Nav_Route")->text, "A9");
 }

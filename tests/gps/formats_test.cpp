@@ -96,11 +96,17 @@ TEST_P(NumberForms, SignBlankKeepsThePointPlainFollowsTheSystem) {
 }
 INSTANTIATE_TEST_SUITE_P(
     Cases, NumberForms,
-    ::testing::Combine(::testing::Values(FormCase{1.5, " 1.5", "1.5"}, FormCase{-2, "-2", "-2"},
-                                         FormCase{0, " 0", "0"}, FormCase{0.1 + 0.2, " 0.3", "0.3"},
-                                         FormCase{20, " 20", "20"}, FormCase{2.04, " 2.04", "2.04"},
-                                         FormCase{-3.5, "-3.5", "-3.5"}),
-                       ::testing::ValuesIn(kNumericLocales)),
+    ::testing::Combine(
+        ::testing::Values(FormCase{1.5, " 1.5", "1.5"}, FormCase{-2, "-2", "-2"},
+                          FormCase{0, " 0", "0"}, FormCase{0.1 + 0.2, " 0.3", "0.3"},
+                          FormCase{20, " 20", "20"}, FormCase{2.04, " 2.04", "2.04"},
+                          FormCase{-3.5, "-3.5", "-3.5"}, FormCase{-0.0, " 0", "0"},
+                          FormCase{32767, " 32767", "32767"}, FormCase{-32768, "-32768", "-32768"},
+                          FormCase{123456789012345, " 123456789012345", "123456789012345"},
+                          FormCase{-999999999999999, "-999999999999999", "-999999999999999"},
+                          FormCase{1e15, " 1e+15", "1e+15"},
+                          FormCase{-2.5e17, "-2.5e+17", "-2.5e+17"}),
+        ::testing::ValuesIn(kNumericLocales)),
     test::withText([](const FormCase& c) { return test::numberName(c.value); }));
 
 struct ReadCase {

@@ -1,7 +1,9 @@
 #include "core/settings_index.h"
 #include "gps/instruments.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <set>
 #include <string>
@@ -16,6 +18,7 @@
 #include "core/settings_store.h"
 #include "gps/dashboard_labels.h"
 #include "gps/gps_state.h"
+#include "map/drawing/graphics.h"
 #include "support/case_names.h"
 #include "support/process_records.h"
 
@@ -308,6 +311,67 @@ TEST_F(InstrumentsTest, SkyPlotTakesSatellitesOnlyFromSkyData) {
     EXPECT_EQ(instruments().sats.satellites[3].snr, 44);
 }
 
+struct SkyChangeCase {
+    const char* name;
+    std::function<void(SkyPlot&)> change; // between two pictures of the same sky plot
+};
+class SkyPlotRedrawTest : public InstrumentsTest,
+                          public ::testing::WithParamInterface<SkyChangeCase> {};
+
+// The sky plot keeps its last picture while the sky stays as it was; every change of a
+// satellite, of the labels or of the grid shows in the next picture, the same as a new sky plot
+// draws it.
+TEST_P(SkyPlotRedrawTest, ShowsTheChangeAtOnce) {
+    const SkyChangeCase& c = GetParam();
+    core::app().graphicsMode = 7;
+    settings().setCheck(72, true); // the signal-to-noise ratio under each satellite
+    SkyPlot& kept = instruments().sats;
+    kept.satellites[5] = {60, 45, 40, 1, 0};
+    kept.satellites[12] = {20, 200, 30, 1, 0};
+    const InstrumentLook l = look(InstrumentKind::Anzeige_Sats);
+    auto draw = [&](SkyPlot& plot) {
+        QImage image(240, 200, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        map::cGraphics g;
+        g.CreateFromDevice(&image);
+        g.SetQuality(core::app().graphicsMode);
+        plot.draw(g, image.width(), image.height(), l);
+        g.Dispose();
+        return image;
+    };
+    const QImage before = draw(kept);
+    ASSERT_EQ(draw(kept), before);
+    c.change(kept);
+    const QImage after = draw(kept);
+    SkyPlot fresh;
+    fresh.satellites = kept.satellites;
+    EXPECT_NE(after, before) << c.name;
+    EXPECT_EQ(after, draw(fresh)) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, SkyPlotRedrawTest,
+    ::testing::Values(
+        SkyChangeCase{"SignalStronger", [](SkyPlot& p) { p.satellites[12].snr = 45; }},
+        SkyChangeCase{"SatelliteRose", [](SkyPlot& p) { p.satellites[5].elevation = 80; }},
+        SkyChangeCase{"SatelliteMovedOn", [](SkyPlot& p) { p.satellites[12].azimuth = 210; }},
+        SkyChangeCase{"SatelliteRoseOverTheHorizon",
+                      [](SkyPlot& p) {
+                          p.satellites[30] = {10, 300, 25, 1, 0};
+                      }},
+        SkyChangeCase{"SatelliteSet", [](SkyPlot& p) { p.satellites[12].visible = 0; }},
+        SkyChangeCase{"AllSatellitesGone",
+                      [](SkyPlot& p) {
+                          for (auto& s : p.satellites) s.visible = 0;
+                      }},
+        SkyChangeCase{"ElevationAndAzimuthLabels",
+                      [](SkyPlot&) { settings().selectOption(31, 30, 31); }},
+        SkyChangeCase{"WithoutLabels", [](SkyPlot&) { settings().setCheck(72, false); }},
+        SkyChangeCase{"LabelColour", [](SkyPlot&) { settings().setFarbe(11, "65535"); }},
+        SkyChangeCase{"FullGrid", [](SkyPlot&) { settings().setCheck(71, true); }},
+        SkyChangeCase{"GridColour", [](SkyPlot&) { settings().setFarbe(10, "255"); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // --- Reception bar ----------------------------------------------------------------------------
 
 struct BarCase {
@@ -484,6 +548,67 @@ TEST_F(InstrumentsTest, ProfileStepFollowsTheDistanceOption) {
     p.addSample(100, 80);
     EXPECT_EQ(p.altitude.writePos, 11);
 }
+
+// --- Profile outline and picture ---------------------------------------------------------------
+
+// Pixel columns as the plot has always formed them: column by column, a column joins the pixel
+// column of its predecessor while (column + 1) x u / 15 rounds down to the same pixel.
+std::vector<ProfileOutline::PixelColumn> columnByColumn(const ProfileBuffer& b, double u) {
+    std::vector<ProfileOutline::PixelColumn> out;
+    for (int i = 0; i < b.valid;) {
+        const double x = std::floor((i + 1) * u / 15);
+        int j = i + 1;
+        while (j < b.valid && std::floor((j + 1) * u / 15) == x) ++j;
+        const auto first = b.values.begin() + i, last = b.values.begin() + j;
+        out.push_back({i, j, *first, *(last - 1), *std::min_element(first, last),
+                       *std::max_element(first, last)});
+        i = j;
+    }
+    return out;
+}
+
+bool sameColumns(const std::vector<ProfileOutline::PixelColumn>& a,
+                 const std::vector<ProfileOutline::PixelColumn>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+        return x.begin == y.begin && x.end == y.end && x.first == y.first && x.last == y.last &&
+               x.lowest == y.lowest && x.highest == y.highest;
+    });
+}
+
+struct OutlineCase {
+    const char* name;
+    double u;  // twips per column (the area's width / columns when spread over the width)
+    int step;  // columns per sample
+    int width; // columns of the area
+};
+class ProfileOutlineTest : public InstrumentsTest,
+                           public ::testing::WithParamInterface<OutlineCase> {};
+
+// Kept from sample to sample, the outline is always the one made column by column: while the
+// buffer grows (only the newest columns are gone through), and once it shifts.
+TEST_P(ProfileOutlineTest, MatchesTheColumnByColumnGrouping) {
+    const OutlineCase& c = GetParam();
+    ProfileBuffer b;
+    ProfileOutline kept;
+    const std::uint64_t started = b.moved;
+    for (int i = 0; i < 400; ++i) {
+        b.add(300 + 80 * std::sin(i / 7.0) + (i % 5), c.step, c.width);
+        ASSERT_TRUE(sameColumns(kept.update(b, c.u), columnByColumn(b, c.u)))
+            << c.name << " after sample " << i;
+    }
+    EXPECT_NE(b.moved, started) << "the buffer never shifted";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spacings, ProfileOutlineTest,
+    ::testing::Values(OutlineCase{"OneTwipPerColumnOneColumnPerSample", 1, 1, 300},
+                      OutlineCase{"OneTwipPerColumnDistanceSteps", 1, 37, 3000},
+                      OutlineCase{"SpreadJustAboveOneTwip", 1.0001, 3, 900},
+                      OutlineCase{"SpreadUnevenly", 1.37, 11, 1500},
+                      OutlineCase{"SpreadTwoAndAHalf", 2.5, 4, 600},
+                      OutlineCase{"OnePixelPerColumn", 15, 2, 450},
+                      OutlineCase{"SeveralPixelsPerColumn", 16.7, 5, 500}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- Acceleration timer -----------------------------------------------------------------------
 

@@ -48,14 +48,15 @@ inline std::string textName(std::string_view text) {
     return caseName(spelled);
 }
 
-// A number as part of a test name: "1.5" -> "1_5", "-2" -> "minus2", at most six decimals.
+// A number as part of a test name: "1.5" -> "1_5", "-2" -> "minus2" (and -0 "minus0"), at most
+// six decimals.
 inline std::string numberName(double v) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.6g", std::abs(v));
     std::string digits = buf;
     for (char& c : digits)
         if (c == '.' || c == '+' || c == '-') c = '_';
-    return (v < 0 ? "minus" : "") + digits;
+    return (std::signbit(v) ? "minus" : "") + digits;
 }
 
 // The name generator of a table whose cases carry a `name` member.

@@ -98,6 +98,16 @@ bool isMultiLine(const std::string& name) {
 // The newest lines of a text that fit the label whole; a half line at the bottom reads as junk.
 QString wholeLinesThatFit(const QLabel* label, QString text) {
     const QFontMetrics fm(label->font());
+    // Each line takes at least the font's height less a pixel, and the leading between lines,
+    // so lines that could never fit are cut before anything is measured: the raw data holds
+    // many times what the label shows, and laying all of it out once a second would cost more
+    // than the rest of the reception together.
+    const int perLine = std::max(1, fm.lineSpacing() - 1);
+    const qsizetype room = (label->height() + std::abs(fm.leading())) / perLine + 2;
+    qsizetype end = -1;
+    for (qsizetype lines = 0; lines < room; ++lines)
+        if ((end = text.indexOf('\n', end + 1)) < 0) break;
+    if (end >= 0) text.truncate(end);
     const QRect area(0, 0, std::max(1, label->width()), 1 << 20);
     while (text.contains('\n') &&
            fm.boundingRect(area, Qt::TextWordWrap, text).height() > label->height())

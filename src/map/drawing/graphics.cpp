@@ -414,6 +414,52 @@ int cGraphics::DrawLines(std::int64_t color, double width, std::span<const QPoin
     return done(kOk);
 }
 
+int cGraphics::DrawLinesLeftToRight(std::int64_t color, double width, std::span<const QPointF> pt,
+                                    int count, bool argb) {
+    if (!ready()) return m_curErr;
+    if (count < 2 || static_cast<std::size_t>(count) > pt.size()) return done(kInvalidParameter);
+    // The rasteriser keeps the cells of a pixel row in one list and goes through the whole
+    // outline again for each band of rows, so a wide pen along a long line costs far more than
+    // the same line in strips (of a width that suits both a recorded drive and steep profiles).
+    // Each strip gets the points whose pen can reach it (a mitre reaches out up to the pen's limit
+    // in pen widths, a step back up to a pixel) and is clipped to its own whole pixels, so every
+    // pixel is drawn once from the same outline.
+    constexpr int kStripPx = 64;
+    const QTransform t = m_painter->deviceTransform();
+    const bool wholePixels = t.type() <= QTransform::TxScale && t.m11() == std::round(t.m11()) &&
+                             t.dx() == std::round(t.dx());
+    const double left = pt[0].x(), right = pt[static_cast<std::size_t>(count - 1)].x();
+    if (width <= 1 || !wholePixels || right - left <= 2 * kStripPx)
+        return DrawLines(color, width, pt, count, kCapFlat, argb);
+    QPen pen(qColor(resolveColor(color, argb)), width);
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    const double reach = pen.miterLimit() * width + 2;
+    double top = pt[0].y(), bottom = top;
+    for (const QPointF& p : pt.first(static_cast<std::size_t>(count))) {
+        top = std::min(top, p.y());
+        bottom = std::max(bottom, p.y());
+    }
+    const double stripTop = std::floor(top - reach), stripHeight = bottom + reach + 1 - stripTop;
+    m_painter->save();
+    m_painter->setPen(pen);
+    int first = 0;
+    for (double x0 = std::floor(left - reach); x0 < right + reach; x0 += kStripPx) {
+        const double x1 = x0 + kStripPx;
+        while (first + 1 < count && pt[static_cast<std::size_t>(first + 1)].x() < x0 - reach)
+            ++first;
+        int last = first;
+        while (last + 1 < count && pt[static_cast<std::size_t>(last)].x() <= x1 + reach) ++last;
+        if (last == first) continue;
+        m_painter->save();
+        m_painter->setClipRect(QRectF(x0, stripTop, kStripPx, stripHeight), Qt::IntersectClip);
+        m_painter->drawPolyline(pt.data() + first, last - first + 1);
+        m_painter->restore();
+    }
+    m_painter->restore();
+    return done(kOk);
+}
+
 int cGraphics::DrawMusterLines(std::int64_t color, std::int64_t backColor, double width, int muster,
                                std::span<const QPointF> pt, int count, int caps, bool argb) {
     if (!ready()) return m_curErr;

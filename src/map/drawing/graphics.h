@@ -214,6 +214,11 @@ public:
                      double y1, double x2, double y2, bool argb = false);
     int DrawLines(std::int64_t color, double width, std::span<const QPointF> pt, int count,
                   int caps = kCapFlat, bool argb = false);
+    // A polyline whose points run from left to right (a step back stays below a pixel), such as
+    // a profile: the same picture as DrawLines with flat caps, for a fraction of the work when
+    // the pen is wide and the line long.
+    int DrawLinesLeftToRight(std::int64_t color, double width, std::span<const QPointF> pt,
+                             int count, bool argb = false);
     // A polyline with a hatched pen (hatch style numbers 0..52 of the platform library).
     int DrawMusterLines(std::int64_t color, std::int64_t backColor, double width, int muster,
                         std::span<const QPointF> pt, int count, int caps = kCapFlat,

@@ -139,6 +139,70 @@ TEST(Dashboard, ShowsTheModelsTextColourAndVisibility) {
     EXPECT_TRUE(d.label("Uhrzeit")->isVisible());
 }
 
+namespace {
+
+struct RawDataCase {
+    const char* name;
+    int windowWidth;
+    int windowHeight;
+    int sentences;      // in the raw data, newest first
+    int sentenceLength; // characters; long ones wrap
+};
+class RawDataLabel : public ::testing::TestWithParam<RawDataCase> {
+protected:
+    test::ProcessRecords m_saved;
+};
+
+} // namespace
+
+// The raw-data label shows the newest sentences that fit it whole: as many as fit, never a half
+// line, however much the raw data holds.
+TEST_P(RawDataLabel, ShowsTheNewestWholeLinesThatFit) {
+    const RawDataCase& c = GetParam();
+    Dashboard d;
+    d.resize(c.windowWidth, c.windowHeight);
+    ASSERT_TRUE(d.applySkin(kSkinDir + "Ortavis.vmd"));
+    d.show();
+    std::string raw;
+    for (int i = 0; i < c.sentences; ++i) {
+        std::string sentence = "$GPGSV," + std::to_string(i);
+        while (static_cast<int>(sentence.size()) < c.sentenceLength)
+            sentence += ",0" + std::to_string(sentence.size() % 10);
+        raw += sentence + "\r\n";
+    }
+    dashboardLabels()["GPS_Daten"].text = raw;
+    d.refresh();
+    const QLabel* label = d.label("GPS_Daten");
+    const QString shown = label->text();
+    // What the label shows is the start of the raw data, cut after a whole line.
+    const QString all = QString::fromLatin1(raw.c_str());
+    ASSERT_TRUE(all.startsWith(shown)) << c.name;
+    ASSERT_TRUE(shown.size() == all.size() || all.at(shown.size()) == '\n') << c.name;
+    // It fits, and one more line would not (a single line is shown even when it does not fit).
+    const QFontMetrics fm(label->font());
+    const QRect area(0, 0, label->width(), 1 << 20);
+    auto height = [&](const QString& text) {
+        return fm.boundingRect(area, Qt::TextWordWrap, text).height();
+    };
+    if (shown.contains('\n')) {
+        EXPECT_LE(height(shown), label->height()) << c.name;
+    }
+    const qsizetype next = all.indexOf('\n', shown.size() + 1);
+    if (shown.size() < all.size() && next > 0) {
+        EXPECT_GT(height(all.left(next)), label->height()) << c.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RawDataLabel,
+    ::testing::Values(RawDataCase{"ShortLinesSmallWindow", 800, 480, 40, 20},
+                      RawDataCase{"WrappingSentencesSmallWindow", 800, 480, 40, 78},
+                      RawDataCase{"WrappingSentencesLargeWindow", 1280, 800, 40, 78},
+                      RawDataCase{"LongHistory", 1024, 600, 2000, 60},
+                      RawDataCase{"OneLongLine", 800, 480, 1, 400},
+                      RawDataCase{"FewLines", 1280, 800, 2, 30}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Dashboard, SkinScalesWithTheWindow) {
     test::ProcessRecords saved;
     Dashboard d;

@@ -1,6 +1,7 @@
 #include "map/drawing/graphics.h"
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -74,6 +75,70 @@ TEST(Graphics, RedLineIsRedWhereItIsDrawnAndNowhereElse) {
     EXPECT_EQ(image.pixel(30, 25), kClear);
     EXPECT_EQ(image.pixel(58, 30), kClear); // flat ends stop at the end point
 }
+
+// A profile's line: several points per pixel column, with the steps back of its lowest and
+// highest point, and now and then a spike whose mitre reaches out to the pen's limit.
+std::vector<QPointF> profileLine(int widthPx, double heightPx) {
+    std::vector<QPointF> pts;
+    for (int x = 0; x < widthPx; ++x) {
+        const double y = heightPx / 2 + heightPx / 3 * std::sin(x / 17.0);
+        pts.emplace_back(x + 0.8, y);
+        pts.emplace_back(x + 0.3, y - 4 * std::cos(x / 5.0));
+        pts.emplace_back(x + 0.6, y + (x % 37 == 0 ? heightPx / 3 : 3));
+    }
+    return pts;
+}
+
+struct LeftToRightCase {
+    const char* name;
+    double width;
+    double dpr;      // pixels per unit of the image
+    QPointF shift;   // a translation of the surface
+    bool clipBefore; // a clip the painter had before
+};
+class LinesLeftToRight : public ::testing::TestWithParam<LeftToRightCase> {};
+
+// Drawn in strips or in one pass, a line gives the same pixels, and the surface keeps its clip.
+TEST_P(LinesLeftToRight, SamePixelsAsOnePass) {
+    const LeftToRightCase& c = GetParam();
+    const std::vector<QPointF> pts = profileLine(400, 120);
+    auto draw = [&](bool strips) {
+        QImage image(static_cast<int>(420 * c.dpr), static_cast<int>(130 * c.dpr),
+                     QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(c.dpr);
+        image.fill(Qt::transparent);
+        cGraphics g;
+        g.CreateFromDevice(&image);
+        g.SetQuality(7);
+        g.TranslateTransform(c.shift.x(), c.shift.y());
+        if (c.clipBefore) g.handle()->setClipRect(QRectF(50, 0, 250, 130));
+        const int n = static_cast<int>(pts.size());
+        EXPECT_EQ(strips ? g.DrawLinesLeftToRight(255, c.width, pts, n)
+                         : g.DrawLines(255, c.width, pts, n),
+                  kOk);
+        g.DrawBox(65280, 0, 120, 420, 10); // after the line: the clip is still the one before
+        g.Dispose();
+        return image;
+    };
+    const QImage onePass = draw(false);
+    const QImage strips = draw(true);
+    EXPECT_EQ(strips, onePass) << c.name;
+    int red = 0;
+    for (int y = 0; y < onePass.height(); ++y)
+        for (int x = 0; x < onePass.width(); ++x) red += qRed(onePass.pixel(x, y)) > 128;
+    EXPECT_GT(red, 400 * c.dpr * c.dpr * c.width) << c.name; // the line is there
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LinesLeftToRight,
+    ::testing::Values(LeftToRightCase{"TwoPixelPen", 2, 1, {0, 0}, false},
+                      LeftToRightCase{"WidePen", 6.5, 1, {0, 0}, false},
+                      LeftToRightCase{"MovedByWholePixels", 3, 1, {7, 3}, false},
+                      LeftToRightCase{"MovedByHalfAPixel", 3, 1, {7.5, 0}, false},
+                      LeftToRightCase{"DenseScreen", 3, 2, {0, 0}, false},
+                      LeftToRightCase{"ClippedBefore", 3, 1, {0, 0}, true},
+                      LeftToRightCase{"HairlinePen", 1, 1, {0, 0}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Graphics, ArgbFlagUsesTheValueAsItIs) {
     QImage image = blank();
