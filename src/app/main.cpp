@@ -3,12 +3,15 @@
 #include "core/app_dir.h"
 #include "core/gps_window.h"
 #include "map/ui/zielfenster.h"
+#include "touch/input_method.h"
 
 int main(int argc, char** argv) {
     // Windows that stay on top and remembered window positions need X11: under Wayland the
     // program runs on XWayland unless the user chose a platform.
     if (qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");
+    // The on-screen keyboard is chosen before Qt starts (Check 140 as stored).
+    ortavis::touch::chooseInputMethod();
     QApplication application(argc, argv);
     // "--map LAT,LON,LEVEL --screenshot FILE.png": the map window alone, for pictures and tests.
     if (auto code =

@@ -26,6 +26,7 @@
 #include "core/ini_file.h"
 #include "core/language.h"
 #include "core/language_file.h"
+#include "core/menu_commands.h"
 #include "core/menu_model.h"
 #include "core/notices.h"
 #include "core/qt_prompts.h"
@@ -58,6 +59,7 @@
 #include "poi/warner.h"
 #include "receiver/receiver_setup.h"
 #include "touch/ui/focus_return.h"
+#include "touch/ui/touchscreen.h"
 #include "touch/wave_regulation.h"
 #include "tracking/live_tracking.h"
 #include "tracking/tracking_setup.h"
@@ -171,6 +173,18 @@ void GPSWindow::buildMenus() {
     });
     connect(menuAction("MExtra 2"), &QAction::toggled, this, &GPSWindow::trackingMenuToggled);
     connect(menuAction("MExtra 5"), &QAction::triggered, this, [this] { showStatistics(); });
+
+    // The commands this window carries out, for the touch menu; the other windows register
+    // theirs.
+    m_commands.add("Menu", 16, [this] { exitCommand(); });
+    m_commands.add("MGPS", 2, [this] { connectCommand(); });
+    m_commands.add("MGPS", 4, [this] { pauseCommand(); });
+    m_commands.add("MPOI", 2, [this] { toggleMiniDisplay(); });
+    m_commands.add("MExtra", 2, [this] { menuAction("MExtra 2")->toggle(); });
+    m_commands.add("MExtra", 5, [this] { showStatistics(); });
+    for (int i : {1, 2, 6})
+        m_commands.add("Minfo", i, [this, i] { menuAction(key("Minfo", i))->trigger(); });
+    m_touchMenu = std::make_unique<touch::TouchMenuController>(this);
 }
 
 QAction* GPSWindow::menuAction(const QString& name) const {
@@ -332,9 +346,10 @@ bool GPSWindow::start() {
     initTracking();
 
     // 22. The reduced menu bar.
-    for (const char* m :
-         {"Menu 2", "Menu 4", "Menu 5", "Menu 7", "Menu 8", "Menu 9", "Menu 10", "Menu 13"})
-        m_menus[m]->setEnabled(false);
+    for (int m : {2, 4, 5, 7, 8, 9, 10, 13}) {
+        m_menus[key("Menu", m)]->setEnabled(false);
+        menuModel().setEnabled("Menu", m, false); // the touch menu mirrors the bar
+    }
 
     a.startupRunning = false;
     if (!a.infoText.empty()) showInfoText(a.infoText);
@@ -473,6 +488,7 @@ void GPSWindow::installSettingsHooks() {
         if (QAction* a = menuAction(key(menu, index))) a->setEnabled(enabled);
     };
     h.mousePointerTimer = [this](bool hide) { m_dashboard->setPointerHiding(hide); };
+    h.unloadTouchMenu = [this] { m_touchMenu->unload(); };
     h.ablauf = [this] { Ablauf(); };
     h.applySpeedometerScale = [] { gps::applySpeedometerScale(); };
     h.loadSkinPictures = [this](const std::string& skinFile) {
@@ -493,6 +509,7 @@ void GPSWindow::removeSettingsHooks() {
     SettingsHooks& h = settingsHooks();
     h.enableMenu = nullptr;
     h.mousePointerTimer = nullptr;
+    h.unloadTouchMenu = nullptr;
     h.ablauf = nullptr;
     h.loadSkinPictures = nullptr;
     h.trackStoreSettings = nullptr;
@@ -866,8 +883,7 @@ void GPSWindow::poiStep() {
     m_poiWarner->step();
 }
 
-// The touch menu that offers MPOI 2 is not part of this edition: Check 241 opens the mini
-// display with the source.
+// Check 241 opens the mini display with the source.
 void GPSWindow::openMiniDisplayAtConnect() {
     if (settings().checkOn(241) && !m_miniDisplay) toggleMiniDisplay();
 }
@@ -879,13 +895,16 @@ poi::Warnung* GPSWindow::miniDisplay() const {
 void GPSWindow::toggleMiniDisplay() {
     if (m_miniDisplay) {
         delete m_miniDisplay;
+        menuModel().setChecked("MPOI", 2, false);
         return;
     }
     m_miniDisplay = new poi::Warnung(this);
     m_miniDisplay->onClosed = [this] {
+        menuModel().setChecked("MPOI", 2, false);
         if (m_miniDisplay) m_miniDisplay->deleteLater();
     };
     m_miniDisplay->show();
+    menuModel().setChecked("MPOI", 2, true);
 }
 
 // The player timer: the foreground return and the speed-dependent wave volume.
@@ -947,6 +966,7 @@ bool GPSWindow::exitCommand(bool ask) {
     if (m_statistik) m_statistik->close();
     debugCheckpoint(" / Beenden Forms");
     debugCheckpoint(" / Beenden Form Map");
+    if (m_touchMenu) m_touchMenu->unload();
     debugCheckpoint(" / Beenden Forms Ende");
     close();
     QCoreApplication::exit(0);

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include "core/menu_commands.h"
 #include "core/settings_store.h"
 #include "core/start_switches.h"
 #include "core/track_store.h"
@@ -25,13 +26,14 @@ class Dashboard;
 namespace ortavis::poi {
 class PoiWarner;
 class Warnung;
-}
+} // namespace ortavis::poi
 namespace ortavis::platform {
 class AlsaWaveDevice;
 }
 namespace ortavis::touch {
+class TouchMenuController;
 class WaveRegulator;
-}
+} // namespace ortavis::touch
 namespace ortavis::tracking {
 class LiveTracking;
 class Statistik;
@@ -55,6 +57,7 @@ public:
     bool start();
     int exitCode() const { return m_exitCode; }
 
+    touch::TouchMenuController* touchMenu() const { return m_touchMenu.get(); }
     // Menu commands.
     void connectCommand(); // MGPS 2: connect or disconnect
     void pauseCommand();   // MGPS 4: pause or resume
@@ -164,6 +167,8 @@ private:
     std::unique_ptr<platform::AlsaWaveDevice> m_waveDevice;
     std::unique_ptr<touch::WaveRegulator> m_waveRegulator;
     QPointer<poi::Warnung> m_miniDisplay;
+    MenuCommandScope m_commands;
+    std::unique_ptr<touch::TouchMenuController> m_touchMenu;
 };
 
 } // namespace ortavis::core

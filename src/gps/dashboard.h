@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "core/menu_commands.h"
 #include "gps/label_format_menu.h"
 #include "gps/skin_layout.h"
 
@@ -69,6 +70,7 @@ private:
     QTimer m_pointerTimer; // Maustimer
     double m_fontScale = 1;
     int m_graphicsMode = -1;
+    core::MenuCommandScope m_commands; // the label menu's entries for the touch menu
 };
 
 } // namespace ortavis::gps

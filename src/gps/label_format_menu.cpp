@@ -10,6 +10,10 @@ namespace ortavis::gps {
 
 namespace {
 
+constexpr int kCheckQuickStartMenu = 150; // "Schnell-Startmenü verwenden"
+constexpr int kCheckTouchscreen = 201;    // "Touchscreen benutzen"
+constexpr int kCheckTouchMenu = 212;      // "Touchscreen-Menü anzeigen"
+
 bool isDrawingArea(const std::string& name) {
     return name.rfind("Anzeige_", 0) == 0;
 }
@@ -68,6 +72,39 @@ LabelFormatMenu::PressResult LabelFormatMenu::press(const std::string& control,
     const bool touchMenu = touch && core::settings().checkOn(212);
     result.show = touchMenu ? PressResult::Show::TouchMenu : PressResult::Show::ContextMenu;
     return result;
+}
+
+LabelFormatMenu::PressResult LabelFormatMenu::pressInstrument(const std::string& control,
+                                                              PointerButton button,
+                                                              bool transparent, bool skinAdjusting,
+                                                              bool upperHalf) {
+    PressResult result;
+    const core::SettingsTables& s = core::settings();
+    const bool touchMenu = s.checkOn(kCheckTouchscreen) && s.checkOn(kCheckTouchMenu);
+    m_formatting = control;
+    const bool sizing = m_entries[0].checked; // the label sizing mode of MTMaus 1
+    if ((button == PointerButton::Right || (button == PointerButton::Left && skinAdjusting)) &&
+        !sizing) {
+        result.stopPointerTimer = true;
+        popFormat(transparent);
+        result.show = touchMenu ? PressResult::Show::TouchMenu : PressResult::Show::ContextMenu;
+        return result;
+    }
+    if (button != PointerButton::Left) return result;
+    if (s.checkOn(kCheckQuickStartMenu) && (upperHalf || !s.checkOn(kCheckTouchscreen)))
+        result.show = PressResult::Show::QuickStart;
+    else if (touchMenu)
+        result.show = PressResult::Show::TouchMenuMain;
+    return result;
+}
+
+void LabelFormatMenu::mirrorInto(core::MenuModel& menus) const {
+    for (int n = 1; n <= kEntries; ++n) {
+        const Entry& e = entry(n);
+        menus.setVisible("MTMaus", n, e.visible);
+        menus.setEnabled("MTMaus", n, e.enabled);
+        menus.setChecked("MTMaus", n, e.checked);
+    }
 }
 
 void LabelFormatMenu::popFormat(bool transparent) {

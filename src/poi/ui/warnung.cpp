@@ -11,6 +11,7 @@
 
 #include "core/app_state.h"
 #include "core/language.h"
+#include "core/menu_commands.h"
 #include "core/notices.h"
 #include "core/prompts.h"
 #include "core/qt_text.h"
@@ -24,6 +25,11 @@
 namespace ortavis::poi {
 
 namespace {
+
+constexpr int kCheckTouchscreen = 201; // "Touchscreen benutzen"
+constexpr int kCheckTouchMenu = 212;   // "Touchscreen-Menü anzeigen"
+constexpr int kTouchPageMenuBar = 0;
+constexpr int kTouchPagePoi = 30; // MPOI in the touch menu's numbering
 
 constexpr int kTwipsPerPixel = 15;
 const QRgb kListKey = qRgb(252, 202, 156);
@@ -295,6 +301,11 @@ void Warnung::mouseDoubleClickEvent(QMouseEvent*) {
         m_main->showNormal();
         touch::bringToFront(m_main);
     }
+    // With the touch menu on, the POI page opens beside the menu bar.
+    const core::SettingsTables& s = core::settings();
+    if (s.checkOn(kCheckTouchscreen) && s.checkOn(kCheckTouchMenu) &&
+        core::openTouchMenu(kTouchPageMenuBar, kTouchPagePoi))
+        return;
     if (onOpenList) onOpenList();
 }
 
