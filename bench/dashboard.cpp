@@ -11,18 +11,18 @@
 #include <QImage>
 #include <QPainter>
 
-#include "core/app_state.h"
-#include "core/ini_file.h"
+#include "base/app_state.h"
+#include "base/ini_file.h"
 #include "core/language.h"
 #include "core/language_file.h"
 #include "core/menu_model.h"
 #include "core/settings.h"
 #include "core/settings_store.h"
-#include "gps/dashboard.h"
 #include "gps/dashboard_labels.h"
 #include "gps/gps_state.h"
 #include "gps/instruments.h"
 #include "gps/nmea_parser.h"
+#include "gps/ui/dashboard.h"
 #include "ortavis_paths.h"
 
 using namespace ortavis;

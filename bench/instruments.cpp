@@ -15,7 +15,7 @@
 #include <QGuiApplication>
 #include <QImage>
 
-#include "core/app_state.h"
+#include "base/app_state.h"
 #include "core/settings.h"
 #include "core/settings_store.h"
 #include "gps/gps_state.h"

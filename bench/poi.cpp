@@ -18,8 +18,8 @@
 
 #include <QApplication>
 
-#include "core/app_state.h"
-#include "core/clock.h"
+#include "base/app_state.h"
+#include "base/clock.h"
 #include "core/language.h"
 #include "core/settings.h"
 #include "core/settings_store.h"

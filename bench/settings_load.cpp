@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
+#include "base/app_state.h"
 #include "core/settings_store.h"
-#include "platform/registry.h"
 #include "ortavis_paths.h"
+#include "platform/registry.h"
 
 namespace {
 

@@ -24,9 +24,10 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
-#include "core/app_state.h"
-#include "core/clock.h"
+#include "base/app_state.h"
+#include "base/clock.h"
 #include "core/settings.h"
+#include "gps/after_sentence.h"
 #include "gps/dashboard_labels.h"
 #include "gps/gps_state.h"
 #include "gps/nmea_parser.h"

@@ -1,17 +1,109 @@
-# ortavis_module(NAME): a static library of every .cpp under src/NAME.
-function(ortavis_module name)
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/${name}/*.cpp"
-       "${CMAKE_SOURCE_DIR}/src/${name}/*.h")
-  if(NOT sources)
-    set(sources "${CMAKE_SOURCE_DIR}/cmake/empty.cpp")
+# The program's layers as build targets.
+#
+# ortavis_module(NAME [FOLDER path] [DEPENDS module...] [QT component...] [LINKS target...])
+#   A static library ortavis_NAME of the sources directly in src/FOLDER (FOLDER defaults to NAME;
+#   a subfolder such as src/gps/ui is a module of its own). DEPENDS names the modules it uses; they
+#   must have been declared before it, so the order of the declarations is the order of the layers
+#   and a lower module cannot name a higher one. QT names the Qt components it links (Core and Gui
+#   at most: only window modules link Widgets); LINKS any other library.
+#
+#   The module sees the headers of its own folder and those of the modules it uses, nothing else:
+#   each module publishes its headers in a folder of their own in the build tree
+#   (build/include/NAME/FOLDER/x.h), and only those of its dependencies are on its include path.
+#   An include that goes the wrong way does not compile.
+#
+# ortavis_window_module(NAME ...): the same for a folder of windows (src/SUBSYSTEM/ui); it links Qt
+#   Widgets, which no other module may.
+
+set(ORTAVIS_LAYERS_FILE "${CMAKE_BINARY_DIR}/ortavis_layers.txt")
+file(WRITE "${ORTAVIS_LAYERS_FILE}" "# module folder dependencies..., in the order of the layers\n")
+set_property(GLOBAL PROPERTY ORTAVIS_MODULES "")
+set_property(GLOBAL PROPERTY ORTAVIS_MODULE_FOLDERS "")
+
+function(_ortavis_add_module name window)
+  cmake_parse_arguments(M "" "FOLDER" "DEPENDS;QT;LINKS" ${ARGN})
+  if(M_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "ortavis_module(${name}): unknown arguments ${M_UNPARSED_ARGUMENTS}")
   endif()
-  add_library(ortavis_${name} STATIC ${sources})
-  target_include_directories(ortavis_${name} PUBLIC "${CMAKE_SOURCE_DIR}/src"
-                             "${CMAKE_BINARY_DIR}/generated")
-  target_compile_definitions(ortavis_${name} PUBLIC
-    ORTAVIS_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}
-    ORTAVIS_VERSION_MINOR=${PROJECT_VERSION_MINOR}
-    ORTAVIS_VERSION_PATCH=${PROJECT_VERSION_PATCH})
+  if(NOT M_FOLDER)
+    set(M_FOLDER "${name}")
+  endif()
+  get_property(declared GLOBAL PROPERTY ORTAVIS_MODULES)
+  foreach(dep IN LISTS M_DEPENDS)
+    if(NOT dep IN_LIST declared)
+      message(FATAL_ERROR "ortavis_module(${name}) depends on '${dep}', which is not declared "
+                          "before it: a module may only use the layers below it.")
+    endif()
+  endforeach()
+  if(NOT window AND "Widgets" IN_LIST M_QT)
+    message(FATAL_ERROR "ortavis_module(${name}): only window modules (ortavis_window_module) "
+                        "link Qt Widgets.")
+  endif()
+
+  set(dir "${CMAKE_SOURCE_DIR}/src/${M_FOLDER}")
+  file(GLOB sources CONFIGURE_DEPENDS "${dir}/*.cpp")
+  file(GLOB headers CONFIGURE_DEPENDS "${dir}/*.h")
+  if(NOT sources AND NOT headers)
+    message(FATAL_ERROR "ortavis_module(${name}): src/${M_FOLDER} holds no sources")
+  endif()
+
+  # The module's published headers, one link per header.
+  set(tree "${CMAKE_BINARY_DIR}/include/${name}")
+  file(REMOVE_RECURSE "${tree}")
+  file(MAKE_DIRECTORY "${tree}/${M_FOLDER}")
+  foreach(header IN LISTS headers)
+    get_filename_component(file "${header}" NAME)
+    file(CREATE_LINK "${header}" "${tree}/${M_FOLDER}/${file}" SYMBOLIC)
+  endforeach()
+
+  set(target ortavis_${name})
+  if(sources)
+    add_library(${target} STATIC ${sources} ${headers})
+    set(scope PUBLIC)
+  else()
+    add_library(${target} INTERFACE ${headers})
+    set(scope INTERFACE)
+  endif()
+  target_include_directories(${target} ${scope} "${tree}")
+  list(TRANSFORM M_DEPENDS PREPEND "ortavis_" OUTPUT_VARIABLE deps)
+  list(TRANSFORM M_QT PREPEND "Qt6::" OUTPUT_VARIABLE qt)
+  if(window)
+    list(APPEND qt Qt6::Widgets)
+  endif()
+  target_link_libraries(${target} ${scope} ${deps} ${qt} ${M_LINKS})
+
+  set_property(GLOBAL APPEND PROPERTY ORTAVIS_MODULES "${name}")
+  set_property(GLOBAL APPEND PROPERTY ORTAVIS_MODULE_FOLDERS "${M_FOLDER}")
+  string(JOIN " " line ${name} ${M_FOLDER} ${M_DEPENDS})
+  file(APPEND "${ORTAVIS_LAYERS_FILE}" "${line}\n")
+endfunction()
+
+function(ortavis_module name)
+  _ortavis_add_module(${name} FALSE ${ARGN})
+endfunction()
+
+function(ortavis_window_module name)
+  _ortavis_add_module(${name} TRUE ${ARGN})
+endfunction()
+
+# Fails when a folder under src/ holds sources that no module builds (a new subsystem needs its
+# ortavis_module() line in src/CMakeLists.txt).
+function(ortavis_check_every_folder_is_a_module)
+  get_property(folders GLOBAL PROPERTY ORTAVIS_MODULE_FOLDERS)
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS RELATIVE "${CMAKE_SOURCE_DIR}/src"
+       "${CMAKE_SOURCE_DIR}/src/*.cpp" "${CMAKE_SOURCE_DIR}/src/*.h")
+  set(missing "")
+  foreach(file IN LISTS files)
+    get_filename_component(folder "${file}" DIRECTORY)
+    if(NOT folder IN_LIST folders AND NOT folder STREQUAL "app")
+      list(APPEND missing "src/${folder}")
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES missing)
+  if(missing)
+    message(FATAL_ERROR "These folders hold sources but no module: ${missing}. Add an "
+                        "ortavis_module() line for each to src/CMakeLists.txt.")
+  endif()
 endfunction()
 
 # ortavis_test(NAME): one GoogleTest program of every .cpp under tests/NAME.

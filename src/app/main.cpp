@@ -1,7 +1,7 @@
 #include <QApplication>
 
-#include "core/app_dir.h"
-#include "core/gps_window.h"
+#include "base/app_dir.h"
+#include "core/ui/gps_window.h"
 #include "map/ui/zielfenster.h"
 #include "touch/input_method.h"
 

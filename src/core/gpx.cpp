@@ -9,8 +9,8 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
-#include "core/text.h"
-#include "platform/atomic_file.h"
+#include "base/text.h"
+#include "base/atomic_file.h"
 
 namespace ortavis::core {
 
@@ -419,7 +419,7 @@ std::string writeGpx(const std::string& path, const GpxFile& gpx) {
     w.writeEndDocument();
     // A track says where the user was: a new file is readable by the user alone.
     if (w.hasError() ||
-        !platform::writeFileAtomic(path, std::string_view(bytes.constData(), bytes.size()), 0600))
+        !core::writeFileAtomic(path, std::string_view(bytes.constData(), bytes.size()), 0600))
         return "cannot write " + path + ": " + std::strerror(errno);
     return {};
 }

@@ -6,10 +6,10 @@
 #include <optional>
 #include <sstream>
 
-#include "core/app_state.h"
-#include "core/ini_file.h"
+#include "base/app_state.h"
+#include "base/ini_file.h"
+#include "base/text.h"
 #include "core/prompts.h"
-#include "core/text.h"
 
 namespace ortavis::core {
 

@@ -1,6 +1,6 @@
 #include "core/menu_commands.h"
 
-#include "core/debug_log.h"
+#include "base/debug_log.h"
 
 namespace ortavis::core {
 

@@ -1,8 +1,9 @@
 #include "core/notices.h"
 
-#include "core/app_state.h"
-#include "core/debug_log.h"
+#include "base/app_state.h"
+#include "base/debug_log.h"
 #include "core/settings.h"
+#include "core/settings_index.h"
 #include "core/window_services.h"
 
 namespace ortavis::core {
@@ -22,7 +23,7 @@ void Hinweis(const std::string& text, int kind, bool sound, int /*seconds*/) {
     kind &= 0xFF;
     const int category = kind < 100 ? kind : (kind <= 200 ? kind - 100 : kind - 200);
     if (sound && category >= 1 && category <= 5) {
-        const std::string& file = settings().wert(220 + category);
+        const std::string& file = settings().wert(werte::soundFile(category));
         if (file.size() > 1 && g_player) g_player(file);
     }
 
@@ -34,7 +35,7 @@ void Hinweis(const std::string& text, int kind, bool sound, int /*seconds*/) {
             WindowServices& w = window();
             w.showInfoText(a.infoText);
             if (a.graphicsMode < 10) w.redrawDashboard();
-            if (settings().checkOn(39)) w.Pause(1500);
+            if (settings().checkOn(check::kRawData)) w.Pause(1500);
         }
     }
     // No speech voice is ever created, so the speech queue stays empty.

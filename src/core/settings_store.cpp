@@ -8,19 +8,16 @@
 #include <filesystem>
 #include <optional>
 
-#include "core/app_state.h"
-#include "core/clock.h"
-#include "core/debug_log.h"
+#include "base/app_state.h"
+#include "base/atomic_file.h"
+#include "base/clock.h"
+#include "base/debug_log.h"
+#include "base/text.h"
 #include "core/language.h"
 #include "core/language_file.h"
 #include "core/prompts.h"
-#include "core/text.h"
+#include "core/settings_index.h"
 #include "core/window_services.h"
-#include "gps/coordinate_link.h"
-#include "gps/dashboard_labels.h"
-#include "gps/gps_state.h"
-#include "gps/receive_state.h"
-#include "platform/atomic_file.h"
 #include "platform/registry.h"
 
 namespace ortavis::core {
@@ -185,7 +182,7 @@ int applySkinTables(const IniFile& skin, SettingsTables& t) {
     for (int i = 0; i <= std::min<int>(limit, static_cast<int>(t.werte.size()) - 1); ++i) {
         if (auto v = read("Werte", i))
             t.setWert(i, *v);
-        else if (i >= 35 && i <= 39)
+        else if (i >= werte::kSkinPictureFirst && i <= werte::kSkinPictureLast)
             t.setWert(i, "");
     }
     for (int i = 0; i <= std::min<int>(limit, static_cast<int>(t.farben.size()) - 1); ++i) {
@@ -230,8 +227,7 @@ namespace {
 
 void copyFileAtomic(const fs::path& from, const fs::path& to) {
     std::string bytes;
-    if (!platform::readWholeFile(from.string(), bytes) ||
-        !platform::writeFileAtomic(to.string(), bytes))
+    if (!readWholeFile(from.string(), bytes) || !writeFileAtomic(to.string(), bytes))
         throw std::runtime_error("cannot copy " + from.string());
 }
 
@@ -284,10 +280,11 @@ void INILaden(const std::string& file, int mode) {
         if (hooks.loadSkinPictures) failedPictures = hooks.loadSkinPictures(file);
     });
     debugCheckpoint(" / Code A11");
-    if (!t.wert(45).empty()) window().setCaption(app().programName + " - Log: " + t.wert(45));
+    if (!t.wert(werte::kLogFileName).empty())
+        window().setCaption(app().programName + " - Log: " + t.wert(werte::kLogFileName));
     debugCheckpoint(" / Code A12");
 
-    if (!t.option(203)) t.setOption(207, true);
+    if (!t.option(options::kSpeechStandard)) t.setOption(options::kReloadSpeech, true);
     EinstUmsetzen();
     step(error, [&] {
         if (hooks.initDrawingSurface) hooks.initDrawingSurface();
@@ -386,7 +383,7 @@ void readProgramIni(const IniFile* ini, RegistrySettings& r) {
         noteBadValue(std::string(section) + " " + key, v);
         return def;
     };
-    gps::CoordinateLinkSettings& link = gps::coordinateLinkSettings();
+    CoordinateLinkSettings& link = r.coordinateLink;
     link.intervalSeconds = number("GPS_URL", "Interval", 5);
     link.values = number("GPS_URL", "Values", 1);
     std::string file = text("GPS_URL", "File", "#1\\koordlnk.txt");
@@ -558,7 +555,8 @@ SettingsHooks& settingsHooks() {
 }
 
 TrackStoreSettings trackStoreSettingsFor(const SettingsTables& t, int timeZoneHours) {
-    const int sensitivity = static_cast<int>(std::lround(t.wertNumber(157, 5)));
+    const int sensitivity =
+        static_cast<int>(std::lround(t.wertNumber(werte::kTrackingSensitivity, 5)));
     TrackStoreSettings s;
     s.sensitivity = {sensitivity, sensitivity, sensitivity};
     if (sensitivity > 9) s.sensitivity[0] = 0;
@@ -569,13 +567,14 @@ TrackStoreSettings trackStoreSettingsFor(const SettingsTables& t, int timeZoneHo
 
 int speechStyleNumber(const SettingsTables& t, int secondOfMinute) {
     for (int style = 1; style <= 4; ++style)
-        if (t.option(202 + style)) return style;
-    if (t.option(208)) return 1 + secondOfMinute / 15;
+        if (t.option(options::kSpeechStyleFirst - 1 + style)) return style;
+    if (t.option(options::kSpeechShuffle)) return 1 + secondOfMinute / 15;
     return 0;
 }
 
 double timeZoneHoursFor(const SettingsTables& t, std::int64_t unixSeconds) {
-    if (auto hours = parseDecimal(t.wert(214)); hours && std::fabs(*hours) <= 24) return *hours;
+    if (auto hours = parseDecimal(t.wert(werte::kTimeZone)); hours && std::fabs(*hours) <= 24)
+        return *hours;
     std::time_t when = static_cast<std::time_t>(unixSeconds);
     std::tm local{};
     localtime_r(&when, &local);
@@ -614,18 +613,20 @@ void EinstUmsetzen() {
     });
 
     // 2. Dashboard elements by their flags.
-    step(error, [] { gps::applyDashboardVisibility(); });
+    step(error, [&] {
+        if (hooks.dashboardVisibility) hooks.dashboardVisibility();
+    });
 
     // 3. Graphics mode.
     step(error, [&] {
         if (hooks.drawingSurfaceFailed && hooks.drawingSurfaceFailed())
-            t.selectOption(202, 200, 202);
+            t.selectOption(options::kGraphicsBest, options::kGraphicsFast, options::kGraphicsBest);
         int mode = a.graphicsMode;
-        if (t.option(200))
+        if (t.option(options::kGraphicsFast))
             mode = 10;
-        else if (t.option(201))
+        else if (t.option(options::kGraphicsNormal))
             mode = 0;
-        else if (t.option(202))
+        else if (t.option(options::kGraphicsBest))
             mode = 7;
         const bool fastBefore = a.graphicsMode == 10;
         a.graphicsMode = mode;
@@ -646,22 +647,25 @@ void EinstUmsetzen() {
 
     // 4. The night skin menu needs its file.
     step(error, [&] {
-        if (hooks.enableMenu) hooks.enableMenu("MOber", 6, fileForSkinExists(t.wert(50)));
+        if (hooks.enableMenu)
+            hooks.enableMenu("MOber", 6, fileForSkinExists(t.wert(werte::kNightSkin)));
     });
 
     // 5. The manual port.
     step(error, [&] {
         const bool open = hooks.sourceOpen && hooks.sourceOpen();
-        const double port = t.wertNumber(210, 0);
-        if (t.checkOn(200) && !a.gpsRunning && !open && port > 0 && port < 1000)
-            gps::receiveState().ComPortNumber = static_cast<int>(port);
+        const double port = t.wertNumber(werte::kManualPort, 0);
+        if (t.checkOn(check::kSearchPort) && !a.gpsRunning && !open && port > 0 && port < 1000 &&
+            hooks.manualPort)
+            hooks.manualPort(static_cast<int>(port));
     });
 
     // 6. Gamma back to normal when the program had changed it.
     step(error, [&] {
         if (RegistryReadText(RegistryRoot::HKEY_CURRENT_USER, programKey("Programm"), "Gamma",
                              "0") == "1" &&
-            !t.checkOn(207) && !(hooks.nightSkinLoaded && hooks.nightSkinLoaded())) {
+            !t.checkOn(check::kAutoBrightness) &&
+            !(hooks.nightSkinLoaded && hooks.nightSkinLoaded())) {
             if (hooks.setIdentityGamma) hooks.setIdentityGamma();
             RegistryWriteText(RegistryRoot::HKEY_CURRENT_USER, programKey("Programm"), "Gamma",
                               "0");
@@ -671,7 +675,7 @@ void EinstUmsetzen() {
 
     // 7. Screen saver: off while Check 252 is on; back on when it is switched off again.
     step(error, [&] {
-        if (t.checkOn(252)) {
+        if (t.checkOn(check::kScreenSaverOff)) {
             if (!g_screenSaverSwitchedOff &&
                 RegistryReadText(RegistryRoot::HKEY_CURRENT_USER, kDesktopKey, "ScreenSaveActive",
                                  "-2") == "1") {
@@ -687,16 +691,16 @@ void EinstUmsetzen() {
 
     // 8. Mouse pointer.
     step(error, [&] {
-        if (hooks.mousePointerTimer) hooks.mousePointerTimer(t.checkOn(251));
+        if (hooks.mousePointerTimer) hooks.mousePointerTimer(t.checkOn(check::kHidePointer));
     });
 
     // 9. Spoken texts of the chosen style.
     step(error, [&] {
-        if (!t.option(207)) return;
+        if (!t.option(options::kReloadSpeech)) return;
         std::time_t now = std::chrono::system_clock::to_time_t(clock().now());
         std::tm local{};
         localtime_r(&now, &local);
-        t.setOption(207, false);
+        t.setOption(options::kReloadSpeech, false);
         reloadSpeechStyle(speechStyleNumber(t, local.tm_sec));
     });
 
@@ -710,9 +714,9 @@ void EinstUmsetzen() {
     step(error, [&] {
         const auto now = std::chrono::system_clock::to_time_t(clock().now());
         zoneHours = static_cast<int>(std::lround(timeZoneHoursFor(t, now)));
-        gps::gpsState().TimeZoneHours = zoneHours;
-        auto geoid = parseDecimal(t.wert(215));
-        gps::gpsState().GeoidOverride = geoid && std::fabs(*geoid) < 1000 ? *geoid : 0;
+        auto geoid = parseDecimal(t.wert(werte::kGeoid));
+        if (hooks.timeZoneAndGeoid)
+            hooks.timeZoneAndGeoid(zoneHours, geoid && std::fabs(*geoid) < 1000 ? *geoid : 0);
     });
 
     // 12. The track store.
@@ -722,7 +726,7 @@ void EinstUmsetzen() {
     });
 
     // 13. Redraw on the next evaluation.
-    gps::receiveState().RedrawRequest = 1;
+    if (hooks.requestRedraw) hooks.requestRedraw();
     step(error, [&] {
         if (a.gpsRunning && hooks.ablauf) hooks.ablauf();
     });
@@ -738,18 +742,15 @@ void restoreScreenSaver() {
 
 // ---- settings dialog ---------------------------------------------------------------------------
 
-namespace {
-constexpr int kPasswordIndex = 257; // Werte 257, "Passwort" of the tracking server
-} // namespace
-
 bool saveSettingsDialog(const SettingsDialogValues& values) {
     SettingsTables& t = settings();
     if (!app().gpsRunning) {
-        if (auto it = values.werte.find(200); it != values.werte.end()) {
-            if (auto km = parseDecimal(it->second); km && *km >= 0)
-                gps::gpsState().TotalKm = *km;
-            else
-                noteBadValue("Werte 200", it->second);
+        if (auto it = values.werte.find(werte::kTotalKm); it != values.werte.end()) {
+            auto km = parseDecimal(it->second);
+            if (!km || *km < 0)
+                noteBadValue("Werte " + std::to_string(werte::kTotalKm), it->second);
+            else if (settingsHooks().totalKm)
+                settingsHooks().totalKm(*km);
         }
     }
     platform::RegistryBatch batch;
@@ -761,12 +762,12 @@ bool saveSettingsDialog(const SettingsDialogValues& values) {
     };
     for (const auto& [index, control] : values.werte) {
         std::string text = control;
-        if (index == 245)
+        if (index == werte::kTmcFrequency)
             if (auto comma = text.find(','); comma != std::string::npos) text[comma] = '.';
         t.setWert(index, text);
         // The tracking server's password stays in memory: the registry is never read back, and
         // its export is what a user sends to support.
-        if (index != kPasswordIndex) store("Werte", index, text);
+        if (index != werte::kTrackingPassword) store("Werte", index, text);
     }
     for (const auto& [index, colour] : values.farben) {
         t.setFarbe(index, std::to_string(colour));

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ini_file.h"
+#include "base/ini_file.h"
 #include "core/settings.h"
 
 namespace ortavis::core {
@@ -73,6 +73,15 @@ struct AudioProgram {
     std::string title, keyPause, keyPlay;
 };
 
+// The coordinate link file: the current position written to a file every few seconds, for other
+// programs (a web map, a script) to pick up. Settings of the program INI's section "GPS_URL".
+struct CoordinateLinkSettings {
+    int intervalSeconds = 5; // "Interval"; 0 or less: off
+    int values = 1;          // "Values": 1 the web-map address of "URL", 2 "latitude,longitude"
+    std::string file;        // "File" with "#1" already replaced by AppDir; empty: off
+    std::string url;         // "URL": "#1" latitude, "#2" longitude
+};
+
 // What RegEinlesen reads besides the window appearance.
 struct RegistrySettings {
     std::string version = "2.4"; // program version that wrote the values (only logged)
@@ -87,6 +96,7 @@ struct RegistrySettings {
     std::string navigationExe = "X"; // "X" = none
     int navigationId = 0;
     std::array<AudioProgram, 5> audioPrograms;
+    CoordinateLinkSettings coordinateLink;
 
     bool navigationExeSet() const { return !navigationExe.empty() && navigationExe != "X"; }
 };
@@ -196,6 +206,12 @@ struct SettingsHooks {
     // failed to load.
     std::function<std::vector<std::string>(const std::string& skinFile)> loadSkinPictures;
     std::function<void()> initDrawingSurface;
+    // The GPS input's part, which the GPS input connects (it builds on the settings):
+    std::function<void()> dashboardVisibility;   // shows and hides the dashboard elements
+    std::function<void(int comPort)> manualPort; // Werte 210 becomes the port number
+    std::function<void(int zoneHours, double geoidOverride)> timeZoneAndGeoid;
+    std::function<void()> requestRedraw;    // the next evaluation redraws everything
+    std::function<void(double km)> totalKm; // the dialog's total distance
 };
 SettingsHooks& settingsHooks();
 

@@ -7,9 +7,9 @@
 #include <ctime>
 #include <filesystem>
 
-#include "core/clock.h"
+#include "base/clock.h"
+#include "base/text.h"
 #include "core/gpx.h"
-#include "core/text.h"
 #include "platform/sqlite_db.h"
 
 namespace ortavis::core {

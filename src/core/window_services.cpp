@@ -1,6 +1,7 @@
 #include "core/window_services.h"
 
-#include "core/clock.h"
+#include "base/clock.h"
+#include "base/debug_log.h"
 
 namespace ortavis::core {
 
@@ -33,6 +34,7 @@ WindowServices& window() {
 }
 void setWindowServices(WindowServices* w) {
     g_window = w ? w : &g_default;
+    setDebugLogEventPump([] { window().processEvents(); });
 }
 
 } // namespace ortavis::core

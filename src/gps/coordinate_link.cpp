@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/clock.h"
-#include "core/debug_log.h"
+#include "base/clock.h"
+#include "base/debug_log.h"
 
 namespace ortavis::gps {
 
@@ -28,8 +28,7 @@ void replaceAll(std::string& text, const std::string& what, const std::string& w
 } // namespace
 
 CoordinateLinkSettings& coordinateLinkSettings() {
-    static CoordinateLinkSettings settings;
-    return settings;
+    return core::registrySettings().coordinateLink;
 }
 
 std::string coordinateLinkText(const CoordinateLinkSettings& settings, double latDeg,

@@ -5,12 +5,13 @@
 #include <cstdio>
 #include <optional>
 
-#include "core/app_state.h"
-#include "core/clock.h"
+#include "base/app_state.h"
+#include "base/clock.h"
+#include "base/text.h"
 #include "core/language.h"
 #include "core/notices.h"
 #include "core/settings.h"
-#include "core/text.h"
+#include "core/settings_index.h"
 #include "core/track_store.h"
 #include "gps/drive_figures.h"
 #include "gps/formats.h"
@@ -100,7 +101,7 @@ void showAltitude(const GpsState& gps) {
     std::string unit(1, gps.AltitudeUnit);
     std::string value = text(50) + formatNumber(gps.Altitude, "0.0") + " " +
                         core::toLower(gps.AltitudeUnit ? unit : std::string());
-    if (core::settings().checkOn(49)) {
+    if (core::settings().checkOn(check::kShowGeoid)) {
         std::string geoidUnit(1, gps.GeoidUnit);
         value += " (GeoID " + formatNumber(gps.GeoidSeparation, "0.0") + " " +
                  core::toLower(gps.GeoidUnit ? geoidUnit : std::string()) + ")";
@@ -123,7 +124,7 @@ void showDifferential(const GpsState& gps) {
 void calibrate(GpsState& gps) {
     auto& state = updateState();
     state.uncalibratedSpeed = gps.Speed;
-    if (!core::settings().checkOn(62)) return;
+    if (!core::settings().checkOn(check::kCalibratedEverywhere)) return;
     gps.Speed = static_cast<std::int16_t>(std::nearbyint(calibratedSpeed(gps.Speed)));
     gps.RawSpeed = calibratedSpeed(gps.RawSpeed);
     state.speedCalibrated = true;
@@ -133,10 +134,10 @@ void showSpeed(GpsState& gps) {
     auto& s = core::settings();
     const auto& state = updateState();
     setLabel("Geschwindigkeit",
-             signBlank(state.uncalibratedSpeed) + " " + text(s.checkOn(204) ? 8 : 9));
+             signBlank(state.uncalibratedSpeed) + " " + text(s.checkOn(check::kMiles) ? 8 : 9));
     setLabel("Geschwindigkeit2", plainNumber(gps.Speed));
     if (gps.FixQuality > 0) {
-        const double kmh = s.checkOn(204) ? gps.RawSpeed / 0.621 : gps.RawSpeed;
+        const double kmh = s.checkOn(check::kMiles) ? gps.RawSpeed / 0.621 : gps.RawSpeed;
         const double now = localDateTimeDays(core::clock().now());
         const double timeOfDay = now - std::floor(now);
         const bool fixOld =
@@ -144,7 +145,8 @@ void showSpeed(GpsState& gps) {
         BeschleunigungMessen(kmh, timeOfDay * 86400, fixOld);
         SteigungPruefen(gps.Altitude);
         std::string measurement = takeMeasurementText();
-        if (!measurement.empty()) core::Hinweis(measurement, s.checkOn(234) ? 4 : 104);
+        if (!measurement.empty())
+            core::Hinweis(measurement, s.checkOn(check::kMeasurementsAsNotice) ? 4 : 104);
     }
 }
 
@@ -178,9 +180,9 @@ double calibratedSpeed(double v) {
     // The correction term is used as computed. (Passing it through its text form and a reader
     // that only knows the point would cut it to a whole number on systems with a decimal comma.)
     const auto& s = core::settings();
-    if (v <= 50) return v + v * ReadNumber(s.wert(205)) / 50;
-    if (v <= 100) return v + v * ReadNumber(s.wert(206)) / 100;
-    return v + v * ReadNumber(s.wert(207)) / 150;
+    if (v <= 50) return v + v * ReadNumber(s.wert(werte::kCalibrationAt50)) / 50;
+    if (v <= 100) return v + v * ReadNumber(s.wert(werte::kCalibrationAt100)) / 100;
+    return v + v * ReadNumber(s.wert(werte::kCalibrationAt150)) / 150;
 }
 
 void restoreUncalibratedSpeed() {
@@ -199,7 +201,7 @@ void DisplayUpdate(DisplayStart start) {
     if (fromBegin) {
         setLabel("Kilometer", formatNumber(gps.DayKm, "0.000") + " / " +
                                   formatNumber(gps.TotalKm, "0.0") + " " +
-                                  text(s.checkOn(204) ? 38 : 39));
+                                  text(s.checkOn(check::kMiles) ? 38 : 39));
     }
     if (position) {
         gps.OdometerArmed = true;
@@ -211,18 +213,18 @@ void DisplayUpdate(DisplayStart start) {
         if (gps.FixQuality > 0 && positionFeed())
             positionFeed()(gps.LegKm, gps.KmhSpeed, gps.SmoothedAltitude);
     }
-    if (s.checkOn(43)) {
+    if (s.checkOn(check::kSatelliteText)) {
         setLabel("GPS_Satelliten",
                  FillTemplate(text(40), std::to_string(gps.SatellitesShown),
                               std::to_string(gps.SatellitesInView), gps.SatellitesUsed));
     }
-    if (s.checkOn(40)) {
+    if (s.checkOn(check::kInfoLabel)) {
         const double fill = std::round(receiveState().ReceiveBuffer.size() / 50.0);
         setLabel("Buffer", text(42) + signBlank(fill) + "%");
     }
     showReception(gps.Hdop);
-    if (s.checkOn(48)) showAltitude(gps);
-    if (s.checkOn(42)) showDifferential(gps);
+    if (s.checkOn(check::kAltitudeText)) showAltitude(gps);
+    if (s.checkOn(check::kDgps)) showDifferential(gps);
     calibrate(gps);
 
     const bool speedCame = gps.VtgSeen;
@@ -237,19 +239,34 @@ void applyDashboardVisibility() {
         const char* name;
     };
     static constexpr Switch kSwitches[] = {
-        {20, "Nav_Data"},      {21, "Nav_Destination"},  {30, "Anzeige_Empfang"},
-        {35, "GPS_Lgrad"},     {35, "GPS_Bgrad"},        {38, "RDS_Info"},
-        {40, "GPS_Daten"},     {40, "Buffer"},           {41, "GPS_Status"},
-        {42, "GPS_DGPS"},      {43, "GPS_Satelliten"},   {44, "Geschwindigkeit"},
-        {45, "GPS_FIX"},       {46, "Uhrzeit"},          {47, "GPS_Empfang"},
-        {48, "GPS_Hoehe"},     {50, "Hoehenwerte"},      {51, "Kilometer"},
-        {60, "Anzeige_Tacho"}, {64, "Geschwindigkeit2"}, {65, "Anzeige_Kompass"},
-        {70, "Anzeige_Sats"},
+        {check::kNavData, "Nav_Data"},
+        {check::kNavDestination, "Nav_Destination"},
+        {check::kReceptionBar, "Anzeige_Empfang"},
+        {check::kCoordinates, "GPS_Lgrad"},
+        {check::kCoordinates, "GPS_Bgrad"},
+        {check::kStationInfo, "RDS_Info"},
+        {check::kInfoLabel, "GPS_Daten"},
+        {check::kInfoLabel, "Buffer"},
+        {check::kGpsStatus, "GPS_Status"},
+        {check::kDgps, "GPS_DGPS"},
+        {check::kSatelliteText, "GPS_Satelliten"},
+        {check::kSpeedText, "Geschwindigkeit"},
+        {check::kFixTime, "GPS_FIX"},
+        {check::kClock, "Uhrzeit"},
+        {check::kReceptionText, "GPS_Empfang"},
+        {check::kAltitudeText, "GPS_Hoehe"},
+        {check::kAltitudeValues, "Hoehenwerte"},
+        {check::kOdometer, "Kilometer"},
+        {check::kSpeedometer, "Anzeige_Tacho"},
+        {check::kSpeedAsText, "Geschwindigkeit2"},
+        {check::kCompass, "Anzeige_Kompass"},
+        {check::kSatelliteView, "Anzeige_Sats"},
     };
     auto& s = core::settings();
     auto& labels = dashboardLabels();
     for (const auto& sw : kSwitches) labels[sw.name].visible = s.checkOn(sw.check);
-    labels["Anzeige_Hoehe"].visible = s.checkOn(0) || s.checkOn(2);
+    labels["Anzeige_Hoehe"].visible =
+        s.checkOn(check::kAltitudeProfile) || s.checkOn(check::kSpeedProfile);
 }
 
 } // namespace ortavis::gps

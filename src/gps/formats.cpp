@@ -10,11 +10,12 @@
 #include <QDate>
 #include <QLocale>
 
-#include "core/app_state.h"
-#include "core/clock.h"
+#include "base/app_state.h"
+#include "base/clock.h"
+#include "base/text.h"
 #include "core/language.h"
 #include "core/settings.h"
-#include "core/text.h"
+#include "core/settings_index.h"
 #include "gps/dashboard_labels.h"
 #include "gps/drive_figures.h"
 #include "gps/gps_state.h"
@@ -65,7 +66,7 @@ double leadingNumber(std::string_view text) {
 std::string hemisphereWord(bool positive, bool latitude) {
     // Text 12 north, 14 south, 16 east, 18 west; the long forms follow each.
     int n = latitude ? (positive ? 12 : 14) : (positive ? 16 : 18);
-    if (core::settings().checkOn(36)) ++n;
+    if (core::settings().checkOn(check::kLongCoordinateText)) ++n;
     return core::language().text(n);
 }
 
@@ -81,10 +82,11 @@ std::optional<double> nmeaDegrees(const std::string& text, std::size_t degreeDig
 
 std::string formatCoordinate(double value) {
     auto& s = core::settings();
-    if (s.option(18)) return formatNumber(value, "00.00000") + kDegree;
+    if (s.option(options::kCoordinatesDecimal)) return formatNumber(value, "00.00000") + kDegree;
     double d = std::trunc(value);
     double m = 60 * (value - d);
-    if (s.option(16)) return plainNumber(d) + kDegree + formatNumber(m, "00.000") + "'";
+    if (s.option(options::kCoordinatesDegMin))
+        return plainNumber(d) + kDegree + formatNumber(m, "00.000") + "'";
     double wholeMinutes = std::trunc(m);
     double sec = 60 * (m - wholeMinutes);
     return plainNumber(d) + kDegree + formatNumber(wholeMinutes, "00") + "'" +
@@ -93,14 +95,14 @@ std::string formatCoordinate(double value) {
 
 std::string examplePattern() {
     auto& s = core::settings();
-    if (s.option(15)) return "ddmm.mmm";
-    if (s.option(16)) return std::string("dd") + kDegree + "mm.m'";
-    if (s.option(18)) return std::string("dd.ddddd") + kDegree;
+    if (s.option(options::kCoordinatesNmea)) return "ddmm.mmm";
+    if (s.option(options::kCoordinatesDegMin)) return std::string("dd") + kDegree + "mm.m'";
+    if (s.option(options::kCoordinatesDecimal)) return std::string("dd.ddddd") + kDegree;
     return std::string("dd") + kDegree + "mm'ss.s\"";
 }
 
 std::string speedUnit() {
-    return core::language().text(core::settings().checkOn(204) ? 8 : 9);
+    return core::language().text(core::settings().checkOn(check::kMiles) ? 8 : 9);
 }
 
 std::string numberWithUnit(double value, const std::string& unit) {
@@ -243,7 +245,9 @@ void ShowCoordinates(const std::string& latitude, const std::string& longitude, 
         // keep their text.
         if (receiveState().RedrawRequest == 0) return;
         lat = lon = examplePattern();
-    } else if (!s.option(15) && (s.option(16) || s.option(17) || s.option(18))) {
+    } else if (!s.option(options::kCoordinatesNmea) &&
+               (s.option(options::kCoordinatesDegMin) || s.option(options::kCoordinatesDegMinSec) ||
+                s.option(options::kCoordinatesDecimal))) {
         if (auto v = nmeaDegrees(latitude, 2)) lat = formatCoordinate(*v);
         if (auto v = nmeaDegrees(longitude, 3)) lon = formatCoordinate(*v);
     }
@@ -268,7 +272,8 @@ std::string FillTemplate(std::string_view text, std::string_view a1, std::string
     const auto& stats = driveFigures();
     const std::string unit = speedUnit();
     auto has = [&](std::string_view name) { return out.find(name) != std::string::npos; };
-    if (has("#kmtxt")) replaceAll(out, "#kmtxt", lang.speakMessages(s.checkOn(204) ? 18 : 19));
+    if (has("#kmtxt"))
+        replaceAll(out, "#kmtxt", lang.speakMessages(s.checkOn(check::kMiles) ? 18 : 19));
     if (has("#spnow")) replaceAll(out, "#spnow", numberWithUnit(std::trunc(gps.Speed), unit));
     if (has("#spmax")) replaceAll(out, "#spmax", numberWithUnit(std::trunc(stats.maxSpeed), unit));
     if (has("#spmid")) replaceAll(out, "#spmid", numberWithUnit(stats.averageSpeed, unit));

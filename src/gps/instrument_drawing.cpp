@@ -8,12 +8,13 @@
 
 #include <QFontMetricsF>
 
-#include "core/app_state.h"
-#include "core/clock.h"
+#include "base/app_state.h"
+#include "base/clock.h"
+#include "base/qt_text.h"
+#include "base/text.h"
 #include "core/language.h"
-#include "core/qt_text.h"
 #include "core/settings.h"
-#include "core/text.h"
+#include "core/settings_index.h"
 #include "gps/instruments.h"
 
 namespace ortavis::gps {
@@ -110,10 +111,10 @@ std::string wholeNumber(double v) {
 void Speedometer::draw(cGraphics& g, int w, int h, const InstrumentLook& look) {
     const SpeedometerScale sc = scale;
     const double k = sc.k != 0 ? sc.k : 50;
-    const double range = settings().wertNumber(10, 200);
+    const double range = settings().wertNumber(werte::kSpeedometerMax, 200);
     const double f = look.fontSize * 15;
     const Dial dial = dialOf(w, h, midScale);
-    const bool needleOnly = settings().checkOn(61);
+    const bool needleOnly = settings().checkOn(check::kSpeedometerNeedleOnly);
     auto angle = [&](double v) { return (sc.s + v) / k; };
 
     const std::string key = keyOf(w, h, look) + "|" + std::to_string(sc.k) + "," +
@@ -156,7 +157,7 @@ void Speedometer::draw(cGraphics& g, int w, int h, const InstrumentLook& look) {
     });
     g.DrawImageI(scaleLayer, 0, 0);
 
-    if (settings().checkOn(63) && !midScale) {
+    if (settings().checkOn(check::kSpeedMarks) && !midScale) {
         const double markWidth = penWidth(cint((look.fontSize - 3) / 2) - 2);
         const double outer = f + sc.L + 100;
         const QPointF a = dial.at(sc.M, angle(statistics.average));
@@ -168,12 +169,15 @@ void Speedometer::draw(cGraphics& g, int w, int h, const InstrumentLook& look) {
     }
 
     const double v = midScale ? range / 2 : speed;
-    const QPointF tip = dial.at(f * settings().wertNumber(11, 720) / 190, angle(v));
+    const QPointF tip =
+        dial.at(f * settings().wertNumber(werte::kNeedleLength, 720) / 190, angle(v));
     const QPointF centre = dial.centre();
-    g.DrawLineI(farbe(5, kWhite), penWidth(cint((look.fontSize - 3) / 2)), centre.x(), centre.y(),
-                tip.x(), tip.y());
-    const double hub = std::max(0.0, f / 2 + settings().wertNumber(12, 50));
-    if (hub > 0) g.DrawSolidCircle(centre.x(), centre.y(), 2 * px(hub), farbe(6, kWhite));
+    g.DrawLineI(farbe(farben::kSpeedometerNeedle, kWhite), penWidth(cint((look.fontSize - 3) / 2)),
+                centre.x(), centre.y(), tip.x(), tip.y());
+    const double hub = std::max(0.0, f / 2 + settings().wertNumber(werte::kSpeedometerHub, 50));
+    if (hub > 0)
+        g.DrawSolidCircle(centre.x(), centre.y(), 2 * px(hub),
+                          farbe(farben::kSpeedometerHub, kWhite));
 }
 
 // --- Compass ----------------------------------------------------------------------------------
@@ -184,8 +188,8 @@ constexpr double kDeg = std::numbers::pi / 180;
 
 void drawRose(cGraphics& g, const Dial& dial, double startDeg, const InstrumentLook& look) {
     const double t = dial.cx / 7, w = dial.cx / 1000, f = look.fontSize * 22;
-    const double h = f / 3 + settings().wertNumber(21, 20);
-    const bool degrees = settings().option(26);
+    const double h = f / 3 + settings().wertNumber(werte::kCompassHub, 20);
+    const bool degrees = settings().option(options::kCompassDegrees);
     static const char* const kNames[] = {"N", "NO", "O", "SO", "S", "SW", "W", "NW"};
     const cFont regular = lookFont(look), bold = lookFont(look, 0, true);
     for (int a = 0; a < 360; a += 15) {
@@ -215,12 +219,13 @@ void drawRose(cGraphics& g, const Dial& dial, double startDeg, const InstrumentL
 
 void Compass::draw(cGraphics& g, int w, int h, const InstrumentLook& look) {
     const Dial dial = dialOf(w, h);
-    const bool headingUp = settings().checkOn(67);
-    const bool roseFromPicture = settings().checkOn(66);
-    const bool shown = settings().checkOn(65);
+    const bool headingUp = settings().checkOn(check::kCompassNorthUp);
+    const bool roseFromPicture = settings().checkOn(check::kCompassNeedleOnly);
+    const bool shown = settings().checkOn(check::kCompass);
     const std::string key = keyOf(w, h, look) + "|" + std::to_string(shown) +
                             std::to_string(roseFromPicture) + std::to_string(headingUp) +
-                            std::to_string(settings().option(26)) + "|" + settings().wert(21);
+                            std::to_string(settings().option(options::kCompassDegrees)) + "|" +
+                            settings().wert(werte::kCompassHub);
     const QImage& layer = m_static.get(key, w, h, [&](cGraphics& s) {
         s.SetQuality(app().graphicsMode);
         paintBackground(s, w, h, look);
@@ -231,11 +236,12 @@ void Compass::draw(cGraphics& g, int w, int h, const InstrumentLook& look) {
     if (headingUp && !roseFromPicture) drawRose(g, dial, 360 - course - 90, look);
 
     const double t = dial.cx / 7, f = look.fontSize * 22;
-    const double hub = f / 3 + settings().wertNumber(21, 20);
+    const double hub = f / 3 + settings().wertNumber(werte::kCompassHub, 20);
     const double needle = (headingUp ? -90 : course - 90) * kDeg;
-    const std::uint32_t color = farbe(8, kWhite);
+    const std::uint32_t color = farbe(farben::kCompassNeedle, kWhite);
     const double width = 1 + std::floor(hub / 28);
-    const QPointF tip = dial.at(t + f + settings().wertNumber(20, 180), needle);
+    const QPointF tip =
+        dial.at(t + f + settings().wertNumber(werte::kCompassNeedleLength, 180), needle);
     const QPointF c = dial.centre();
     g.DrawLineI(color, width, c.x(), c.y(), tip.x(), tip.y());
     for (double r : {hub / 2, -hub / 2, hub, -hub}) {
@@ -250,8 +256,8 @@ void Compass::draw(cGraphics& g, int w, int h, const InstrumentLook& look) {
 void SkyPlot::draw(cGraphics& g, int w, int h, const InstrumentLook& look) {
     const Dial dial = dialOf(w, h);
     const double r = 0.9 * std::min(dial.cx, dial.cy), e = dial.cx / 50;
-    const bool fullGrid = settings().checkOn(71);
-    const std::uint32_t gridColor = farbe(10, kWhite);
+    const bool fullGrid = settings().checkOn(check::kSatelliteFullGrid);
+    const std::uint32_t gridColor = farbe(farben::kSatelliteGrid, kWhite);
     const std::string key =
         keyOf(w, h, look) + "|" + std::to_string(fullGrid) + "|" + std::to_string(gridColor);
     const QImage& layer = m_static.get(key, w, h, [&](cGraphics& s) {
@@ -278,8 +284,8 @@ void SkyPlot::draw(cGraphics& g, int w, int h, const InstrumentLook& look) {
     const double f = look.fontSize * 18;
     const cFont font = lookFont(look);
     const cFont small = lookFont(look, -2);
-    const bool labels = settings().checkOn(72);
-    const std::uint32_t labelColor = farbe(11, kWhite);
+    const bool labels = settings().checkOn(check::kSatelliteLabels);
+    const std::uint32_t labelColor = farbe(farben::kSatelliteText, kWhite);
     bool any = false;
     for (int n = 1; n < static_cast<int>(satellites.size()); ++n) {
         const SatelliteEntry& sat = satellites[static_cast<std::size_t>(n)];
@@ -302,9 +308,10 @@ void SkyPlot::draw(cGraphics& g, int w, int h, const InstrumentLook& look) {
         const double y = dial.cy - rho * std::cos(sat.azimuth * kDeg);
         g.DrawSolidCircle(px(x), px(y), 2 * px(f), color);
         if (labels) {
-            const std::string text = settings().option(30) ? std::to_string(snr)
-                                                           : std::to_string(sat.elevation) + "/" +
-                                                                 std::to_string(sat.azimuth);
+            const std::string text =
+                settings().option(options::kSatelliteQualityText)
+                    ? std::to_string(snr)
+                    : std::to_string(sat.elevation) + "/" + std::to_string(sat.azimuth);
             const QSizeF size = textSize(small, text);
             g.DrawString(text, labelColor, small, 2, 0, px(x - size.width()), px(y + f + 20),
                          px(2 * size.width()), px(size.height()));
@@ -331,7 +338,7 @@ void ReceptionBar::draw(cGraphics& g, int w, int h, const InstrumentLook& look) 
     else if (hdop > 0 && hdop < 2)
         color = kGreen;
     g.DrawBox(color, 0, px(top), w, px(H - top));
-    if (settings().option(11)) {
+    if (settings().option(options::kSatellitesAsBars)) {
         for (int i = 1; i <= satellitesUsed; ++i) {
             const double y1 = H - i * H / 13;
             const double y2 = H - 30 - i * H / 13;
@@ -339,7 +346,7 @@ void ReceptionBar::draw(cGraphics& g, int w, int h, const InstrumentLook& look) 
                       std::max(1.0, px(std::abs(y1 - y2))));
         }
     }
-    if (settings().option(10)) {
+    if (settings().option(options::kSatellitesAsDigits)) {
         const cFont font = lookFont(look);
         const std::string text = std::to_string(satellitesUsed);
         const QSizeF size = textSize(font, text);
@@ -420,16 +427,21 @@ void Profiles::draw(cGraphics& g, int w, int h, const InstrumentLook& look) {
 
     auto plot = [&](const ProfileBuffer& b, bool isAltitude) {
         if (b.valid < 1) return;
-        const bool labels = settings().checkOn(isAltitude ? 1 : 3);
+        const bool labels =
+            settings().checkOn(isAltitude ? check::kAltitudeProfileMax : check::kSpeedProfileMax);
         const ProfileRange r = rangeOf(b, H, labels ? textHeight : 0, isAltitude);
-        const double u = settings().option(2) ? W / b.valid : 1;
+        const double u = settings().option(options::kProfileByAmount) ? W / b.valid : 1;
         std::vector<QPointF> pts = profilePolygon(b, r, u, H);
         const double bottom = px(H + 100);
         pts.emplace_back(pts.back().x(), bottom);
         pts.emplace_back(pts.front().x(), bottom);
-        const std::uint32_t color = isAltitude ? farbe(0, 32768) : farbe(1, kWhite);
-        const bool solid = isAltitude && settings().checkOn(5);
-        const double width = solid ? 1 : penWidth(settings().wertNumber(isAltitude ? 0 : 1, 2));
+        const std::uint32_t color = isAltitude ? farbe(farben::kAltitudeProfile, 32768)
+                                               : farbe(farben::kSpeedProfile, kWhite);
+        const bool solid = isAltitude && settings().checkOn(check::kFillProfile);
+        const double width =
+            solid ? 1
+                  : penWidth(settings().wertNumber(
+                        isAltitude ? werte::kAltitudeLineWidth : werte::kSpeedLineWidth, 2));
         if (solid) g.DrawPolygon(color, 1, pts, static_cast<int>(pts.size()));
         std::vector<QPointF> outline(pts.begin(), pts.end() - 2);
         if (outline.size() >= 2)
@@ -443,8 +455,8 @@ void Profiles::draw(cGraphics& g, int w, int h, const InstrumentLook& look) {
         if (isAltitude) {
             text = std::to_string(r.highest) + " m";
         } else {
-            std::string unit = core::language().text(settings().checkOn(204) ? 8 : 9);
-            if (unit.empty()) unit = settings().checkOn(204) ? "mph" : "km/h";
+            std::string unit = core::language().text(settings().checkOn(check::kMiles) ? 8 : 9);
+            if (unit.empty()) unit = settings().checkOn(check::kMiles) ? "mph" : "km/h";
             text = std::to_string(r.highest) + " " + unit + " ";
         }
         double yText = yHigh * kT - textHeight;
@@ -455,7 +467,8 @@ void Profiles::draw(cGraphics& g, int w, int h, const InstrumentLook& look) {
         }
         yText = std::clamp(yText, 0.0, std::max(0.0, H - textHeight));
         if (isAltitude) altitudeLabelY = yText;
-        const std::uint32_t textColor = settings().checkOn(4) ? color : look.foreColor;
+        const std::uint32_t textColor =
+            settings().checkOn(check::kProfileTextInLineColour) ? color : look.foreColor;
         if (rightHalf) {
             g.DrawString(text, textColor, font, 0, 0, px(20), px(yText));
         } else {
@@ -463,20 +476,20 @@ void Profiles::draw(cGraphics& g, int w, int h, const InstrumentLook& look) {
             g.DrawString(text, textColor, font, 0, 0, px(W - 150 - textWidth), px(yText));
         }
     };
-    if (settings().checkOn(0)) plot(altitude, true);
-    if (settings().checkOn(2)) plot(speed, false);
+    if (settings().checkOn(check::kAltitudeProfile)) plot(altitude, true);
+    if (settings().checkOn(check::kSpeedProfile)) plot(speed, false);
 
     const ProfileBuffer& current = altitude.valid > 0 ? altitude : speed;
     if (current.valid > 0) {
-        const double u = settings().option(2) ? W / current.valid : 1;
+        const double u = settings().option(options::kProfileByAmount) ? W / current.valid : 1;
         const double x = px((current.writePos + 1) * u);
         g.DrawLineI(kCyan, 1, x, 0, x, h);
     }
 
     // A fresh measurement result in large letters.
     const Instruments& all = instruments();
-    const double seconds = settings().wertNumber(218, 10);
-    if (settings().checkOn(235) && !all.shownMeasurement.empty() &&
+    const double seconds = settings().wertNumber(werte::kMeasurementSeconds, 10);
+    if (settings().checkOn(check::kMeasurementsInProfile) && !all.shownMeasurement.empty() &&
         core::clock().tickMs() - all.measurementTick < seconds * 1000) {
         const cFont big = lookFont(look, look.fontSize, true);
         g.DrawString(all.shownMeasurement, look.foreColor, big, 2, 1, 0, 0, w, h);

@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include <QMouseEvent>
-#include <QPainter>
-
-#include "core/app_state.h"
-#include "core/clock.h"
+#include "base/app_state.h"
+#include "base/clock.h"
+#include "base/text.h"
 #include "core/language.h"
 #include "core/settings.h"
-#include "core/text.h"
+#include "core/settings_index.h"
 #include "gps/dashboard_labels.h"
 #include "gps/formats.h"
 
@@ -145,11 +143,11 @@ void Profiles::addSample(double altitudeM, double speedUnits) {
     // A step wider than the area is no sampling at all; a tiny factor gives huge steps.
     constexpr int kMaxStep = 1 << 20;
     int step = 1;
-    const double factor = settings().wertNumber(2, 1);
-    if (settings().option(0) && factor > 0)
+    const double factor = settings().wertNumber(werte::kProfileFactor, 1);
+    if (settings().option(options::kProfileByDistance) && factor > 0)
         step =
             core::wholeInRange(std::floor(speedUnits / factor + 1), 1, kMaxStep).value_or(kMaxStep);
-    else if (settings().option(1) && factor > 0)
+    else if (settings().option(options::kProfileByTime) && factor > 0)
         step = core::wholeInRange(std::nearbyint(50 / factor), 1, kMaxStep).value_or(kMaxStep);
     // A garbled altitude must not overflow the whole metres.
     if (!std::isfinite(altitudeM)) altitudeM = 0;
@@ -199,10 +197,12 @@ void Instruments::update(const GpsState& state, bool withSpeed) {
     }
     if (((state.VtgSeen || state.RmcSeen) && state.Speed > 2) || full)
         kompass.course = state.Course;
-    if (settings().checkOn(70) && (state.GsvSeen || full)) sats.satellites = state.SatelliteTable;
+    if (settings().checkOn(check::kSatelliteView) && (state.GsvSeen || full))
+        sats.satellites = state.SatelliteTable;
     // Both profiles shown, or kept up to date while hidden.
     const bool profiles =
-        (settings().checkOn(0) && settings().checkOn(2)) || settings().checkOn(50);
+        (settings().checkOn(check::kAltitudeProfile) && settings().checkOn(check::kSpeedProfile)) ||
+        settings().checkOn(check::kAltitudeValues);
     if (profiles && !full && (state.Speed > 0 || hoehe.lastSpeed > 0))
         hoehe.addSample(state.Altitude, state.Speed);
     // A garbled satellite field must not overflow the count (found by the fuzzer:
@@ -225,13 +225,13 @@ void Instruments::draw(InstrumentKind kind, map::cGraphics& g, int w, int h,
         kompass.draw(g, w, h, look);
         break;
     case InstrumentKind::Anzeige_Sats:
-        if (settings().checkOn(70)) sats.draw(g, w, h, look);
+        if (settings().checkOn(check::kSatelliteView)) sats.draw(g, w, h, look);
         break;
     case InstrumentKind::Anzeige_Hoehe:
         hoehe.draw(g, w, h, look);
         break;
     case InstrumentKind::Anzeige_Empfang:
-        if (settings().checkOn(30)) empfang.draw(g, w, h, look);
+        if (settings().checkOn(check::kReceptionBar)) empfang.draw(g, w, h, look);
         break;
     }
 }
@@ -262,14 +262,31 @@ ErrorCounter& errorCounter() {
     return counter;
 }
 
+std::vector<InstrumentSurface*>& surfaces() {
+    static std::vector<InstrumentSurface*> all;
+    return all;
+}
+
 void repaint(bool onlySpeedometer = false) {
-    for (InstrumentView* view : InstrumentView::views())
-        if (view->isVisible() &&
-            (!onlySpeedometer || view->kind() == InstrumentKind::Anzeige_Tacho))
-            view->update();
+    for (InstrumentSurface* surface : surfaces())
+        if (surface->shown() &&
+            (!onlySpeedometer || surface->instrumentKind() == InstrumentKind::Anzeige_Tacho))
+            surface->requestRepaint();
 }
 
 } // namespace
+
+void addInstrumentSurface(InstrumentSurface* surface) {
+    surfaces().push_back(surface);
+}
+
+void removeInstrumentSurface(InstrumentSurface* surface) {
+    std::erase(surfaces(), surface);
+}
+
+const std::vector<InstrumentSurface*>& instrumentSurfaces() {
+    return surfaces();
+}
 
 map::cGDIP& instrumentGdip() {
     static map::cGDIP gdip(&errorCounter());
@@ -340,7 +357,9 @@ void clearInstrumentEditMode() {
 }
 
 void BeschleunigungMessen(double speed, double secondsOfDay, bool settled) {
-    if (!settings().checkOn(230) && !settings().checkOn(231)) return;
+    if (!settings().checkOn(check::kMeasureAcceleration) &&
+        !settings().checkOn(check::kMeasureOwnRun))
+        return;
     if (!settled) return; // the first seconds of a fix give jumping speeds
     Instruments& all = instruments();
     const std::string line = all.acceleration.add(speed, secondsOfDay);
@@ -363,125 +382,6 @@ std::string takeMeasurementText() {
     std::string text;
     std::swap(text, instruments().measurementText);
     return text;
-}
-
-// --- InstrumentView ---------------------------------------------------------------------------
-
-namespace {
-std::vector<InstrumentView*>& registry() {
-    static std::vector<InstrumentView*> views;
-    return views;
-}
-constexpr int kResizeGrip = 16; // pixels at the lower right corner that resize
-constexpr double kTwipsPerScaleStep = 200;
-} // namespace
-
-InstrumentView::InstrumentView(InstrumentKind kind, QWidget* parent)
-    : QWidget(parent), m_kind(kind), m_look(defaultInstrumentLook(kind)) {
-    setObjectName(instrumentName(kind));
-    const TwipSize size = defaultInstrumentSize(kind);
-    resize(static_cast<int>(size.width / kTwipsPerPixel),
-           static_cast<int>(size.height / kTwipsPerPixel));
-    hide(); // the skin decides which instruments are shown
-    registry().push_back(this);
-}
-
-InstrumentView::~InstrumentView() {
-    std::erase(registry(), this);
-}
-
-const std::vector<InstrumentView*>& InstrumentView::views() {
-    return registry();
-}
-
-void InstrumentView::setLook(const InstrumentLook& look) {
-    m_look = look;
-    update();
-}
-
-void InstrumentView::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    map::cGraphics g(&instrumentGdip());
-    if (g.CreateFromPainter(&painter) != map::kOk) return;
-    instruments().draw(m_kind, g, width(), height(), m_look);
-}
-
-void InstrumentView::resizeEvent(QResizeEvent* event) {
-    if (m_kind == InstrumentKind::Anzeige_Hoehe)
-        instruments().hoehe.columns = static_cast<int>(width() * kTwipsPerPixel);
-    QWidget::resizeEvent(event);
-}
-
-void InstrumentView::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::FontChange) {
-        m_look.fontName = core::utf8ToCp1252(font().family().toStdString());
-        if (font().pointSizeF() > 0) m_look.fontSize = font().pointSizeF();
-        m_look.fontBold = font().bold();
-        update();
-    }
-    QWidget::changeEvent(event);
-}
-
-void InstrumentView::mousePressEvent(QMouseEvent* event) {
-    if (!instrumentEditMode()) {
-        emit pressed(m_kind, event->button(), event->position().toPoint());
-        return;
-    }
-    m_dragStart = mapToParent(event->position().toPoint());
-    m_startGeometry = geometry();
-    m_startScale = instruments().tacho.scale;
-    const QPoint p = event->position().toPoint();
-    if (m_kind == InstrumentKind::Anzeige_Tacho && event->button() == Qt::LeftButton) {
-        m_drag = Drag::Scale;
-    } else if (p.x() >= width() - kResizeGrip && p.y() >= height() - kResizeGrip) {
-        m_drag = Drag::Resize;
-    } else {
-        m_drag = Drag::Move;
-    }
-}
-
-void InstrumentView::mouseMoveEvent(QMouseEvent* event) {
-    if (m_drag == Drag::None) return;
-    const QPoint delta = mapToParent(event->position().toPoint()) - m_dragStart;
-    switch (m_drag) {
-    case Drag::Scale: {
-        SpeedometerScale& sc = instruments().tacho.scale;
-        sc.s = m_startScale.s + std::trunc(delta.x() * kTwipsPerPixel / kTwipsPerScaleStep);
-        const double k =
-            m_startScale.k + std::trunc(delta.y() * kTwipsPerPixel / kTwipsPerScaleStep);
-        if (k != 0) sc.k = k;
-        TachoDarstellen();
-        break;
-    }
-    case Drag::Move: {
-        QRect g = m_startGeometry.translated(delta);
-        if (parentWidget()) {
-            const QRect area = parentWidget()->rect();
-            g.moveLeft(std::clamp(g.left(), 0, std::max(0, area.width() - g.width())));
-            g.moveTop(std::clamp(g.top(), 0, std::max(0, area.height() - g.height())));
-        }
-        setGeometry(g);
-        break;
-    }
-    case Drag::Resize:
-        resize(std::max(kResizeGrip * 2, m_startGeometry.width() + delta.x()),
-               std::max(kResizeGrip * 2, m_startGeometry.height() + delta.y()));
-        break;
-    case Drag::None:
-        break;
-    }
-}
-
-void InstrumentView::mouseReleaseEvent(QMouseEvent*) {
-    if (m_drag == Drag::None) return;
-    if (m_drag == Drag::Scale) {
-        // The skin keeps the adjusted scale.
-        const SpeedometerScale& sc = instruments().tacho.scale;
-        settings().setWert(13, std::to_string(static_cast<long long>(sc.k)));
-        settings().setWert(14, std::to_string(static_cast<long long>(sc.s)));
-    }
-    m_drag = Drag::None;
-    emit edited(m_kind);
 }
 
 } // namespace ortavis::gps

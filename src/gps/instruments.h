@@ -8,16 +8,15 @@
 #include <vector>
 
 #include <QImage>
-#include <QWidget>
 
 #include "gps/gps_state.h"
-#include "map/graphics.h"
+#include "map/drawing/graphics.h"
 
 // The dashboard's five drawn instruments: speedometer, compass, satellite sky plot, altitude and
 // speed profiles, reception bar. Each is a plain class that draws its current state on a
-// cGraphics of a given pixel size (tests and benchmarks render into a QImage); InstrumentView is
-// the thin widget the dashboard places. Geometry is worked out in twips (15 per pixel) because
-// the skins' design values are twips.
+// cGraphics of a given pixel size (tests and benchmarks render into a QImage); the dashboard's
+// InstrumentView (gps/ui) is the thin widget that shows one. Geometry is worked out in twips (15
+// per pixel) because the skins' design values are twips.
 namespace ortavis::gps {
 
 enum class InstrumentKind {
@@ -243,8 +242,8 @@ struct Instruments {
 // The main window's instruments.
 Instruments& instruments();
 
-// After an evaluated sentence: update from gpsState() and repaint every visible InstrumentView.
-// withSpeed: a speed came with the sentence (the speedometer is drawn from it).
+// After an evaluated sentence: update from gpsState() and repaint every surface that shows an
+// instrument. withSpeed: a speed came with the sentence (the speedometer is drawn from it).
 void drawInstruments(bool withSpeed = true);
 // The next pass redraws everything (profiles without adding samples): after layout changes.
 void requestFullRedraw();
@@ -279,42 +278,20 @@ std::string takeMeasurementText();
 map::cGDIP& instrumentGdip();
 int instrumentDrawingErrors();
 
-// --- The widget -------------------------------------------------------------------------------
+// --- Where the instruments are shown ---------------------------------------------------------
 
-// One drawing area of the dashboard. Paints its instrument from instruments(); a press outside
-// the editing mode is reported to the dashboard (touch menu, label format menu).
-class InstrumentView : public QWidget {
-    Q_OBJECT
+// A drawing area that shows one instrument. The dashboard's areas register themselves, so that
+// an evaluated sentence can ask for their repaint without the domain code knowing any widget.
+class InstrumentSurface {
 public:
-    explicit InstrumentView(InstrumentKind kind, QWidget* parent = nullptr);
-    ~InstrumentView() override;
-    InstrumentKind kind() const { return m_kind; }
-    void setLook(const InstrumentLook& look);
-    const InstrumentLook& look() const { return m_look; }
-    // Every view that exists, for the repaint after a sentence.
-    static const std::vector<InstrumentView*>& views();
-
-signals:
-    void pressed(ortavis::gps::InstrumentKind kind, Qt::MouseButton button, QPoint pos);
-    // The editing mode moved or resized the area, or changed the speedometer scale.
-    void edited(ortavis::gps::InstrumentKind kind);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
-private:
-    enum class Drag { None, Scale, Move, Resize };
-    InstrumentKind m_kind;
-    InstrumentLook m_look;
-    Drag m_drag = Drag::None;
-    QPoint m_dragStart; // in the parent's coordinates
-    QRect m_startGeometry;
-    SpeedometerScale m_startScale;
+    virtual ~InstrumentSurface() = default;
+    virtual InstrumentKind instrumentKind() const = 0;
+    virtual bool shown() const = 0;
+    virtual void requestRepaint() = 0;
 };
+void addInstrumentSurface(InstrumentSurface* surface);
+void removeInstrumentSurface(InstrumentSurface* surface);
+// Every surface that exists, oldest first.
+const std::vector<InstrumentSurface*>& instrumentSurfaces();
 
 } // namespace ortavis::gps

@@ -1,18 +1,14 @@
 #include "gps/label_format_menu.h"
 
-#include "core/app_state.h"
+#include "base/app_state.h"
 #include "core/settings.h"
+#include "core/settings_index.h"
 #include "core/window_services.h"
 #include "gps/receive_state.h"
-#include "tmc/tmc_stations.h"
 
 namespace ortavis::gps {
 
 namespace {
-
-constexpr int kCheckQuickStartMenu = 150; // "Schnell-Startmenü verwenden"
-constexpr int kCheckTouchscreen = 201;    // "Touchscreen benutzen"
-constexpr int kCheckTouchMenu = 212;      // "Touchscreen-Menü anzeigen"
 
 bool isDrawingArea(const std::string& name) {
     return name.rfind("Anzeige_", 0) == 0;
@@ -38,7 +34,7 @@ LabelFormatMenu::PressResult LabelFormatMenu::press(const std::string& control,
                                                     bool transparent,
                                                     const FormatWindowState& window) {
     PressResult result;
-    const bool touch = core::settings().checkOn(201);
+    const bool touch = core::settings().checkOn(check::kTouchscreen);
     const bool opens = button == PointerButton::Right || touch;
     m_formatting = control;
 
@@ -69,7 +65,7 @@ LabelFormatMenu::PressResult LabelFormatMenu::press(const std::string& control,
     result.stopPointerTimer =
         control != "Nav_Data" && control != "Nav_Destination" && control != "RDS_Info";
     popFormat(transparent);
-    const bool touchMenu = touch && core::settings().checkOn(212);
+    const bool touchMenu = touch && core::settings().checkOn(check::kTouchMenu);
     result.show = touchMenu ? PressResult::Show::TouchMenu : PressResult::Show::ContextMenu;
     return result;
 }
@@ -80,7 +76,7 @@ LabelFormatMenu::PressResult LabelFormatMenu::pressInstrument(const std::string&
                                                               bool upperHalf) {
     PressResult result;
     const core::SettingsTables& s = core::settings();
-    const bool touchMenu = s.checkOn(kCheckTouchscreen) && s.checkOn(kCheckTouchMenu);
+    const bool touchMenu = s.checkOn(check::kTouchscreen) && s.checkOn(check::kTouchMenu);
     m_formatting = control;
     const bool sizing = m_entries[0].checked; // the label sizing mode of MTMaus 1
     if ((button == PointerButton::Right || (button == PointerButton::Left && skinAdjusting)) &&
@@ -91,7 +87,7 @@ LabelFormatMenu::PressResult LabelFormatMenu::pressInstrument(const std::string&
         return result;
     }
     if (button != PointerButton::Left) return result;
-    if (s.checkOn(kCheckQuickStartMenu) && (upperHalf || !s.checkOn(kCheckTouchscreen)))
+    if (s.checkOn(check::kQuickStartMenu) && (upperHalf || !s.checkOn(check::kTouchscreen)))
         result.show = PressResult::Show::QuickStart;
     else if (touchMenu)
         result.show = PressResult::Show::TouchMenuMain;
@@ -168,16 +164,7 @@ bool LabelFormatMenu::choose(int n, ControlAppearance& c, FormatDialogs& dialogs
         c.transparent = !c.transparent;
         changed = true;
         break;
-    case 7:
-        tmc::SenderHalten();
-        break;
-    case 8:
-        tmc::NaechstenSenderSuchen();
-        break;
-    case 9:
-        tmc::MemSperren();
-        break;
-    default:
+    default: // 7 to 9, the station commands, are the window's (they go to the TMC receiver)
         break;
     }
     return changed;
@@ -195,7 +182,7 @@ void PointerWake::moved() {
         m_timer = false;
         m_hidden = false;
     }
-    if (core::settings().checkOn(251)) m_timer = true;
+    if (core::settings().checkOn(check::kHidePointer)) m_timer = true;
 }
 
 void PointerWake::timerElapsed() {

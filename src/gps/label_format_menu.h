@@ -91,8 +91,9 @@ public:
     int pressX() const { return m_pressX; }
     int pressY() const { return m_pressY; }
 
-    // Runs entry n on the control being formatted. `fontScale` converts the skin's font size to
-    // the window's (the proportional layout). Returns whether the control's look changed.
+    // Runs entry n (1 to 5) on the control being formatted. `fontScale` converts the skin's
+    // font size to the window's (the proportional layout). Returns whether the control's look
+    // changed. Entries 7 to 9 are the TMC receiver's station commands, which the window runs.
     bool choose(int n, ControlAppearance& control, FormatDialogs& dialogs, double fontScale = 1);
 
     // Called when the context menu has closed: the RDS line's station entries hide again.

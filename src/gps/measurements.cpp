@@ -4,9 +4,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/text.h"
 #include "core/language.h"
 #include "core/settings.h"
-#include "core/text.h"
+#include "core/settings_index.h"
 #include "gps/formats.h"
 #include "gps/instruments.h"
 
@@ -41,8 +42,8 @@ double tolerance(double speed) {
 // not acceleration.
 double longestRun(const AccelerationTimer::Run& run) {
     double upper = 16;
-    if (settings().option(215)) upper = 8;
-    if (settings().option(217)) upper = 32;
+    if (settings().option(options::kFastVehicle)) upper = 8;
+    if (settings().option(options::kSlowVehicle)) upper = 32;
     return 2 * upper * (run.to - run.from) / 100;
 }
 
@@ -101,16 +102,18 @@ std::string AccelerationTimer::add(double speed, double secondsOfDay) {
     if (ring.size() > kAccelerationSamples) ring.pop_front();
 
     std::vector<Run> runs;
-    if (settings().checkOn(230)) runs = {{0, 50}, {0, 100}, {80, 120}, {100, 130}, {100, 150}};
-    if (settings().checkOn(231)) {
-        const double from = settings().wertNumber(226, -1), to = settings().wertNumber(227, -1);
+    if (settings().checkOn(check::kMeasureAcceleration))
+        runs = {{0, 50}, {0, 100}, {80, 120}, {100, 130}, {100, 150}};
+    if (settings().checkOn(check::kMeasureOwnRun)) {
+        const double from = settings().wertNumber(werte::kOwnRunFrom, -1),
+                     to = settings().wertNumber(werte::kOwnRunTo, -1);
         if (from >= 0 && to > from) runs.push_back({from, to});
     }
     std::string line;
     std::string pattern = core::language().messages(11);
     if (pattern.empty()) pattern = "#1: #2 s";
-    std::string unit = core::language().text(settings().checkOn(204) ? 8 : 9);
-    if (unit.empty()) unit = settings().checkOn(204) ? "mph" : "km/h";
+    std::string unit = core::language().text(settings().checkOn(check::kMiles) ? 8 : 9);
+    if (unit.empty()) unit = settings().checkOn(check::kMiles) ? "mph" : "km/h";
     for (const Run& run : runs) {
         const double seconds = measure(run);
         if (seconds < 0) continue;
@@ -127,7 +130,7 @@ std::string AccelerationTimer::add(double speed, double secondsOfDay) {
 std::string GradientNotice::add(double altitudeM, double km) {
     ring.push_back({altitudeM, km});
     if (ring.size() > kGradientSamples) ring.pop_front();
-    if (!settings().checkOn(232) || ring.size() <= 6) return "";
+    if (!settings().checkOn(check::kMeasureGradients) || ring.size() <= 6) return "";
 
     const Sample& newest = ring.back();
     const Sample& older = ring[ring.size() - 7];
@@ -141,7 +144,7 @@ std::string GradientNotice::add(double altitudeM, double km) {
     }
     if (std::abs(ratio) >= 1) return ""; // steeper than vertical: no grade to give
     const double grade = 100 * std::tan(std::asin(ratio));
-    const double threshold = settings().wertNumber(229, 7);
+    const double threshold = settings().wertNumber(werte::kLowestMeasurement, 7);
     if (std::abs(grade) <= threshold) return "";
 
     // The steepest climb and descent over stretches of more than 100 m.

@@ -3,15 +3,16 @@
 #include <algorithm>
 #include <string_view>
 
-#include "core/app_state.h"
-#include "core/clock.h"
-#include "core/debug_log.h"
-#include "core/ini_file.h"
+#include "base/app_state.h"
+#include "base/clock.h"
+#include "base/debug_log.h"
+#include "base/ini_file.h"
+#include "base/text.h"
 #include "core/language.h"
 #include "core/notices.h"
 #include "core/prompts.h"
 #include "core/settings.h"
-#include "core/text.h"
+#include "core/settings_index.h"
 #include "core/window_services.h"
 #include "gps/dashboard_labels.h"
 #include "gps/formats.h"
@@ -20,8 +21,8 @@
 #include "gps/ports.h"
 #include "gps/receive_buffer.h"
 #include "gps/receive_state.h"
+#include "gps/tmc_link.h"
 #include "platform/registry.h"
-#include "tmc/tmc_decoder.h"
 
 namespace ortavis::gps {
 
@@ -200,7 +201,7 @@ void ComPortAuto() {
         }
     }
 
-    if (settings().wert(211) == "LocationAPI") {
+    if (settings().wert(werte::kPortSettings) == "LocationAPI") {
         if (takeLocationService()) return;
         core::debugNote("PortInit 2");
         ClosePort(GpsPort);
@@ -209,7 +210,7 @@ void ComPortAuto() {
 
     const std::string searchTitle = name + language().text(70);
     setTitle(searchTitle);
-    const std::string remembered = settings().wert(211);
+    const std::string remembered = settings().wert(werte::kPortSettings);
     ScanOutcome outcome = ScanOutcome::NotFound;
     int found = 0;
     bool sirfSwitchSeen = false;
@@ -217,10 +218,10 @@ void ComPortAuto() {
 
     for (int round = 0; round <= 5 && outcome == ScanOutcome::NotFound; ++round) {
         if (round == 0 && remembered == kDefaultSettings) continue;
-        if (round > 0) settings().setWert(211, kRoundSettings[round - 1]);
+        if (round > 0) settings().setWert(werte::kPortSettings, kRoundSettings[round - 1]);
         // m: 10 while nothing on this round looked like a receiver at the wrong speed.
         int m = 10;
-        GpsPort.Settings = settings().wert(211);
+        GpsPort.Settings = settings().wert(werte::kPortSettings);
         for (int p = 1; p <= kSearchPorts; ++p) {
             if (s.status[p] != kPortToTry) continue;
             window().processEvents();
@@ -232,7 +233,8 @@ void ComPortAuto() {
             core::debugNote(std::to_string(p) + "PortInit 4 -> Port ");
             gpsState().CycleStamp = 0;
             gpsDaten() = language().text(35) + kCrLf + language().text(23) + ": " +
-                         settings().wert(211) + kCrLf + "Port" + signBlank(p) + "...scan";
+                         settings().wert(werte::kPortSettings) + kCrLf + "Port" + signBlank(p) +
+                         "...scan";
             s.status[p] = kPortTried;
             gpsDaten() += ".";
             GpsPort.PortNumber = p;
@@ -273,17 +275,18 @@ void ComPortAuto() {
         if (m == 10) {
             // Nothing answered at all: no receiver on a port; the location service may know.
             outcome = takeLocationService() ? ScanOutcome::LocationService : ScanOutcome::NotFound;
-            if (outcome == ScanOutcome::LocationService) settings().setWert(211, "LocationAPI");
+            if (outcome == ScanOutcome::LocationService)
+                settings().setWert(werte::kPortSettings, "LocationAPI");
             break;
         }
         gpsDaten() += "2. Scan...";
         gpsDaten().clear();
-        if (round == 5) settings().setWert(211, kDefaultSettings);
+        if (round == 5) settings().setWert(werte::kPortSettings, kDefaultSettings);
     }
 
     switch (outcome) {
     case ScanOutcome::Nmea:
-        settings().setWert(210, std::to_string(found));
+        settings().setWert(werte::kManualPort, std::to_string(found));
         rs.ComPortNumber = found;
         gpsDaten() += std::string("..OK!") + kCrLf;
         if (tmcAnswered) {
@@ -330,7 +333,7 @@ void openSplitterPorts() {
         s.excluded[9] = s.splitterFirstPort;
         s.excluded[10] = s.splitterSecondPort;
         SplitterPort.PortNumber = s.splitterSecondPort;
-        SplitterPort.Settings = settings().wert(211);
+        SplitterPort.Settings = settings().wert(werte::kPortSettings);
         OpenPort(SplitterPort);
         if (SplitterPort.LastError != 0)
             core::Hinweis(language().messages(27) + SplitterPort.device.problem(), 3);
@@ -344,9 +347,9 @@ void openSplitterPorts() {
 bool prepareSecondVirtualPort() {
     PortSearchState& s = portSearch();
     readDriverBasePort();
-    if (!settings().checkOn(215)) return false;
+    if (!settings().checkOn(check::kSplitterSecondPort)) return false;
     if (s.driverBasePort == kNoPort) {
-        if (settings().checkOn(249))
+        if (settings().checkOn(check::kSkipErrorMessages))
             core::Hinweis(language().messages(27) + "XPort2 ", 3);
         else
             core::prompts().show(language().messages(29), language().messages(28),
@@ -356,7 +359,7 @@ bool prepareSecondVirtualPort() {
     for (int i = 1; i <= 8; ++i) s.excluded[i] = iniInt("XPort", "Port" + std::to_string(i), 0);
     ClosePort(SplitterPort2);
     SplitterPort2.PortNumber = s.driverBasePort;
-    SplitterPort2.Settings = settings().wert(211);
+    SplitterPort2.Settings = settings().wert(werte::kPortSettings);
     OpenPort(SplitterPort2);
     if (SplitterPort2.LastError != 0)
         core::Hinweis(language().messages(27) + "XPort2 " + SplitterPort2.device.problem(), 3);
@@ -378,9 +381,9 @@ void markVirtualPortsInUse() {
 // Another running instance holds the virtual ports: this one leaves the receiver to it and
 // searches no port.
 void leaveThePortsToTheOtherInstance() {
-    settings().setCheck(200, false);
-    settings().setWert(210, "0");
-    if (settings().checkOn(249))
+    settings().setCheck(check::kSearchPort, false);
+    settings().setWert(werte::kManualPort, "0");
+    if (settings().checkOn(check::kSkipErrorMessages))
         core::Hinweis(language().messages(33), 3);
     else
         core::prompts().show(language().messages(35), language().messages(34),
@@ -413,10 +416,10 @@ void setStartState() {
 
 // The TMC receiver port; a failure is reported and reception goes on without it.
 void openTmcPort() {
-    const std::string& port = settings().wert(249);
+    const std::string& port = settings().wert(werte::kTmcPort);
     receiveState().EvalState = 4;
     portSearch().tmcReceiverPresent = true;
-    TmcPort.PortNumber = wertInt(249, 0);
+    TmcPort.PortNumber = wertInt(werte::kTmcPort, 0);
     TmcPort.Settings = "38400,n,8,1";
     OpenPort(TmcPort);
     if (TmcPort.LastError != 0) {
@@ -450,16 +453,16 @@ void NMEA_INIT() {
     rs.EvalState = 1;
     openPortsCheckpoint(5);
 
-    if (inUse && window().otherInstanceRunning() && settings().checkOn(200))
+    if (inUse && window().otherInstanceRunning() && settings().checkOn(check::kSearchPort))
         leaveThePortsToTheOtherInstance();
 
     openPortsCheckpoint(6);
     bool failed = false;
-    if (settings().checkOn(200)) {
+    if (settings().checkOn(check::kSearchPort)) {
         ComPortAuto();
         core::debugNote(std::to_string(rs.ComPortNumber) + "Open Ports 7 -> ");
-    } else if (wertInt(210, 0) > 0) {
-        const int port = wertInt(210, 0);
+    } else if (wertInt(werte::kManualPort, 0) > 0) {
+        const int port = wertInt(werte::kManualPort, 0);
         openPortsCheckpoint(8);
         const std::string title = window().caption();
         const auto com = title.find("COM");
@@ -467,8 +470,8 @@ void NMEA_INIT() {
                                 ? title + " - COM" + signBlank(port)
                                 : title.substr(0, com + 1) + "OM" + signBlank(port));
         rs.ComPortNumber = port;
-        if (settings().checkOn(217)) s.tmcReceiverPresent = true;
-    } else if (!settings().checkOn(248)) {
+        if (settings().checkOn(check::kTmcReceiver)) s.tmcReceiverPresent = true;
+    } else if (!settings().checkOn(check::kTmcOwnPort)) {
         rs.EvalState = 2;
         disconnect();
         return;
@@ -478,10 +481,11 @@ void NMEA_INIT() {
     if (app().gpsRunning) rs.EvalState = 1;
     ClosePort(GpsPort);
     ClosePort(TmcPort);
-    if ((rs.ComPortNumber == 0 || rs.ComPortNumber > 50) && !settings().checkOn(248)) failed = true;
+    if ((rs.ComPortNumber == 0 || rs.ComPortNumber > 50) && !settings().checkOn(check::kTmcOwnPort))
+        failed = true;
 
     if (!failed) {
-        GpsPort.Settings = settings().wert(211);
+        GpsPort.Settings = settings().wert(werte::kPortSettings);
         openPortsCheckpoint(10, GpsPort.Settings + " ");
         for (PortRecord* splitter : {&SplitterPort, &SplitterPort2}) {
             if (!splitter->IsOpen) continue;
@@ -498,15 +502,16 @@ void NMEA_INIT() {
     }
 
     if (!failed) {
-        if (settings().checkOn(248) && wertInt(249, 0) > 0) openTmcPort();
+        if (settings().checkOn(check::kTmcOwnPort) && wertInt(werte::kTmcPort, 0) > 0)
+            openTmcPort();
         window().startTimer(core::MainTimer::Splitter);
         window().startTimer(core::MainTimer::Work);
         window().startTimer(core::MainTimer::Player);
         window().startTimer(core::MainTimer::Comm);
         rs.EvalState = 4;
         openPortsCheckpoint(12);
-        if (s.tmcReceiverPresent || settings().checkOn(217)) {
-            tmc::startTmcReceiver();
+        if (s.tmcReceiverPresent || settings().checkOn(check::kTmcReceiver)) {
+            if (tmcLink().startReceiver) tmcLink().startReceiver();
             openPortsCheckpoint(13);
         }
         rs.EvalState = 0;

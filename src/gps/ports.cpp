@@ -1,7 +1,7 @@
 #include "gps/ports.h"
 
-#include "core/app_state.h"
-#include "core/debug_log.h"
+#include "base/app_state.h"
+#include "base/debug_log.h"
 #include "gps/formats.h"
 
 namespace ortavis::gps {

@@ -6,14 +6,16 @@
 #include <ctime>
 #include <string_view>
 
-#include "core/app_state.h"
-#include "core/clock.h"
-#include "core/debug_log.h"
+#include "base/app_state.h"
+#include "base/clock.h"
+#include "base/debug_log.h"
 #include "core/language.h"
 #include "core/notices.h"
 #include "core/prompts.h"
 #include "core/settings.h"
+#include "core/settings_index.h"
 #include "core/window_services.h"
+#include "gps/after_sentence.h"
 #include "gps/dashboard_labels.h"
 #include "gps/formats.h"
 #include "gps/gps_state.h"
@@ -22,8 +24,8 @@
 #include "gps/ports.h"
 #include "gps/receive_buffer.h"
 #include "gps/receive_state.h"
+#include "gps/tmc_link.h"
 #include "splitter/splitter_output.h"
-#include "tmc/tmc_decoder.h"
 
 namespace ortavis::gps {
 
@@ -87,7 +89,7 @@ void disconnect() {
 // The source could not be opened, or the receiver talks SiRF binary.
 void failedOpen() {
     ReceiveState& rs = receiveState();
-    if (settings().checkOn(249)) {
+    if (settings().checkOn(check::kSkipErrorMessages)) {
         core::Hinweis(language().messages(26), 3);
     } else {
         window().stopTimer(core::MainTimer::Ablauf);
@@ -110,7 +112,7 @@ void failedOpen() {
         disconnect();
     }
     GpsState& g = gpsState();
-    if (g.StaleCount >= 180 && !settings().checkOn(249)) {
+    if (g.StaleCount >= 180 && !settings().checkOn(check::kSkipErrorMessages)) {
         core::prompts().show(language().messages(113), language().messages(112),
                              core::PromptButtons::Ok, core::PromptIcon::Critical);
         g.StaleCount = 0;
@@ -136,7 +138,7 @@ void longSilence() {
     rs.PreviousSentenceTick = tick() - 6000;
     g.CycleStamp = 9;
     rs.LastSentenceTick = tick();
-    if (settings().checkOn(217)) {
+    if (settings().checkOn(check::kTmcReceiver)) {
         window().Pause(1500);
         core::debugNote("7a Set TMC Timer ");
     }
@@ -167,7 +169,7 @@ void reopenPortsAfterSilence() {
         OpenPort(GpsPort);
         failed = GpsPort.LastError != 0;
     }
-    if (!settings().wert(249).empty() && settings().checkOn(248)) {
+    if (!settings().wert(werte::kTmcPort).empty() && settings().checkOn(check::kTmcOwnPort)) {
         OpenPort(TmcPort);
         failed = failed || TmcPort.LastError != 0;
     }
@@ -186,7 +188,7 @@ void silenceSupervision() {
     int& step = gpsState().CycleStamp;
     if (step >= 20) {
         core::debugNote("6");
-        if (settings().checkOn(249)) {
+        if (settings().checkOn(check::kSkipErrorMessages)) {
             ClosePort(GpsPort);
             rs.ComPortNumber = 0;
             NMEA_INIT();
@@ -197,7 +199,7 @@ void silenceSupervision() {
             disconnect();
             core::prompts().show(language().messages(104), language().messages(103),
                                  core::PromptButtons::Ok, core::PromptIcon::Critical);
-            if (settings().checkOn(200)) rs.ComPortNumber = 0;
+            if (settings().checkOn(check::kSearchPort)) rs.ComPortNumber = 0;
         }
     }
     if (step <= 2) rs.ReceiveBuffer.clear();
@@ -225,13 +227,14 @@ void takeTmcFrames() {
     ReceiveState& rs = receiveState();
     for (const std::string& frame : cutTmcFrames(rs.ReceiveBuffer)) {
         core::debugNote("9 TMC Daten ->" + frame);
-        if (rs.ReceiveBuffer.size() < kTmcDecodeLimit) tmc::TMC_Auswerten(frame, 0);
-        if (rs.ComPortNumber == 0 && settings().checkOn(248))
+        if (rs.ReceiveBuffer.size() < kTmcDecodeLimit && tmcLink().decode)
+            tmcLink().decode(frame, 0);
+        if (rs.ComPortNumber == 0 && settings().checkOn(check::kTmcOwnPort))
             rs.PreviousSentenceTick = rs.LastSentenceTick = tick() + 20000;
         rs.TmcForward += frame;
         if (rs.TmcForward.size() > kTmcForwardLimit) rs.TmcForward.clear();
     }
-    tmc::tmcStationPass();
+    if (tmcLink().stationPass) tmcLink().stationPass();
 }
 
 // Prepends the sentence to the raw-data display; both texts keep a bounded history.
@@ -247,7 +250,8 @@ void endWithoutSentence() {
     if (app().gpsRunning) return;
     core::debugNote("21");
     core::debugNote("22");
-    if (settings().checkOn(217)) WritePort(GpsPort, std::string("\xFF\x53\x78\x78\x53", 5));
+    if (settings().checkOn(check::kTmcReceiver))
+        WritePort(GpsPort, std::string("\xFF\x53\x78\x78\x53", 5));
     ClosePort(GpsPort);
     core::debugNote("23");
     core::debugNote("24");
@@ -271,6 +275,10 @@ std::string nmeaCoordinate(double degrees, bool longitude) {
 
 std::string withChecksum(const std::string& body) {
     return body + "*" + NmeaChecksum(body) + kCrLf;
+}
+
+void writeSecondSplitterPort(const std::string& text) {
+    if (SplitterPort2.IsOpen) WritePort(SplitterPort2, text);
 }
 
 // The raw route: what the receiver sent goes on to the navigation program at once.
@@ -490,7 +498,7 @@ bool NMEA_Auswertung() {
         return false;
     }
     const std::string sentence(f.sentence(rs.ReceiveBuffer));
-    if (settings().checkOn(202) && !checksumMatches(sentence)) {
+    if (settings().checkOn(check::kVerifyChecksum) && !checksumMatches(sentence)) {
         core::debugNote("15 Checksum");
         rs.ReceiveBuffer.erase(0, f.consumed);
         core::Hinweis(language().messages(50) + clockText(), 3);
@@ -499,9 +507,10 @@ bool NMEA_Auswertung() {
     }
 
     core::debugNote("16 NMEA OK");
-    if (settings().checkOn(39) && app().infoTextStamp != -1) {
+    if (settings().checkOn(check::kRawData) && app().infoTextStamp != -1) {
         showRawSentence(sentence);
-    } else if (window().timerInterval(core::MainTimer::Ablauf) == 500 && !settings().checkOn(39)) {
+    } else if (window().timerInterval(core::MainTimer::Ablauf) == 500 &&
+               !settings().checkOn(check::kRawData)) {
         core::Hinweis(language().messages(9), 2);
         rs.LastSentenceTick = tick();
     }
@@ -509,12 +518,15 @@ bool NMEA_Auswertung() {
     rs.LastSentenceTick = tick();
     window().setTimerInterval(core::MainTimer::Ablauf, 250);
     core::debugNote("17 NMEA DATEN");
-    evaluateSentence(g, sentence);
+    decodeSentence(g, sentence, currentDecodeOptions());
+    afterSentence(g);
     // The calibrated speed held for this evaluation only; smoothing goes on from the receiver's.
     restoreUncalibratedSpeed();
 
     rs.ReceiveBuffer.erase(0, f.consumed);
-    splitter::SplitterOutput(sentence);
+    splitter::SplitterOutput(sentence,
+                             {sentenceType(sentence), portSearch().splitterSecondPort < kNoPort,
+                              g.SplitterVtg, &rs.TmcForward, writeSecondSplitterPort});
     rs.RedrawRequest = 0;
     rs.EvalState = 0;
     core::debugNote("20");

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <memory>
 
-#include "core/ini_file.h"
-#include "core/text.h"
+#include "base/ini_file.h"
+#include "base/text.h"
 
 namespace ortavis::gps {
 

@@ -5,7 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/app_state.h"
+#include "base/app_state.h"
+#include "gps/after_sentence.h"
 #include "gps/nmea_parser.h"
 #include "gps/receive_buffer.h"
 #include "gps/receive_state.h"

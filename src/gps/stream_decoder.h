@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/clock.h"
+#include "base/clock.h"
 #include "gps/gps_state.h"
 
 namespace ortavis::gps {

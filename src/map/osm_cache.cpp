@@ -5,7 +5,7 @@
 #include <fstream>
 #include <unordered_set>
 
-#include "core/ini_file.h"
+#include "base/ini_file.h"
 #include "platform/sqlite_db.h"
 
 namespace ortavis::map {

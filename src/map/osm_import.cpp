@@ -19,7 +19,7 @@
 #include <osmium/relations/relations_manager.hpp>
 #include <osmium/visitor.hpp>
 
-#include "core/ini_file.h"
+#include "base/ini_file.h"
 #include "map/osm_mapping.h"
 #include "map/osm_store.h"
 

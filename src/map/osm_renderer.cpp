@@ -11,7 +11,7 @@
 #include <QPainterPath>
 #include <QPicture>
 
-#include "core/text.h"
+#include "base/text.h"
 #include "platform/sqlite_db.h"
 
 namespace ortavis::map {

@@ -3,9 +3,11 @@
 #include <charconv>
 #include <vector>
 
-#include "platform/atomic_file.h"
+#include "base/atomic_file.h"
 
 namespace ortavis::platform {
+
+using core::readWholeFile;
 
 namespace {
 

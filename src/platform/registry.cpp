@@ -13,12 +13,15 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
-#include "core/text.h"
-#include "platform/atomic_file.h"
+#include "base/atomic_file.h"
+#include "base/text.h"
 
 namespace ortavis::platform {
 
 using core::IniFile;
+using core::makePrivateFolder;
+using core::readWholeFile;
+using core::writeFileAtomic;
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/ini_file.h"
+#include "base/ini_file.h"
 
 namespace ortavis::platform {
 

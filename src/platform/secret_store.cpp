@@ -7,11 +7,15 @@
 #include <QString>
 #include <qt6keychain/keychain.h>
 
-#include "core/ini_file.h"
-#include "platform/atomic_file.h"
+#include "base/atomic_file.h"
+#include "base/ini_file.h"
 #include "platform/registry.h"
 
 namespace ortavis::platform {
+
+using core::makePrivateFolder;
+using core::readWholeFile;
+using core::writeFileAtomic;
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "core/ini_file.h"
+#include "base/ini_file.h"
 
 namespace ortavis::platform {
 

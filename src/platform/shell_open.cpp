@@ -7,8 +7,8 @@
 #include <QStringList>
 #include <QUrl>
 
-#include "core/debug_log.h"
-#include "core/text.h"
+#include "base/debug_log.h"
+#include "base/text.h"
 
 namespace ortavis::platform {
 

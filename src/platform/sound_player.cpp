@@ -5,8 +5,8 @@
 #include <QSoundEffect>
 #include <QUrl>
 
-#include "core/app_state.h"
-#include "core/text.h"
+#include "base/app_state.h"
+#include "base/text.h"
 
 namespace ortavis::platform {
 

@@ -11,9 +11,11 @@
 #include <QObject>
 #include <curl/curl.h>
 
-#include "platform/atomic_file.h"
+#include "base/atomic_file.h"
 
 namespace ortavis::platform {
+
+using core::writeFileAtomic;
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/ini_file.h"
+#include "base/ini_file.h"
 #include "gps/formats.h"
 
 namespace ortavis::poi {

@@ -5,12 +5,13 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/app_state.h"
-#include "core/ini_file.h"
+#include "base/app_state.h"
+#include "base/ini_file.h"
+#include "base/text.h"
 #include "core/language.h"
 #include "core/notices.h"
 #include "core/settings.h"
-#include "core/text.h"
+#include "core/settings_index.h"
 #include "gps/formats.h"
 
 namespace ortavis::poi {
@@ -229,13 +230,13 @@ BuildResult buildCategoryTable(const std::function<void(const std::string&)>& re
         state.rows.assign(1, CategoryRow{});
         if (filePresent(trafficDatabasePath())) state.rows[0] = trafficRow(settingsFile);
     };
-    if (!core::settings().checkOn(240)) {
+    if (!core::settings().checkOn(check::kPoiManager)) {
         trafficOnly();
         return BuildResult::WarnerOff;
     }
     if (!filePresent(poiDatabasePath())) {
         if (report) report("POI -> Please import POIs (POI->Import..)");
-        core::settings().setCheck(240, false);
+        core::settings().setCheck(check::kPoiManager, false);
         trafficOnly();
         return BuildResult::DatabaseMissing;
     }

@@ -4,9 +4,10 @@
 #include <chrono>
 #include <map>
 
-#include "core/app_state.h"
-#include "core/clock.h"
+#include "base/app_state.h"
+#include "base/clock.h"
 #include "core/settings.h"
+#include "core/settings_index.h"
 #include "gps/nmea_parser.h"
 
 namespace ortavis::poi {
@@ -220,7 +221,7 @@ void POIAnzeige() {
     }
     SearchOptions options;
     options.vehicle = currentVehicle();
-    options.miles = core::settings().checkOn(204);
+    options.miles = core::settings().checkOn(check::kMiles);
     options.now = core::clock().now();
     searchNearby(meldungen(), poiState(), db, options, poiNotice);
 }

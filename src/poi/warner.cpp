@@ -2,9 +2,10 @@
 
 #include <sys/stat.h>
 
-#include "core/clock.h"
+#include "base/clock.h"
+#include "base/text.h"
 #include "core/settings.h"
-#include "core/text.h"
+#include "core/settings_index.h"
 
 namespace ortavis::poi {
 
@@ -37,7 +38,7 @@ bool PoiWarner::rebuildIfChanged() {
 int PoiWarner::step() {
     const core::SettingsTables& s = core::settings();
     const Vehicle vehicle = currentVehicle();
-    if (!s.checkOn(240) || !vehicle.known()) return 0;
+    if (!s.checkOn(check::kPoiManager) || !vehicle.known()) return 0;
     if (!rebuildIfChanged()) return 0;
 
     PoiDatabase db;
@@ -47,7 +48,7 @@ int PoiWarner::step() {
     }
     SearchOptions options;
     options.vehicle = vehicle;
-    options.miles = s.checkOn(204);
+    options.miles = s.checkOn(check::kMiles);
     options.now = core::clock().now();
     options.useIndex = m_useIndex;
     Meldungen& list = meldungen();

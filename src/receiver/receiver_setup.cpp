@@ -1,9 +1,10 @@
 #include "receiver/receiver_setup.h"
 
-#include "core/app_state.h"
+#include "base/app_state.h"
 #include "core/language.h"
 #include "core/prompts.h"
 #include "core/settings.h"
+#include "core/settings_index.h"
 #include "gps/dashboard_labels.h"
 #include "gps/port_search.h"
 #include "gps/ports.h"
@@ -23,7 +24,7 @@ std::string& gpsDaten() {
 }
 
 int rememberedPort() {
-    int port = static_cast<int>(settings().wertNumber(210, 0));
+    int port = static_cast<int>(settings().wertNumber(werte::kManualPort, 0));
     if (port > gps::kSirfBinaryOffset) port -= gps::kSirfBinaryOffset;
     return port;
 }
@@ -52,7 +53,7 @@ std::string setupCommands(ReceiverChip chip) {
 
 void receiverDialogLoad() {
     if (GpsPort.IsOpen) gps::ClosePort(GpsPort);
-    GpsPort.Settings = settings().wert(211);
+    GpsPort.Settings = settings().wert(werte::kPortSettings);
     GpsPort.PortNumber = rememberedPort();
     gps::OpenPort(GpsPort);
     const bool failed = GpsPort.LastError != 0;
@@ -60,7 +61,7 @@ void receiverDialogLoad() {
     if (failed) {
         core::prompts().show(language().messages(115), language().messages(114),
                              core::PromptButtons::Ok, core::PromptIcon::Critical);
-        settings().setWert(210, "0");
+        settings().setWert(werte::kManualPort, "0");
     }
 }
 

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "core/text.h"
+#include "base/text.h"
 #include "tmc/rds_charset.h"
 
 namespace ortavis::tmc {

@@ -2,14 +2,16 @@
 
 #include <chrono>
 
-#include "core/clock.h"
+#include "base/clock.h"
 #include "core/language.h"
 #include "core/notices.h"
 #include "core/settings.h"
+#include "core/settings_index.h"
 #include "gps/dashboard_labels.h"
 #include "gps/formats.h"
 #include "gps/ports.h"
 #include "gps/receive_state.h"
+#include "gps/tmc_link.h"
 #include "tmc/tmc_receiver.h"
 #include "tmc/tmc_stations.h"
 
@@ -68,9 +70,11 @@ void passOn(const TmcMessage& m) {
 
 void sendTune(int frequency) {
     const auto& set = core::settings();
-    const bool rdsModule = set.checkOn(247);
-    gps::PortRecord& port = set.checkOn(248) && gps::TmcPort.IsOpen ? gps::TmcPort : gps::GpsPort;
-    if (!gps::GpsPort.IsOpen && set.checkOn(217)) gps::WritePort(port, stopCommand());
+    const bool rdsModule = set.checkOn(check::kRdsModule);
+    gps::PortRecord& port =
+        set.checkOn(check::kTmcOwnPort) && gps::TmcPort.IsOpen ? gps::TmcPort : gps::GpsPort;
+    if (!gps::GpsPort.IsOpen && set.checkOn(check::kTmcReceiver))
+        gps::WritePort(port, stopCommand());
     gps::WritePort(port, tuneCommand(frequency, rdsModule));
     noteTune(tmcStations(), core::clock().tickMs());
 }
@@ -110,7 +114,9 @@ void TMC_Auswerten(const std::string& frame, int source) {
 
 void tmcStationPass() {
     const auto& set = core::settings();
-    if (!set.checkOn(217) || !(gps::GpsPort.IsOpen || set.checkOn(248))) return;
+    if (!set.checkOn(check::kTmcReceiver) ||
+        !(gps::GpsPort.IsOpen || set.checkOn(check::kTmcOwnPort)))
+        return;
     TmcStations& st = tmcStations();
     const StationStep step = stationPass(st, core::clock().tickMs());
     switch (step.status) {
@@ -135,13 +141,17 @@ void startTmcReceiver() {
     TmcStations& st = tmcStations();
     st.current = 1;
     StationSlot& slot = st.slot(1);
-    const double mhz = gps::ReadNumber(core::settings().wert(245));
+    const double mhz = gps::ReadNumber(core::settings().wert(werte::kTmcFrequency));
     int frequency = static_cast<int>(mhz * 10 + 0.5);
     if (frequency < kLowestFrequency || frequency > kHighestFrequency) frequency = kLowestFrequency;
     slot.frequency = frequency;
     st.tmcFound = false;
     st.lastSwitchTick = core::clock().tickMs();
     sendTune(frequency);
+}
+
+void connectTmcToGpsInput() {
+    gps::tmcLink() = {TMC_Auswerten, tmcStationPass, startTmcReceiver};
 }
 
 } // namespace ortavis::tmc

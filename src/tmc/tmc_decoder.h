@@ -19,6 +19,10 @@ void tmcStationPass();
 // Sets up a TMC receiver after the source was opened: slot 1 is tuned to the preset frequency.
 void startTmcReceiver();
 
+// Connects the three above to the GPS input's evaluation (gps::tmcLink), which builds below the
+// TMC decoder and so cannot call it by name. The start object does it at start.
+void connectTmcToGpsInput();
+
 // What the decoded messages go to: the message decoder and the message list. Until those are
 // set, messages are decoded and dropped.
 struct TmcMessageSink {

@@ -1,6 +1,6 @@
 #include "tmc/tmc_stations.h"
 
-#include "core/clock.h"
+#include "base/clock.h"
 #include "core/language.h"
 #include "core/notices.h"
 #include "gps/formats.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "core/app_state.h"
-#include "core/debug_log.h"
-#include "core/text.h"
+#include "base/app_state.h"
+#include "base/debug_log.h"
+#include "base/text.h"
 
 namespace ortavis::touch {
 

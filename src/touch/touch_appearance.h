@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "core/ini_file.h"
+#include "base/ini_file.h"
 
 namespace ortavis::touch {
 

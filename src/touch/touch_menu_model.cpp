@@ -7,7 +7,7 @@
 #include "core/language.h"
 #include "core/menu_commands.h"
 #include "platform/shell_open.h"
-#include "touch/touch_settings.h"
+#include "core/settings_index.h"
 
 namespace ortavis::touch {
 
@@ -57,7 +57,7 @@ MenuFacts menuFacts(const core::SettingsTables& s, bool embedded, bool menuBarHi
     f.menuBarHidden = menuBarHidden;
     f.sourceRunning = sourceRunning;
     for (int i = 0; i < 4; ++i) {
-        const std::string& program = s.wert(idx::kWerteQuickProgram1 + i);
+        const std::string& program = s.wert(werte::kQuickProgram1 + i);
         if (!program.empty() && program != "X")
             f.programs[static_cast<std::size_t>(i)] = programCaption(program);
     }
@@ -127,7 +127,7 @@ void TouchMenuModel::addQuickPage(TouchMenuContent& out, int column, const core:
 }
 
 int TouchMenuModel::autoexitSeconds(const core::SettingsTables& s) {
-    const double v = s.wertNumber(idx::kWerteTouchMenuSeconds, 0);
+    const double v = s.wertNumber(werte::kTouchMenuSeconds, 0);
     return std::isfinite(v) ? static_cast<int>(std::clamp(v, -1.0, 86400.0)) : 0;
 }
 

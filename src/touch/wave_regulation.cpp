@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/settings_index.h"
+
 namespace ortavis::touch {
 
 double percentFromWord(std::uint16_t u) {
@@ -29,15 +31,18 @@ int roundHalfEven(double v) {
 double targetPercent(double s, const core::SettingsTables& t) {
     auto w = [&](int i) { return t.wertNumber(i, 0); };
     double sa, va, sb, vb;
-    if (s > w(232)) {
-        sa = w(232), va = w(233), sb = w(234), vb = w(235);
+    using namespace werte;
+    if (s > w(kSecondVolumeStep)) {
+        sa = w(kSecondVolumeStep), va = w(kSecondVolume);
+        sb = w(kThirdVolumeStep), vb = w(kThirdVolume);
     } else {
-        sa = w(230), va = w(231), sb = w(232), vb = w(233);
+        sa = w(kFirstVolumeStep), va = w(kFirstVolume);
+        sb = w(kSecondVolumeStep), vb = w(kSecondVolume);
     }
     // Equal speeds at both ends leave no slope: the segment jumps to its end volume.
     double target = sb == sa ? vb : va + (s - sa) * (100 / (sb - sa)) * ((vb - va) / 100);
     if (target > 100) target = 100;
-    if (s >= w(236)) target = 0;
+    if (s >= w(werte::kMuteSpeed)) target = 0;
     return target;
 }
 
@@ -75,14 +80,14 @@ void WaveRegulator::SoundVol(double percent) {
 }
 
 void WaveRegulator::tick(double speed, bool odometerArmed, const core::SettingsTables& s) {
-    if (m_fading || !s.checkOn(205)) return;
-    if (speed > s.wertNumber(230, 0)) {
+    if (m_fading || !s.checkOn(check::kAutoWaveVolume)) return;
+    if (speed > s.wertNumber(werte::kFirstVolumeStep, 0)) {
         const auto current = ReadWaveVolume(m_device);
         if (!current) return;
         const int target = roundHalfEven(targetPercent(speed, s));
         if (roundHalfEven(*current) != target) SoundVol(target);
     } else if (!odometerArmed) {
-        SoundVol(s.wertNumber(231, 0));
+        SoundVol(s.wertNumber(werte::kFirstVolume, 0));
     }
 }
 

@@ -8,9 +8,9 @@
 #include <map>
 #include <set>
 
-#include "core/text.h"
+#include "base/atomic_file.h"
+#include "base/text.h"
 #include "gps/formats.h"
-#include "platform/atomic_file.h"
 
 namespace ortavis::tracking {
 
@@ -202,7 +202,7 @@ void mergeDay(DayRecord& into, const DayRecord& more) {
 
 std::vector<DayRecord> readDayFile(const std::string& path, int year, int month) {
     std::string bytes;
-    if (!platform::readWholeFile(path, bytes)) return {};
+    if (!core::readWholeFile(path, bytes)) return {};
     if (bytes.size() > kMostBytesRead) bytes.resize(kMostBytesRead);
     std::map<DayNumber, DayRecord> days;
     std::set<std::string> seen;

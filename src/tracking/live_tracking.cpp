@@ -8,16 +8,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/app_state.h"
-#include "core/clock.h"
-#include "core/debug_log.h"
+#include "base/app_state.h"
+#include "base/atomic_file.h"
+#include "base/clock.h"
+#include "base/debug_log.h"
+#include "base/text.h"
 #include "core/language.h"
 #include "core/notices.h"
 #include "core/settings.h"
-#include "core/text.h"
+#include "core/settings_index.h"
 #include "core/window_services.h"
 #include "gps/gps_state.h"
-#include "platform/atomic_file.h"
 #include "tracking/tracking_answer.h"
 
 namespace ortavis::tracking {
@@ -26,13 +27,13 @@ namespace {
 
 using core::settings;
 
-constexpr int kUser = 256;           // Werte: tracking user name
-constexpr int kPassword = 257;       // Werte: tracking password
-constexpr int kInterval = 258;       // Werte: seconds between steps; row 0 the last step's tick
-constexpr int kLinesPerUpload = 260; // Werte: lines of the trail per automatic upload
-constexpr int kOnlyWhenOnline = 145; // Check: no request without an Internet connection
-constexpr int kOffline = 155;        // Check: offline mode
-constexpr int kAutoUpload = 156;     // Check: upload every Werte 260 lines
+using check::kAutoUpload;
+using check::kOnlyWhenOnline;
+using check::kTrackingOffline;
+using werte::kLinesPerUpload;
+using werte::kTrackingInterval;
+using werte::kTrackingPassword;
+using werte::kTrackingUser;
 constexpr int kSending = 47, kDone = 48, kFailed = 49; // Messages
 constexpr int kTargetRequest = 2, kTargetUpload = 4;
 
@@ -58,7 +59,7 @@ std::string timeText(std::chrono::system_clock::time_point t) {
 
 void ensureFolder(const std::string& file) {
     const auto slash = file.rfind('/');
-    if (slash != std::string::npos) platform::makePrivateFolder(file.substr(0, slash));
+    if (slash != std::string::npos) core::makePrivateFolder(file.substr(0, slash));
 }
 
 } // namespace
@@ -114,11 +115,11 @@ bool LiveTracking::busy() const {
 
 // The OsmAnd protocol has no upload: its positions go out one by one in either mode.
 bool LiveTracking::uploadsTrail() const {
-    return settings().checkOn(kOffline) && m_setup.format == ServerFormat::Ortavis;
+    return settings().checkOn(kTrackingOffline) && m_setup.format == ServerFormat::Ortavis;
 }
 
 std::string LiveTracking::password() const {
-    return m_password.empty() ? core::cp1252ToUtf8(settings().wert(kPassword)) : m_password;
+    return m_password.empty() ? core::cp1252ToUtf8(settings().wert(kTrackingPassword)) : m_password;
 }
 
 void LiveTracking::notice(int message, const std::string& suffix, int kind) {
@@ -139,22 +140,22 @@ std::string LiveTracking::withoutSecrets(std::string text) const {
 void LiveTracking::switchOn() {
     core::AppState& a = core::app();
     if (a.trackingActive) return;
-    if (settings().wert(kUser).empty() && !settings().checkOn(kOffline))
-        settings().setCheck(kOffline, true);
+    if (settings().wert(kTrackingUser).empty() && !settings().checkOn(kTrackingOffline))
+        settings().setCheck(kTrackingOffline, true);
     notice(kSending, "", 2);
     a.trackingActive = true;
 }
 
 void LiveTracking::workTick() {
     auto& s = settings();
-    const double interval = s.wertNumber(kInterval, 0);
+    const double interval = s.wertNumber(kTrackingInterval, 0);
     if (interval <= 0 || !core::app().trackingActive || gps::gpsState().FixQuality <= 0) return;
     const std::int64_t tick = core::clock().tickMs();
     // An empty mark means no step yet: the first one runs at once.
-    if (auto last = core::parseDecimal(s.wertRuntime(kInterval))) {
+    if (auto last = core::parseDecimal(s.wertRuntime(kTrackingInterval))) {
         if (static_cast<double>(tick) - *last <= interval * 1000) return;
     }
-    s.setWertRuntime(kInterval, std::to_string(tick));
+    s.setWertRuntime(kTrackingInterval, std::to_string(tick));
     GPS_Tracking(false, false);
 }
 
@@ -165,7 +166,7 @@ bool LiveTracking::appendPoint() {
     const std::string line =
         trackLine(core::clock().now(), g.Latitude, g.Longitude, g.Speed,
                   static_cast<int>(std::lround(std::isfinite(g.Altitude) ? g.Altitude : 0)));
-    if (!platform::appendRecordDurable(path, line)) {
+    if (!core::appendRecordDurable(path, line)) {
         notice(kFailed, " (File)", 3);
         m_lines.forget();
         return false;
@@ -202,7 +203,7 @@ void LiveTracking::GPS_Tracking(bool forceUpload, bool forceDownload) {
     // 1, 2. The position: into the trail, or as a request.
     if (g.FixQuality > 0 && g.Latitude != 0 && g.Longitude != 0 && std::isfinite(g.Latitude) &&
         std::isfinite(g.Longitude)) {
-        if (s.checkOn(kOffline)) appendPoint();
+        if (s.checkOn(kTrackingOffline)) appendPoint();
         if (uploads) {
             if (const std::size_t n = m_lines.lines(path); n > 0) {
                 lines = s.checkOn(kAutoUpload) ? n : 1;
@@ -233,7 +234,7 @@ void LiveTracking::GPS_Tracking(bool forceUpload, bool forceDownload) {
     }
 
     // 5. Who, and where to.
-    const std::string& user = s.wert(kUser);
+    const std::string& user = s.wert(kTrackingUser);
     if (!usableUserName(user)) {
         notice(kFailed, " (No User)", 3);
         return;
@@ -269,8 +270,7 @@ void LiveTracking::startUpload(const std::string& user) {
     std::string copy;
     const std::string copyPath = uploadCopyPath(user);
     // The copy is made again for every upload: it need not wait for the disk.
-    if (!platform::readWholeFile(trackFilePath(), copy) ||
-        !platform::writeFileQuick(copyPath, copy)) {
+    if (!core::readWholeFile(trackFilePath(), copy) || !core::writeFileQuick(copyPath, copy)) {
         // Without its copy the upload would send a stale trail that the server then accepts.
         ::unlink(copyPath.c_str());
         notice(kFailed, " (Ext)", 3);
@@ -334,7 +334,7 @@ std::string LiveTracking::positionQuery() const {
     const gps::GpsState& g = gps::gpsState();
     const int altitude = static_cast<int>(std::lround(std::isfinite(g.Altitude) ? g.Altitude : 0));
     return "/tracking/tracking.php?UserID=" +
-           percentEncode(core::cp1252ToUtf8(settings().wert(kUser))) +
+           percentEncode(core::cp1252ToUtf8(settings().wert(kTrackingUser))) +
            "&PWD=" + percentEncode(password()) + "&Lat=" + percentEncode(positionText(g.Latitude)) +
            "&Lon=" + percentEncode(positionText(g.Longitude)) +
            "&Speed=" + std::to_string(g.Speed) + "&Height=" + std::to_string(altitude);
@@ -342,7 +342,7 @@ std::string LiveTracking::positionQuery() const {
 
 std::string LiveTracking::registrationUrl() const {
     return m_setup.server + "/tracking/trackupload.php?UserID=" +
-           percentEncode(core::cp1252ToUtf8(settings().wert(kUser))) +
+           percentEncode(core::cp1252ToUtf8(settings().wert(kTrackingUser))) +
            "&PWD=" + percentEncode(password());
 }
 
@@ -350,11 +350,11 @@ std::string LiveTracking::registrationUrl() const {
 std::string LiveTracking::osmAndQuery() const {
     const gps::GpsState& g = gps::gpsState();
     const double knots =
-        settings().checkOn(204) ? g.KmhSpeed * 1.609344 / 1.852 : g.KmhSpeed / 1.852;
+        settings().checkOn(check::kMiles) ? g.KmhSpeed * 1.609344 / 1.852 : g.KmhSpeed / 1.852;
     const auto unix =
         std::chrono::duration_cast<std::chrono::seconds>(core::clock().now().time_since_epoch())
             .count();
-    return "?id=" + percentEncode(core::cp1252ToUtf8(settings().wert(kUser))) +
+    return "?id=" + percentEncode(core::cp1252ToUtf8(settings().wert(kTrackingUser))) +
            "&lat=" + positionText(g.Latitude) + "&lon=" + positionText(g.Longitude) +
            "&timestamp=" + std::to_string(unix) + "&speed=" + number(knots, 1) +
            "&bearing=" + number(g.Course, 1) + "&altitude=" + number(g.Altitude, 1) +
@@ -364,7 +364,7 @@ std::string LiveTracking::osmAndQuery() const {
 void LiveTracking::onDone(const platform::TransferResult& result) {
     const Phase phase = m_phase;
     m_phase = Phase::Idle;
-    const std::string copyPath = uploadCopyPath(settings().wert(kUser));
+    const std::string copyPath = uploadCopyPath(settings().wert(kTrackingUser));
     if (result.result != 1) {
         notice(kFailed, " (Ext)", 3);
         if (core::app().debugMode)
@@ -392,7 +392,7 @@ void LiveTracking::onDone(const platform::TransferResult& result) {
 
 void LiveTracking::onAnswer(Phase phase, long httpStatus) {
     std::string body;
-    platform::readWholeFile(answerFilePath(), body);
+    core::readWholeFile(answerFilePath(), body);
     ::unlink(answerFilePath().c_str());
     const AnswerVerdict v = evaluateAnswer(httpStatus, body);
     if (v.empty && httpStatus >= 200 && httpStatus <= 299) {
@@ -441,7 +441,7 @@ void LiveTracking::onOsmAndAnswer(Phase phase, long httpStatus) {
 // After a success the waiting requests follow, oldest first, one at a time.
 void LiveTracking::resendQueued() {
     std::string bytes;
-    if (!platform::readWholeFile(queueFilePath(), bytes) || bytes.empty()) return;
+    if (!core::readWholeFile(queueFilePath(), bytes) || bytes.empty()) return;
     std::string query = bytes.substr(0, bytes.find_first_of("\r\n"));
     if (query.empty()) {
         dropFirstLine(queueFilePath());
@@ -453,14 +453,13 @@ void LiveTracking::resendQueued() {
 
 void LiveTracking::queuePosition(const std::string& query) {
     ensureFolder(queueFilePath());
-    if (!platform::appendRecordDurable(queueFilePath(), query + "\r\n"))
+    if (!core::appendRecordDurable(queueFilePath(), query + "\r\n"))
         core::debugNote(" / Tracking: position not queued");
 }
 
 void LiveTracking::keepOldCopy() {
     std::string bytes;
-    if (platform::readWholeFile(trackFilePath(), bytes) &&
-        !platform::writeFileAtomic(oldFilePath(), bytes))
+    if (core::readWholeFile(trackFilePath(), bytes) && !core::writeFileAtomic(oldFilePath(), bytes))
         core::debugNote(" / Tracking: Tracking.old not written");
 }
 
@@ -470,7 +469,8 @@ void LiveTracking::waitWhileBusy(std::int64_t deadlineTick) {
 
 void LiveTracking::finalStep() {
     auto& s = settings();
-    if (!s.checkOn(kOffline) || !s.checkOn(kAutoUpload) || m_setup.format != ServerFormat::Ortavis)
+    if (!s.checkOn(kTrackingOffline) || !s.checkOn(kAutoUpload) ||
+        m_setup.format != ServerFormat::Ortavis)
         return;
     const std::int64_t deadline = core::clock().tickMs() + m_setup.exitBudgetMs;
     waitWhileBusy(deadline);

@@ -8,7 +8,7 @@
 #include <QPointF>
 
 #include "gps/formats.h"
-#include "map/graphics.h"
+#include "map/drawing/graphics.h"
 
 namespace ortavis::tracking {
 

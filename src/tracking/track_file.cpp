@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/atomic_file.h"
+#include "base/atomic_file.h"
 
 namespace ortavis::tracking {
 
@@ -31,7 +31,7 @@ std::string markerText(std::string_view accepted) {
 // Rewrites the track file without its first `size` bytes, when those are the accepted ones.
 bool stripIfStartsWith(const std::string& trackFile, std::size_t size, std::uint64_t hash) {
     std::string bytes;
-    if (!platform::readWholeFile(trackFile, bytes)) return true; // nothing left to strip
+    if (!core::readWholeFile(trackFile, bytes)) return true; // nothing left to strip
     if (bytes.size() < size || fnv1a(std::string_view(bytes).substr(0, size)) != hash)
         return true; // already stripped (or replaced by someone else): keep every line
     std::string_view rest = std::string_view(bytes).substr(size);
@@ -41,7 +41,7 @@ bool stripIfStartsWith(const std::string& trackFile, std::size_t size, std::uint
     else if (rest.starts_with("\n"))
         rest.remove_prefix(1);
     if (rest.empty()) return ::unlink(trackFile.c_str()) == 0;
-    return platform::writeFileAtomic(trackFile, rest);
+    return core::writeFileAtomic(trackFile, rest);
 }
 
 } // namespace
@@ -91,7 +91,7 @@ std::size_t LineCounter::lines(const std::string& path) {
     }
     if (m_valid && st.st_ino == m_inode && st.st_size == m_size) return m_lines;
     std::string bytes;
-    if (!platform::readWholeFile(path, bytes)) {
+    if (!core::readWholeFile(path, bytes)) {
         m_valid = false;
         return 0;
     }
@@ -114,12 +114,12 @@ void LineCounter::appended(const std::string& path) {
 }
 
 bool noteAcceptedCopy(const std::string& markerFile, std::string_view accepted) {
-    return platform::writeFileAtomic(markerFile, markerText(accepted));
+    return core::writeFileAtomic(markerFile, markerText(accepted));
 }
 
 bool finishInterruptedDrop(const std::string& trackFile, const std::string& markerFile) {
     std::string marker;
-    if (!platform::readWholeFile(markerFile, marker)) return true;
+    if (!core::readWholeFile(markerFile, marker)) return true;
     unsigned long long size = 0, hash = 0;
     bool ok = true;
     if (std::sscanf(marker.c_str(), "%llu %llx", &size, &hash) == 2)
@@ -138,10 +138,10 @@ bool dropAcceptedPrefix(const std::string& trackFile, const std::string& markerF
 
 bool dropFirstLine(const std::string& path) {
     std::string bytes;
-    if (!platform::readWholeFile(path, bytes)) return false;
+    if (!core::readWholeFile(path, bytes)) return false;
     const std::size_t nl = bytes.find('\n');
     if (nl == std::string::npos || nl + 1 >= bytes.size()) return ::unlink(path.c_str()) == 0;
-    return platform::writeFileAtomic(path, std::string_view(bytes).substr(nl + 1));
+    return core::writeFileAtomic(path, std::string_view(bytes).substr(nl + 1));
 }
 
 } // namespace ortavis::tracking

@@ -1,7 +1,7 @@
 #include "tracking/tracking_setup.h"
 
-#include "core/ini_file.h"
-#include "core/text.h"
+#include "base/ini_file.h"
+#include "base/text.h"
 
 namespace ortavis::tracking {
 

@@ -6,12 +6,12 @@
 #include <unistd.h>
 #include <vector>
 
-#include "core/app_state.h"
-#include "core/clock.h"
-#include "core/debug_log.h"
-#include "core/ini_file.h"
+#include "base/app_state.h"
+#include "base/atomic_file.h"
+#include "base/clock.h"
+#include "base/debug_log.h"
+#include "base/ini_file.h"
 #include "gps/formats.h"
-#include "platform/atomic_file.h"
 
 namespace ortavis::tracking {
 
@@ -80,7 +80,7 @@ std::string TripStatistics::currentFilePath() {
 }
 
 void TripStatistics::start() {
-    if (!platform::makePrivateFolder(folder())) core::debugNote(" / Statistic folder missing");
+    if (!core::makePrivateFolder(folder())) core::debugNote(" / Statistic folder missing");
     load();
     // A day that ended while the program was off becomes its line now.
     const DayNumber today = dayOf(gps::localDateTimeDays(core::clock().now()));
@@ -96,7 +96,7 @@ void TripStatistics::start() {
 void TripStatistics::load() {
     m_werte = StatWerte{};
     std::string bytes;
-    if (!platform::readWholeFile(currentFilePath(), bytes)) return;
+    if (!core::readWholeFile(currentFilePath(), bytes)) return;
     const core::IniFile ini(bytes);
     for (int i = 0; i < StatWerte::kSlots; ++i)
         if (auto text = ini.value("StatWerte", std::to_string(i)))
@@ -108,7 +108,7 @@ bool TripStatistics::save() {
     for (int i = 0; i < StatWerte::kSlots; ++i)
         if (!m_werte.empty(i)) text += std::to_string(i) + "=" + numberText(m_werte[i]) + "\r\n";
     m_savedTick = core::clock().tickMs();
-    if (platform::writeFileAtomic(currentFilePath(), text)) return true;
+    if (core::writeFileAtomic(currentFilePath(), text)) return true;
     core::debugNote(" / Statistic not saved: " + currentFilePath());
     return false;
 }
@@ -124,9 +124,9 @@ bool TripStatistics::writeDayLine() {
     d.altitude = m_werte[kAltitudeToday];
     d.steps = std::llround(m_werte[kStepsToday]);
     const CalendarDate c = calendarDate(d.date);
-    platform::makePrivateFolder(folder());
+    core::makePrivateFolder(folder());
     const std::string path = folder() + "/" + dayFileName(c.year, c.month);
-    if (platform::appendRecordDurable(path, dayLine(d))) return true;
+    if (core::appendRecordDurable(path, dayLine(d))) return true;
     core::debugNote(" / Statistic line not written: " + path);
     return false;
 }
@@ -261,8 +261,8 @@ void TripStatistics::Reset() {
             if (::rename(from.c_str(), to.c_str()) == 0) continue;
         } else {
             std::string bytes;
-            if (platform::readWholeFile(from, bytes) &&
-                (bytes.empty() || platform::appendRecordDurable(to, bytes)) &&
+            if (core::readWholeFile(from, bytes) &&
+                (bytes.empty() || core::appendRecordDurable(to, bytes)) &&
                 ::unlink(from.c_str()) == 0)
                 continue;
         }

@@ -11,9 +11,9 @@
 
 #include <QImage>
 
-#include "core/app_state.h"
+#include "base/app_state.h"
+#include "base/ini_file.h"
 #include "core/gpx.h"
-#include "core/ini_file.h"
 #include "core/language.h"
 #include "core/language_file.h"
 #include "core/menu_model.h"
@@ -23,6 +23,7 @@
 #include "gps/instruments.h"
 #include "gps/skin_layout.h"
 #include "platform/registry.h"
+#include "support/process_records.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -72,20 +73,10 @@ struct HostileCase {
 class HostileFiles : public ::testing::TestWithParam<HostileCase> {
 protected:
     void SetUp() override {
-        m_app = core::app();
-        m_settings = core::settings();
-        m_language = core::language();
         core::app().appDir = dir.path();
         core::app().debugMode = true;
         core::loadSettingsDefaults(core::settings());
         core::setPrompts(&prompts);
-        gps::instruments() = gps::Instruments{};
-    }
-    void TearDown() override {
-        core::setPrompts(nullptr);
-        core::app() = m_app;
-        core::settings() = m_settings;
-        core::language() = m_language;
         gps::instruments() = gps::Instruments{};
     }
 
@@ -94,9 +85,7 @@ protected:
     test::ScopedEnv registry{"ORTAVIS_REGISTRY", dir.file("registry.ini").c_str()};
 
 private:
-    core::AppState m_app;
-    core::SettingsTables m_settings;
-    core::LanguageTable m_language;
+    test::ProcessRecords m_records;
 };
 
 TEST_P(HostileFiles, AreRefusedOrTamedAndTheProgramGoesOn) {

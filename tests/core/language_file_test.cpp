@@ -8,11 +8,13 @@
 #include <sstream>
 #include <tuple>
 
-#include "core/app_state.h"
+#include "base/app_state.h"
+#include "base/text.h"
+#include "core/language.h"
 #include "core/language_file.h"
 #include "core/prompts.h"
-#include "core/text.h"
 #include "support/case_names.h"
+#include "support/process_records.h"
 #include "support/temp_dir.h"
 
 using namespace ortavis::core;
@@ -243,19 +245,11 @@ class ActiveLanguageFile : public LanguageFileTest {
 protected:
     void SetUp() override {
         LanguageFileTest::SetUp();
-        savedAppDir_ = app().appDir;
         app().appDir = dir_.path();
     }
-    void TearDown() override {
-        app().appDir = savedAppDir_;
-        language() = LanguageTable{};
-        menuModel() = builtInMenus();
-        setLanguageLoadedHook(nullptr);
-        LanguageFileTest::TearDown();
-    }
 
+    ortavis::test::ProcessRecords records_;
     TempDir dir_;
-    std::string savedAppDir_;
 };
 
 TEST_F(ActiveLanguageFile, MissingOrEmptyFileIsReportedAndNotUsable) {

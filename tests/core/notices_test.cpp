@@ -3,11 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
-#include "core/clock.h"
+#include "base/app_state.h"
+#include "base/clock.h"
 #include "core/notices.h"
 #include "core/settings.h"
 #include "core/window_services.h"
+#include "support/process_records.h"
 
 using namespace ortavis::core;
 
@@ -34,13 +35,8 @@ protected:
         setSoundPlayer(&recordSound);
         setWindowServices(&window);
     }
-    void TearDown() override {
-        setSoundPlayer(nullptr);
-        setWindowServices(nullptr);
-        app() = AppState{};
-        settings() = SettingsTables{};
-    }
     RecordingWindow window;
+    ortavis::test::ProcessRecords records;
 };
 } // namespace
 

@@ -8,14 +8,15 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "core/app_state.h"
-#include "core/debug_log.h"
+#include "base/app_state.h"
+#include "base/debug_log.h"
+#include "base/ini_file.h"
 #include "core/gpx.h"
-#include "core/ini_file.h"
 #include "core/track_store.h"
 #include "gps/coordinate_link.h"
 #include "gps/gps_state.h"
 #include "platform/registry.h"
+#include "support/process_records.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -38,20 +39,15 @@ struct WrittenFileCase {
 class WrittenFiles : public ::testing::TestWithParam<WrittenFileCase> {
 protected:
     void SetUp() override {
-        m_app = core::app();
-        m_link = gps::coordinateLinkSettings();
         m_umask = ::umask(022); // the usual one, which lets everybody read a new file
     }
     void TearDown() override {
         ::umask(m_umask);
-        core::app() = m_app;
-        gps::coordinateLinkSettings() = m_link;
         gps::resetCoordinateLinkInterval();
     }
 
 private:
-    core::AppState m_app;
-    gps::CoordinateLinkSettings m_link;
+    test::ProcessRecords m_records;
     mode_t m_umask = 022;
 };
 

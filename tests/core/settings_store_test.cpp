@@ -4,18 +4,21 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "core/app_state.h"
+#include "base/app_state.h"
 #include "core/language.h"
 #include "core/prompts.h"
+#include "core/settings.h"
 #include "core/settings_store.h"
 #include "core/window_services.h"
 #include "gps/coordinate_link.h"
 #include "gps/dashboard_labels.h"
 #include "gps/gps_state.h"
 #include "gps/receive_state.h"
+#include "gps/settings_link.h"
 #include "ortavis_paths.h"
 #include "platform/registry.h"
 #include "support/case_names.h"
+#include "support/process_records.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -39,11 +42,9 @@ std::string fixture(const std::string& name) {
 // found them.
 class SettingsStore : public ::testing::Test {
 protected:
+    ortavis::test::ProcessRecords records;
     TempDir dir;
     ScopedEnv registry{"ORTAVIS_REGISTRY", dir.file("registry.ini").c_str()};
-    AppState savedApp = app();
-    LanguageTable savedLanguage = language();
-    gps::CoordinateLinkSettings savedLink = gps::coordinateLinkSettings();
     ScriptedPrompts answers;
 
     SettingsStore() {
@@ -55,20 +56,10 @@ protected:
         app().trackStoreState = 0;
         setPrompts(&answers);
         loadSettingsDefaults(settings());
+        // As at start: the GPS input takes its part of applying the settings.
+        gps::connectGpsToSettings(settingsHooks());
     }
-    ~SettingsStore() override {
-        app() = savedApp;
-        language() = savedLanguage;
-        gps::coordinateLinkSettings() = savedLink;
-        settings() = SettingsTables{};
-        settingsHooks() = SettingsHooks{};
-        registrySettings() = RegistrySettings{};
-        gps::gpsState() = gps::GpsState{};
-        gps::receiveState() = gps::ReceiveState{};
-        gps::dashboardLabels() = gps::DashboardLabels{};
-        restoreScreenSaver();
-        setPrompts(nullptr);
-    }
+    ~SettingsStore() override { restoreScreenSaver(); }
     std::string debugLog() { return dir.read("DebugLog.Txt"); }
 };
 

@@ -3,11 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include "base/app_state.h"
+#include "base/clock.h"
+#include "core/language.h"
+#include "core/settings.h"
 #include "gps/dashboard_labels.h"
+#include "gps/drive_figures.h"
+#include "gps/gps_state.h"
 #include "gps/instruments.h"
 #include "gps/receive_loop.h"
+#include "gps/receive_state.h"
 #include "gps_test_state.h"
 #include "support/case_names.h"
+#include "support/process_records.h"
 
 using namespace ortavis;
 using namespace ortavis::gps;
@@ -82,7 +90,7 @@ class LabelSteps : public ::testing::TestWithParam<std::tuple<LabelCase, const c
 protected:
     const LabelCase& c() const { return std::get<0>(GetParam()); }
     const char* locale() const { return std::get<1>(GetParam()); }
-    test::SavedGpsRecords m_saved;
+    test::ProcessRecords m_saved;
     test::NumericLocale m_locale{std::get<1>(GetParam())};
 };
 
@@ -161,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
     test::withText(test::byName));
 
 TEST(LabelSteps, PositionStepArmsTheOdometerAndKeepsThePreviousTexts) {
-    test::SavedGpsRecords saved;
+    test::ProcessRecords saved;
     prepareTexts();
     prepareDrive(gpsState());
     DisplayUpdate(DisplayStart::Step2);
@@ -188,7 +196,7 @@ struct CalibrationCase {
 class Calibration : public ::testing::TestWithParam<std::tuple<CalibrationCase, const char*>> {
 protected:
     const CalibrationCase& c() const { return std::get<0>(GetParam()); }
-    test::SavedGpsRecords m_saved;
+    test::ProcessRecords m_saved;
     test::NumericLocale m_locale{std::get<1>(GetParam())};
 };
 
@@ -232,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
     test::withText(test::byName));
 
 TEST(Calibration, WithoutCheck62TheSpeedStaysAsReceived) {
-    test::SavedGpsRecords saved;
+    test::ProcessRecords saved;
     prepareTexts();
     prepareDrive(gpsState());
     core::settings().setWert(205, "10");
@@ -257,7 +265,7 @@ struct HandOverCase {
 };
 class InstrumentHandOver : public ::testing::TestWithParam<HandOverCase> {
 protected:
-    test::SavedGpsRecords m_saved;
+    test::ProcessRecords m_saved;
     // Noon, so the fix below is long settled.
     core::ManualClock m_clock{
         std::chrono::system_clock::time_point(std::chrono::hours(24 * 20000 + 12))};
@@ -295,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, InstrumentHandOver,
                          test::NameMember());
 
 TEST(DashboardVisibility, FollowsTheSwitches) {
-    test::SavedGpsRecords saved;
+    test::ProcessRecords saved;
     auto& s = core::settings();
     s.setCheck(46, true);
     s.setCheck(60, false);
@@ -313,7 +321,7 @@ TEST(DashboardVisibility, FollowsTheSwitches) {
 // The calibrated speed holds for one evaluation: the next smoothing step starts from what the
 // receiver said.
 TEST(Calibration, EvaluationEndsWithTheReceiversSpeed) {
-    test::SavedGpsRecords saved;
+    test::ProcessRecords saved;
     core::ManualClock clock;
     core::setClock(&clock);
     prepareTexts();

@@ -4,9 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include "base/app_state.h"
+#include "base/clock.h"
+#include "core/language.h"
+#include "core/settings.h"
+#include "gps/dashboard_labels.h"
+#include "gps/drive_figures.h"
 #include "gps/formats.h"
+#include "gps/gps_state.h"
+#include "gps/receive_state.h"
 #include "gps_test_state.h"
 #include "support/case_names.h"
+#include "support/process_records.h"
 
 using namespace ortavis;
 using namespace ortavis::gps;
@@ -158,7 +167,7 @@ struct ShowCase {
 };
 class ShowCoordinatesTest : public UnderLocale<ShowCase> {
 protected:
-    test::SavedGpsRecords m_saved;
+    test::ProcessRecords m_saved;
 };
 TEST_P(ShowCoordinatesTest, WritesBothLabelsInTheChosenFormat) {
     setHemisphereWords();
@@ -195,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
     }));
 
 TEST(ShowCoordinates, WithoutPositionShowsThePatternOnlyForARedraw) {
-    test::SavedGpsRecords saved;
+    test::ProcessRecords saved;
     setHemisphereWords();
     core::settings().selectOption(16, 15, 18);
     core::settings().setCheck(36, true);
@@ -210,7 +219,7 @@ TEST(ShowCoordinates, WithoutPositionShowsThePatternOnlyForARedraw) {
 }
 
 TEST(ShowCoordinates, UnreadableTextStaysAsReceived) {
-    test::SavedGpsRecords saved;
+    test::ProcessRecords saved;
     setHemisphereWords();
     core::settings().selectOption(18, 15, 18);
     core::settings().setCheck(36, true);
@@ -259,7 +268,7 @@ protected:
     }
 
     core::ManualClock m_clock;
-    test::SavedGpsRecords m_saved;
+    test::ProcessRecords m_saved;
 };
 
 std::string localClock(std::chrono::system_clock::time_point t) {
@@ -297,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(
     test::withText(test::byName));
 
 TEST(FillTemplate, MilesChangeUnitWords) {
-    test::SavedGpsRecords saved;
+    test::ProcessRecords saved;
     core::language().setCell(core::LanguageTable::Text, 8, "mph");
     core::language().setCell(core::LanguageTable::SpeakMessages, 18, "Meilen");
     core::settings().setCheck(204, true);
@@ -306,7 +315,7 @@ TEST(FillTemplate, MilesChangeUnitWords) {
 }
 
 TEST(FillTemplate, TimeIsTheLocalClock) {
-    test::SavedGpsRecords saved;
+    test::ProcessRecords saved;
     core::ManualClock clock;
     core::setClock(&clock);
     EXPECT_EQ(FillTemplate("#time"), localClock(clock.now()));
@@ -321,7 +330,7 @@ struct DriveTimeCase {
 };
 class RunningTime : public ::testing::TestWithParam<DriveTimeCase> {
 protected:
-    test::SavedGpsRecords m_saved;
+    test::ProcessRecords m_saved;
 };
 TEST_P(RunningTime, CountsHoursAndDays) {
     // 10:30 local time, so the hour and day boundaries below are where the names say.

@@ -3,50 +3,7 @@
 #include <clocale>
 #include <string>
 
-#include "core/app_state.h"
-#include "core/clock.h"
-#include "core/language.h"
-#include "core/settings.h"
-#include "gps/dashboard_labels.h"
-#include "gps/drive_figures.h"
-#include "gps/gps_state.h"
-#include "gps/instruments.h"
-#include "gps/receive_state.h"
-
 namespace ortavis::test {
-
-// Keeps the process-wide records a dashboard test changes and puts them back afterwards, so the
-// tests of one program can run in any order in one process.
-class SavedGpsRecords {
-public:
-    SavedGpsRecords()
-        : m_settings(core::settings()), m_language(core::language()), m_app(core::app()),
-          m_gps(gps::gpsState()), m_receive(gps::receiveState()), m_labels(gps::dashboardLabels()),
-          m_stats(gps::driveFigures()), m_instruments(gps::instruments()) {}
-    ~SavedGpsRecords() {
-        core::settings() = m_settings;
-        core::language() = m_language;
-        core::app() = m_app;
-        gps::gpsState() = m_gps;
-        gps::receiveState() = m_receive;
-        gps::dashboardLabels() = m_labels;
-        gps::driveFigures() = m_stats;
-        gps::instruments() = m_instruments;
-        core::setClock(nullptr);
-    }
-    SavedGpsRecords(const SavedGpsRecords&) = delete;
-    SavedGpsRecords& operator=(const SavedGpsRecords&) = delete;
-
-private:
-    core::SettingsTables m_settings;
-    core::LanguageTable m_language;
-    core::AppState m_app;
-    gps::GpsState m_gps;
-    gps::ReceiveState m_receive;
-    gps::DashboardLabels m_labels;
-    gps::DriveFigures m_stats;
-    gps::Instruments m_instruments;
-};
 
 // Switches the number format (LC_NUMERIC) for one test and back to "C" afterwards.
 class NumericLocale {

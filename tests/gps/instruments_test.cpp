@@ -6,18 +6,17 @@
 #include <string>
 #include <vector>
 
-#include <QCoreApplication>
-#include <QMouseEvent>
 #include <gtest/gtest.h>
 
-#include "core/app_state.h"
-#include "core/clock.h"
+#include "base/app_state.h"
+#include "base/clock.h"
 #include "core/language.h"
 #include "core/settings.h"
 #include "core/settings_store.h"
 #include "gps/dashboard_labels.h"
 #include "gps/gps_state.h"
 #include "support/case_names.h"
+#include "support/process_records.h"
 
 namespace ortavis::gps {
 namespace {
@@ -36,9 +35,6 @@ constexpr double kPi = std::numbers::pi;
 class InstrumentsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_settings = settings();
-        m_language = core::language();
-        m_mode = core::app().graphicsMode;
         core::app().graphicsMode = 10;
         instruments() = Instruments{};
         auto& s = settings();
@@ -50,13 +46,6 @@ protected:
         s.setFarbe(10, "16711680");
         s.setCheck(63, false); // the average and maximum marks would cover the zero tick
         applySpeedometerScale();
-    }
-    void TearDown() override {
-        settings() = m_settings;
-        core::language() = m_language;
-        core::app().graphicsMode = m_mode;
-        instruments() = Instruments{};
-        core::setClock(nullptr);
     }
 
     static InstrumentLook look(InstrumentKind kind) {
@@ -73,9 +62,7 @@ protected:
     }
 
 private:
-    core::SettingsTables m_settings;
-    core::LanguageTable m_language;
-    int m_mode = 0;
+    test::ProcessRecords m_records;
 };
 
 // A pixel at `radiusPx` from the centre of a w x h dial in the direction `angle` (radians,
@@ -646,56 +633,30 @@ TEST_F(InstrumentsTest, ImplausibleStepClearsTheRingWithoutNotice) {
     EXPECT_TRUE(g.ring.empty());
 }
 
-// --- The widget -------------------------------------------------------------------------------
+// The drawing areas that show instruments register as surfaces; an evaluated sentence asks the
+// shown ones for a repaint, the skin adjustment only the speedometer.
+struct CountingSurface final : InstrumentSurface {
+    CountingSurface(InstrumentKind k, bool s) : kind(k), isShown(s) { addInstrumentSurface(this); }
+    ~CountingSurface() override { removeInstrumentSurface(this); }
+    InstrumentKind instrumentKind() const override { return kind; }
+    bool shown() const override { return isShown; }
+    void requestRepaint() override { ++repaints; }
+    InstrumentKind kind;
+    bool isShown;
+    int repaints = 0;
+};
 
-TEST_F(InstrumentsTest, ViewsStartHiddenAndRepaintFromTheState) {
-    InstrumentView view(InstrumentKind::Anzeige_Kompass);
-    EXPECT_FALSE(view.isVisible());
-    EXPECT_EQ(view.objectName(), "Anzeige_Kompass");
-    EXPECT_EQ(view.size(), QSize(55, 52));
-    ASSERT_EQ(InstrumentView::views().size(), 1u);
-    view.resize(300, 300);
-    view.setLook(look(InstrumentKind::Anzeige_Kompass));
-    instruments().kompass.course = 90;
-    const QImage shot = view.grab().toImage().convertToFormat(QImage::Format_ARGB32);
-    EXPECT_EQ(shot.pixel(150 + 60, 150), kRed);
-}
-
-TEST_F(InstrumentsTest, PressOutsideTheEditModeGoesToTheDashboard) {
-    InstrumentView view(InstrumentKind::Anzeige_Sats);
-    std::vector<InstrumentKind> pressed;
-    QObject::connect(
-        &view, &InstrumentView::pressed,
-        [&](InstrumentKind kind, Qt::MouseButton, QPoint) { pressed.push_back(kind); });
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(&view, &press);
-    EXPECT_EQ(pressed, std::vector<InstrumentKind>{InstrumentKind::Anzeige_Sats});
-    setInstrumentEditMode(true);
-    QCoreApplication::sendEvent(&view, &press);
-    EXPECT_EQ(pressed.size(), 1u);
-}
-
-TEST_F(InstrumentsTest, DraggingTheSpeedometerInEditModeAdjustsItsScale) {
-    QWidget parent;
-    parent.resize(600, 400);
-    InstrumentView view(InstrumentKind::Anzeige_Tacho, &parent);
-    view.setGeometry(10, 10, 200, 200);
-    setInstrumentEditMode(true);
-    auto send = [&](QEvent::Type type, QPointF at) {
-        QMouseEvent e(type, at, view.mapToGlobal(at), Qt::LeftButton,
-                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
-                      Qt::NoModifier);
-        QCoreApplication::sendEvent(&view, &e);
-    };
-    send(QEvent::MouseButtonPress, {50, 50});
-    send(QEvent::MouseMove, {50 + 40, 50 - 27}); // 600 twips right, 405 up
-    send(QEvent::MouseButtonRelease, {90, 23});
-    EXPECT_EQ(instruments().tacho.scale.s, 135 + 3);
-    EXPECT_EQ(instruments().tacho.scale.k, 50 - 2);
-    EXPECT_EQ(settings().wert(14), "138");
-    EXPECT_TRUE(instruments().tacho.midScale);
-    clearInstrumentEditMode();
+TEST_F(InstrumentsTest, RepaintsReachTheShownSurfaces) {
+    CountingSurface tacho(InstrumentKind::Anzeige_Tacho, true);
+    CountingSurface sats(InstrumentKind::Anzeige_Sats, true);
+    CountingSurface hidden(InstrumentKind::Anzeige_Kompass, false);
+    drawInstruments();
+    EXPECT_EQ(tacho.repaints, 1);
+    EXPECT_EQ(sats.repaints, 1);
+    EXPECT_EQ(hidden.repaints, 0);
+    TachoDarstellen();
+    EXPECT_EQ(tacho.repaints, 2);
+    EXPECT_EQ(sats.repaints, 1);
 }
 
 TEST_F(InstrumentsTest, DrawingErrorsAreCounted) {

@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include "base/app_state.h"
+#include "core/settings.h"
 #include "gps/label_format_menu.h"
+#include "gps/receive_state.h"
 #include "gps_test_state.h"
 #include "support/case_names.h"
+#include "support/process_records.h"
 #include "tmc/tmc_stations.h"
 
 using namespace ortavis;
@@ -47,7 +51,7 @@ struct PressCase {
 
 class LabelPress : public ::testing::TestWithParam<PressCase> {
 protected:
-    test::SavedGpsRecords m_saved;
+    test::ProcessRecords m_saved;
 };
 
 } // namespace
@@ -96,7 +100,7 @@ struct InstrumentCase {
 
 class InstrumentPress : public ::testing::TestWithParam<InstrumentCase> {
 protected:
-    test::SavedGpsRecords m_saved;
+    test::ProcessRecords m_saved;
 };
 
 TEST_P(InstrumentPress, OpensTheTouchMenuTheLabelMenuOrTheQuickStartScreen) {
@@ -139,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
     test::NameMember());
 
 TEST(LabelFormatMenu, TransparentLabelChecksTransparentAndDisablesBackground) {
-    test::SavedGpsRecords saved;
+    test::ProcessRecords saved;
     LabelFormatMenu menu;
     menu.press("GPS_Hoehe", PointerButton::Right, 0, 0, true);
     EXPECT_TRUE(menu.entry(5).checked);
@@ -152,7 +156,7 @@ TEST(LabelFormatMenu, TransparentLabelChecksTransparentAndDisablesBackground) {
 }
 
 TEST(LabelFormatMenu, LeftPressOnTheInformationLabelDragsTheWindow) {
-    test::SavedGpsRecords saved;
+    test::ProcessRecords saved;
     LabelFormatMenu menu;
     auto r = menu.press("GPS_Daten", PointerButton::Left, 30, 12, false);
     EXPECT_TRUE(r.startWindowDrag);
@@ -169,7 +173,7 @@ TEST(LabelFormatMenu, LeftPressOnTheInformationLabelDragsTheWindow) {
 }
 
 TEST(LabelFormatMenu, CancelledFontKeepsTheLabelConfirmedFontIsCopied) {
-    test::SavedGpsRecords saved;
+    test::ProcessRecords saved;
     LabelFormatMenu menu;
     ScriptedDialogs dialogs;
     ControlAppearance c;
@@ -194,7 +198,7 @@ TEST(LabelFormatMenu, CancelledFontKeepsTheLabelConfirmedFontIsCopied) {
 }
 
 TEST(LabelFormatMenu, ColoursAndTransparency) {
-    test::SavedGpsRecords saved;
+    test::ProcessRecords saved;
     LabelFormatMenu menu;
     ScriptedDialogs dialogs;
     ControlAppearance c;
@@ -232,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
     test::NameMember());
 
 TEST(PointerWake, HidesAfterTheTimerAndWakesOnMovement) {
-    test::SavedGpsRecords saved;
+    test::ProcessRecords saved;
     core::settings().setCheck(251, true);
     PointerWake p;
     p.setHiding(true);
@@ -247,88 +251,4 @@ TEST(PointerWake, HidesAfterTheTimerAndWakesOnMovement) {
     p.moved();
     EXPECT_FALSE(p.hidden());
     EXPECT_FALSE(p.timerRunning());
-}
-
-// --- Station commands on the RDS line ---------------------------------------------------------
-
-namespace {
-class StationCommands : public ::testing::Test {
-protected:
-    void SetUp() override {
-        m_savedStations = tmc::tmcStations();
-        tmc::tmcStations() = tmc::TmcStations{};
-        auto& lang = core::language();
-        for (int n = 90; n <= 94; ++n)
-            lang.setCell(core::LanguageTable::Messages, n, "M" + std::to_string(n) + " Slot #1");
-        core::setClock(&m_clock);
-    }
-    void TearDown() override { tmc::tmcStations() = m_savedStations; }
-    // The newest notice in the information label.
-    std::string lastNotice() const {
-        const std::string& t = core::app().infoText;
-        return t.substr(0, t.find('\n'));
-    }
-    bool run(int entry) {
-        LabelFormatMenu menu;
-        ScriptedDialogs dialogs;
-        ControlAppearance c;
-        menu.press("RDS_Info", PointerButton::Right, 0, 0, true);
-        return menu.choose(entry, c, dialogs);
-    }
-    test::SavedGpsRecords m_saved;
-    tmc::TmcStations m_savedStations;
-    core::ManualClock m_clock;
-};
-} // namespace
-
-TEST_F(StationCommands, HoldTogglesBetweenHeldAndAutomatic) {
-    auto& t = tmc::tmcStations();
-    t.current = 2;
-    t.stationSlots[2].state = 1;
-    run(7);
-    EXPECT_EQ(t.stationSlots[2].state, 2);
-    EXPECT_EQ(lastNotice(), "M91 Slot 2");
-    run(7);
-    EXPECT_EQ(t.stationSlots[2].state, 1);
-    EXPECT_EQ(lastNotice(), "M90 Slot 2");
-}
-
-TEST_F(StationCommands, NextStationSearchesOrReleasesAHeldOne) {
-    auto& t = tmc::tmcStations();
-    t.stationSlots[1].state = 1;
-    run(8);
-    EXPECT_EQ(t.stationSlots[1].state, -1);
-    t.stationSlots[1].state = 2;
-    run(8);
-    EXPECT_EQ(t.stationSlots[1].state, 1);
-    EXPECT_EQ(lastNotice(), "M90 Slot 1");
-}
-
-TEST_F(StationCommands, MemoryLockFillsFreeSlotsOnceFromSlotOne) {
-    auto& t = tmc::tmcStations();
-    run(9);
-    for (int i = 2; i <= 4; ++i) {
-        EXPECT_EQ(t.stationSlots[i].frequency, 875);
-        EXPECT_EQ(t.stationSlots[i].state, 0);
-        EXPECT_EQ(t.stationSlots[i].name, "________");
-    }
-    EXPECT_EQ(lastNotice(), "M93 Slot 1");
-    run(9);
-    EXPECT_EQ(lastNotice(), "M94 Slot 1");
-}
-
-TEST_F(StationCommands, MemoryLockFreesTheCurrentSlotAndMovesOn) {
-    auto& t = tmc::tmcStations();
-    t.current = 3;
-    t.stationSlots[3].frequency = 1034;
-    t.stationSlots[3].state = 1;
-    t.stationSlots[3].ltn = 1;
-    t.stationSlots[3].name = "OE3";
-    run(9);
-    EXPECT_EQ(t.stationSlots[3].frequency, 0);
-    EXPECT_EQ(t.stationSlots[3].state, 0);
-    EXPECT_EQ(t.stationSlots[3].ltn, 0);
-    EXPECT_EQ(t.lastSwitchTick, m_clock.tickMs() - 14000);
-    EXPECT_EQ(t.secondSearchDeadline, m_clock.tickMs() - 27000);
-    EXPECT_EQ(lastNotice(), "M92 Slot 3");
 }

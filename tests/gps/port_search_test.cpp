@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/app_state.h"
+#include "base/app_state.h"
 #include "core/settings.h"
 #include "gps/port_search.h"
 #include "gps/ports.h"

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/app_state.h"
+#include "base/app_state.h"
 #include "core/settings.h"
 #include "gps/dashboard_labels.h"
 #include "gps/gps_state.h"

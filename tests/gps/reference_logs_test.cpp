@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
+#include "base/app_state.h"
 #include "core/language.h"
 #include "core/settings.h"
 #include "gps/dashboard_labels.h"
@@ -21,6 +21,7 @@
 #include "gps/nmea_parser.h"
 #include "gps/receive_state.h"
 #include "gps/stream_decoder.h"
+#include "support/process_records.h"
 
 using namespace ortavis;
 using namespace ortavis::gps;
@@ -106,24 +107,8 @@ struct LogCase {
 // The most sentences one receiver cycle spans in these logs (GSV of several systems).
 constexpr std::size_t kCycle = 40;
 
-// Saves and restores the records the decoder runs on.
 class ReferenceLog : public ::testing::TestWithParam<LogCase> {
 protected:
-    void SetUp() override {
-        m_gps = gpsState();
-        m_receive = receiveState();
-        m_app = core::app();
-        m_settings = core::settings();
-        m_labels = dashboardLabels();
-    }
-    void TearDown() override {
-        gpsState() = m_gps;
-        receiveState() = m_receive;
-        core::app() = m_app;
-        core::settings() = m_settings;
-        dashboardLabels() = m_labels;
-    }
-
     // Runs the log through the decoder in chunks of 100 bytes, what a receive tick of 105 ms
     // reads from a receiver at 9600 baud. (Larger chunks would let the receive buffer's cap of
     // 1000 characters drop a sentence that waits behind a receiver's proprietary chatter, which
@@ -146,12 +131,8 @@ protected:
         return out;
     }
 
-private:
-    GpsState m_gps;
-    ReceiveState m_receive;
-    core::AppState m_app;
-    core::SettingsTables m_settings;
-    DashboardLabels m_labels;
+    // The records the decoder runs on.
+    test::ProcessRecords m_records;
 };
 
 std::string path(const LogCase& c) {

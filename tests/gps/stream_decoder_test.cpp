@@ -5,14 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
-#include "core/clock.h"
+#include "base/app_state.h"
+#include "base/clock.h"
 #include "gps/dashboard_labels.h"
 #include "gps/gps_state.h"
 #include "gps/instruments.h"
 #include "gps/receive_buffer.h"
 #include "gps/receive_state.h"
 #include "gps/stream_decoder.h"
+#include "support/process_records.h"
 
 using namespace ortavis;
 using namespace ortavis::gps;
@@ -26,19 +27,6 @@ std::string sentence(const std::string& body) {
 
 class StreamDecoderTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_gps = gpsState();
-        m_receive = receiveState();
-        m_app = core::app();
-        m_labels = dashboardLabels();
-    }
-    void TearDown() override {
-        gpsState() = m_gps;
-        receiveState() = m_receive;
-        core::app() = m_app;
-        dashboardLabels() = m_labels;
-    }
-
     std::vector<std::string> decode(const std::string& stream, std::size_t chunk) {
         std::vector<std::string> out;
         StreamDecoder decoder([&](const DecodedSentence& d) {
@@ -51,11 +39,7 @@ protected:
         return out;
     }
 
-private:
-    GpsState m_gps;
-    ReceiveState m_receive;
-    core::AppState m_app;
-    DashboardLabels m_labels;
+    test::ProcessRecords m_records;
 };
 
 const std::string kStream =

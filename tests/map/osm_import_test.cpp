@@ -11,7 +11,7 @@
 #include <osmium/builder/attr.hpp>
 #include <osmium/memory/buffer.hpp>
 
-#include "core/ini_file.h"
+#include "base/ini_file.h"
 #include "map/osm_mapping.h"
 #include "map/osm_store.h"
 #include "support/temp_dir.h"

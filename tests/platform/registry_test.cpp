@@ -3,12 +3,13 @@
 #include <optional>
 #include <sys/stat.h>
 
-#include "platform/atomic_file.h"
+#include "base/atomic_file.h"
 #include "platform/registry.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 using namespace ortavis::platform;
+using ortavis::core::readWholeFile;
 using ortavis::test::ScopedEnv;
 using ortavis::test::TempDir;
 constexpr auto HKCU = RegistryRoot::HKEY_CURRENT_USER;

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/app_state.h"
+#include "base/app_state.h"
 #include "gps/ports.h"
 #include "platform/serial_port.h"
 #include "support/pty_peer.h"

@@ -13,7 +13,7 @@
 #include <GeographicLib/Geodesic.hpp>
 #include <gtest/gtest.h>
 
-#include "core/clock.h"
+#include "base/clock.h"
 #include "gps/gps_state.h"
 #include "gps/nmea_parser.h"
 #include "gps/stream_decoder.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/text.h"
+#include "base/text.h"
 #include "poi/message_list.h"
 #include "poi/poi_rig.h"
 

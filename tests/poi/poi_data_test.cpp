@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/text.h"
+#include "base/text.h"
 #include "gps/nmea_parser.h"
 #include "poi/poi_database.h"
 #include "poi/poi_rig.h"

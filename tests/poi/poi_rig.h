@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/app_state.h"
-#include "core/clock.h"
+#include "base/app_state.h"
+#include "base/clock.h"
 #include "core/language.h"
 #include "core/settings.h"
 #include "core/settings_store.h"

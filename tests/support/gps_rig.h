@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/app_state.h"
-#include "core/clock.h"
+#include "base/app_state.h"
+#include "base/clock.h"
 #include "core/language.h"
 #include "core/prompts.h"
 #include "core/settings.h"
@@ -20,8 +20,11 @@
 #include "gps/port_search.h"
 #include "gps/ports.h"
 #include "gps/receive_state.h"
+#include "gps/tmc_link.h"
+#include "support/process_records.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "tmc/tmc_decoder.h"
 
 namespace ortavis::test {
 
@@ -71,13 +74,15 @@ private:
 // of virtual ports) in it too, a manual clock, scripted prompts and a recording window.
 class GpsRig {
 public:
-    GpsRig() : m_search(gps::portSearch()) {
+    GpsRig() {
         core::app().appDir = dir.path();
         core::app().programName = "Ortavis";
         core::app().gpsRunning = true;
         core::setClock(&clock);
         core::setPrompts(&prompts);
         core::setWindowServices(&window);
+        // As the start object does: the evaluation hands TMC frames to the decoder.
+        tmc::connectTmcToGpsInput();
         window.setCaption("Ortavis");
         auto& s = core::settings();
         s.setCheck(200, true); // search the port
@@ -112,9 +117,6 @@ public:
             *p = gps::PortRecord{};
         }
         gps::LocationSource().close();
-        core::setPrompts(nullptr);
-        core::setWindowServices(nullptr);
-        gps::portSearch() = m_search;
     }
 
     // Points COM n at a device path or "pty:PATH".
@@ -159,8 +161,7 @@ private:
     ScopedEnv m_registry{"ORTAVIS_REGISTRY", dir.file("registry.ini").c_str()};
     ScopedEnv m_runtime{"XDG_RUNTIME_DIR", dir.path().c_str()};
     int m_gpsdPort = 1;
-    SavedGpsRecords m_saved; // settings, language, app, GPS and receive state, labels, clock
-    gps::PortSearchState m_search;
+    ProcessRecords m_saved; // every process-wide record, put back after the test
     std::map<int, std::string> m_map;
     std::string m_extraIni;
 };

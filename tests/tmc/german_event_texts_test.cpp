@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/text.h"
+#include "base/text.h"
 #include "ortavis_paths.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <libv4l2rds.h>
 
-#include "core/text.h"
+#include "base/text.h"
 #include "rds_log_generator.h"
 #include "tmc/rds_charset.h"
 #include "tmc/rds_stream.h"

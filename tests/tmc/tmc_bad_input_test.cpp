@@ -32,7 +32,6 @@ class BadReceiverInput : public ::testing::TestWithParam<BadCase> {
 protected:
     void SetUp() override {
         core::settings().setCheck(217, true);
-        m_saved = tmc::tmcStations();
         tmc::tmcStations() = tmc::TmcStations{};
         tmc::tmcMessageSink().decode = [this](const tmc::TmcMessage& m) {
             ++m_messages;
@@ -43,12 +42,7 @@ protected:
         auto& rs = gps::receiveState();
         rs.LastSentenceTick = rs.PreviousSentenceTick = rig.clock.tickMs();
     }
-    void TearDown() override {
-        tmc::tmcStations() = m_saved;
-        tmc::tmcMessageSink() = tmc::TmcMessageSink{};
-    }
-    test::GpsRig rig;
-    tmc::TmcStations m_saved;
+    test::GpsRig rig; // puts every record back afterwards
     int m_messages = 0;
 };
 

@@ -142,7 +142,6 @@ protected:
         for (int m : {134, 135, 136, 138, 169})
             core::language().setCell(core::LanguageTable::Messages, m, "#1 #2 #3 #4");
         core::language().setCell(core::LanguageTable::Messages, 83, "Sender aus #1");
-        m_savedStations = tmc::tmcStations();
         tmc::tmcStations() = tmc::TmcStations{};
         tmc::tmcWindowCaption().clear();
         tmc::tmcMessageSink().decode = [this](const tmc::TmcMessage& m) {
@@ -150,13 +149,8 @@ protected:
             return std::string();
         };
     }
-    void TearDown() override {
-        tmc::tmcStations() = m_savedStations;
-        tmc::tmcMessageSink() = tmc::TmcMessageSink{};
-    }
 
-    test::GpsRig rig;
-    tmc::TmcStations m_savedStations;
+    test::GpsRig rig; // puts every record back afterwards
     std::vector<tmc::TmcMessage> m_messages;
 };
 

@@ -3,11 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include "core/clock.h"
+#include "base/clock.h"
 #include "core/language.h"
 #include "gps/dashboard_labels.h"
 #include "gps/receive_state.h"
 #include "rds_log_generator.h"
+#include "support/process_records.h"
 #include "tmc/tmc_decoder.h"
 #include "tmc/tmc_receiver.h"
 
@@ -217,7 +218,6 @@ class TmcAuswerten : public ::testing::Test {
 protected:
     void SetUp() override {
         core::setClock(&m_clock);
-        m_saved = tmcStations();
         tmcStations() = TmcStations{};
         auto& lang = core::language();
         lang.setCell(core::LanguageTable::Messages, 136, "#1 #2 MHz [#3#4]");
@@ -229,13 +229,8 @@ protected:
         };
         gps::receiveState().TmcForward.clear();
     }
-    void TearDown() override {
-        tmcStations() = m_saved;
-        tmcMessageSink() = TmcMessageSink{};
-        core::setClock(nullptr);
-    }
+    test::ProcessRecords m_records;
     core::ManualClock m_clock;
-    TmcStations m_saved;
     std::vector<TmcMessage> m_messages;
 };
 

@@ -22,8 +22,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/ini_file.h"
-#include "core/text.h"
+#include "base/ini_file.h"
+#include "base/text.h"
 #include "gps/receive_buffer.h"
 #include "support/temp_dir.h"
 

@@ -5,12 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include "core/app_state.h"
+#include "base/app_state.h"
 #include "core/menu_commands.h"
 #include "core/menu_model.h"
 #include "core/settings.h"
 #include "core/settings_store.h"
 #include "support/case_names.h"
+#include "support/process_records.h"
 #include "support/temp_dir.h"
 #include "touch/touch_appearance.h"
 #include "touch/touch_menu_model.h"
@@ -45,6 +46,7 @@ private:
 
 class TouchMenuTest : public ::testing::Test {
 protected:
+    test::ProcessRecords m_records; // every process-wide record comes back after the test
     void SetUp() override {
         m_appDir = core::app().appDir;
         core::app().appDir = m_dir.path();

@@ -11,15 +11,16 @@
 
 #include <gtest/gtest.h>
 
-#include "core/app_state.h"
-#include "core/clock.h"
+#include "base/app_state.h"
+#include "base/clock.h"
 #include "core/language.h"
 #include "core/menu_commands.h"
 #include "core/menu_model.h"
 #include "core/settings.h"
 #include "core/settings_store.h"
-#include "gps/dashboard.h"
+#include "gps/ui/dashboard.h"
 #include "support/case_names.h"
+#include "support/process_records.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "touch/touch_appearance.h"
@@ -33,6 +34,7 @@ namespace {
 // A main window of 800x480 with the dashboard, the touch menu over it, and a touch screen.
 class TouchWindowTest : public ::testing::Test {
 protected:
+    test::ProcessRecords m_records; // every process-wide record comes back after the test
     void SetUp() override {
         m_appDir = core::app().appDir;
         core::app().appDir = m_dir.path();

@@ -3,7 +3,10 @@
 #include <QUrl>
 #include <QUrlQuery>
 
-#include "core/debug_log.h"
+#include "base/app_state.h"
+#include "base/debug_log.h"
+#include "core/settings.h"
+#include "gps/gps_state.h"
 #include "tracking/live_tracking.h"
 #include "tracking_rig.h"
 #include "tracking_test_support.h"

@@ -2,7 +2,7 @@
 
 #include <QImage>
 
-#include "map/graphics.h"
+#include "map/drawing/graphics.h"
 #include "tracking/statistics_view.h"
 #include "tracking_test_support.h"
 

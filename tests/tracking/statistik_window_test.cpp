@@ -5,12 +5,13 @@
 #include <QCoreApplication>
 #include <QMouseEvent>
 
-#include "core/app_state.h"
-#include "core/clock.h"
+#include "base/app_state.h"
+#include "base/clock.h"
+#include "base/qt_text.h"
 #include "core/language.h"
-#include "core/qt_text.h"
 #include "core/settings.h"
 #include "gps/gps_test_state.h"
+#include "support/process_records.h"
 #include "support/temp_dir.h"
 #include "tracking/trip_statistics.h"
 #include "tracking/ui/statistik.h"
@@ -62,7 +63,7 @@ protected:
     }
     bool englishFile() const { return std::string(GetParam()) == "English.lng"; }
 
-    test::SavedGpsRecords saved;
+    test::ProcessRecords saved;
     test::ScopedTimeZone berlin{"Europe/Berlin"};
     test::ScopedLocale german{"de_DE.UTF-8"};
     TempDir dir;

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "platform/atomic_file.h"
+#include "base/atomic_file.h"
 #include "support/temp_dir.h"
 #include "tracking/track_file.h"
 #include "tracking_test_support.h"
@@ -93,16 +93,16 @@ TEST(LineCounter, FollowsOwnAppendsAndRecountsForeignChanges) {
     EXPECT_EQ(counter.lines(path), 0u);
     dir.write("t.csv", "1\r\n2\r\n");
     EXPECT_EQ(counter.lines(path), 2u);
-    ASSERT_TRUE(ortavis::platform::appendRecordDurable(path, "3\r\n"));
+    ASSERT_TRUE(ortavis::core::appendRecordDurable(path, "3\r\n"));
     counter.appended(path);
     EXPECT_EQ(counter.lines(path), 3u);
     // Someone else replaced the file.
-    ortavis::platform::writeFileAtomic(path, "x\r\n");
+    ortavis::core::writeFileAtomic(path, "x\r\n");
     EXPECT_EQ(counter.lines(path), 1u);
     // A line cut short gets its end with the next append: still one line more.
-    ortavis::platform::writeFileAtomic(path, "x\r\ny");
+    ortavis::core::writeFileAtomic(path, "x\r\ny");
     EXPECT_EQ(counter.lines(path), 2u);
-    ASSERT_TRUE(ortavis::platform::appendRecordDurable(path, "z\r\n"));
+    ASSERT_TRUE(ortavis::core::appendRecordDurable(path, "z\r\n"));
     counter.appended(path);
     EXPECT_EQ(counter.lines(path), 3u);
     EXPECT_EQ(dir.read("t.csv"), "x\r\ny\r\nz\r\n");
@@ -114,7 +114,7 @@ TEST(AcceptedUpload, LinesAppendedDuringTheUploadStay) {
     TempDir dir;
     dir.write("t.csv", "1\r\n2\r\n");
     const std::string copy = dir.read("t.csv");
-    ortavis::platform::appendRecordDurable(dir.file("t.csv"), "3\r\n");
+    ortavis::core::appendRecordDurable(dir.file("t.csv"), "3\r\n");
     ASSERT_TRUE(dropAcceptedPrefix(dir.file("t.csv"), dir.file("t.sent"), copy));
     EXPECT_EQ(dir.read("t.csv"), "3\r\n");
     EXPECT_NE(::access(dir.file("t.sent").c_str(), F_OK), 0);
@@ -138,7 +138,7 @@ TEST(AcceptedUpload, ACopyEndingInACutLineLeavesNoEmptyLine) {
     TempDir dir;
     dir.write("t.csv", "1\r\n2");
     const std::string copy = dir.read("t.csv");
-    ortavis::platform::appendRecordDurable(dir.file("t.csv"), "3\r\n");
+    ortavis::core::appendRecordDurable(dir.file("t.csv"), "3\r\n");
     ASSERT_TRUE(dropAcceptedPrefix(dir.file("t.csv"), dir.file("t.sent"), copy));
     EXPECT_EQ(dir.read("t.csv"), "3\r\n");
 }
@@ -150,7 +150,7 @@ TEST(AcceptedUpload, InterruptedRemovalIsFinishedOnceAndOnlyOnce) {
     const std::string copy = "1\r\n2\r\n";
     dir.write("t.csv", copy);
     ASSERT_TRUE(noteAcceptedCopy(dir.file("t.sent"), copy));
-    ortavis::platform::appendRecordDurable(dir.file("t.csv"), "3\r\n");
+    ortavis::core::appendRecordDurable(dir.file("t.csv"), "3\r\n");
     EXPECT_TRUE(finishInterruptedDrop(dir.file("t.csv"), dir.file("t.sent")));
     EXPECT_EQ(dir.read("t.csv"), "3\r\n");
     EXPECT_NE(::access(dir.file("t.sent").c_str(), F_OK), 0);

@@ -9,15 +9,16 @@
 
 #include <QCoreApplication>
 
-#include "core/app_state.h"
-#include "core/clock.h"
+#include "base/app_state.h"
+#include "base/atomic_file.h"
+#include "base/clock.h"
 #include "core/language.h"
 #include "core/settings.h"
 #include "core/window_services.h"
 #include "gps/gps_state.h"
 #include "gps/gps_test_state.h"
-#include "platform/atomic_file.h"
 #include "platform/transfer.h"
+#include "support/process_records.h"
 #include "support/temp_dir.h"
 #include "tracking/live_tracking.h"
 
@@ -44,7 +45,7 @@ public:
     void answer(const std::string& body, long status = 200) {
         const platform::TransferRequest& rq = requests.back();
         if (rq.kind == platform::TransferRequest::Kind::Get)
-            platform::writeFileAtomic(rq.answerFile, body);
+            core::writeFileAtomic(rq.answerFile, body);
         finish({1, rq.target, status, ""});
     }
     void fail(const std::string& why = "Couldn't connect to server") {
@@ -176,7 +177,7 @@ public:
         return out;
     }
 
-    SavedGpsRecords saved; // first, so that it puts everything back last
+    ProcessRecords saved; // first, so that it puts everything back last
     TempDir dir;
     core::ManualClock clock;
     PausingWindow window;

@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 
+#include "base/app_state.h"
+#include "core/settings.h"
+#include "gps/gps_state.h"
 #include "support/test_servers.h"
 #include "tracking/live_tracking.h"
 #include "tracking_rig.h"

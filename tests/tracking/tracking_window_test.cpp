@@ -6,16 +6,18 @@
 #include <QAction>
 #include <QCoreApplication>
 
-#include "core/app_state.h"
-#include "core/gps_window.h"
+#include "base/app_state.h"
+#include "base/atomic_file.h"
 #include "core/prompts.h"
 #include "core/settings.h"
+#include "core/ui/gps_window.h"
+#include "gps/after_sentence.h"
 #include "gps/gps_state.h"
 #include "gps/gps_test_state.h"
 #include "gps/nmea_parser.h"
-#include "platform/atomic_file.h"
 #include "platform/registry.h"
 #include "platform/secret_store.h"
+#include "support/process_records.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/test_servers.h"
@@ -59,7 +61,7 @@ protected:
         core::app() = core::AppState{};
     }
 
-    test::SavedGpsRecords saved;
+    test::ProcessRecords saved;
     TempDir dir;
     TempDir config;
     ScopedEnv appDir{"ORTAVIS_APPDIR", dir.path().c_str()};
@@ -151,7 +153,7 @@ TEST_F(TrackingWindow, PasswordReachesTheServerExactlyAndNoFileOrNotice) {
         for (const std::string& file : files) {
             if (!fs::exists(file)) continue;
             std::string bytes;
-            platform::readWholeFile(file, bytes);
+            core::readWholeFile(file, bytes);
             EXPECT_EQ(bytes.find(form), std::string::npos) << form << " in " << file;
         }
     }

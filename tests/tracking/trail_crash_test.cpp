@@ -10,14 +10,14 @@
 #include <thread>
 #include <unistd.h>
 
-#include "platform/atomic_file.h"
+#include "base/atomic_file.h"
 #include "support/temp_dir.h"
 #include "tracking/track_file.h"
 
 using namespace ortavis::tracking;
-using ortavis::platform::appendRecordDurable;
-using ortavis::platform::readWholeFile;
-using ortavis::platform::writeFileAtomic;
+using ortavis::core::readWholeFile;
+using ortavis::core::writeFileAtomic;
+using ortavis::core::appendRecordDurable;
 using ortavis::test::TempDir;
 
 namespace {

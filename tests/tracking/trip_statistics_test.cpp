@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/app_state.h"
-#include "core/clock.h"
+#include "base/app_state.h"
+#include "base/clock.h"
 #include "gps/formats.h"
 #include "gps/gps_test_state.h"
+#include "support/process_records.h"
 #include "support/temp_dir.h"
 #include "tracking/day_files.h"
 #include "tracking/statistics_summary.h"
@@ -52,7 +55,7 @@ protected:
         return readDayFile(dir.file("Log/Statistic/" + dayFileName(year, month)), year, month);
     }
 
-    test::SavedGpsRecords saved;
+    test::ProcessRecords saved;
     test::ScopedTimeZone berlin{"Europe/Berlin"};
     test::ScopedLocale german{"de_DE.UTF-8"};
     TempDir dir;

@@ -14,20 +14,20 @@
 #include <QApplication>
 #include <QDir>
 
-#include "core/app_state.h"
-#include "core/clock.h"
-#include "core/ini_file.h"
+#include "base/app_state.h"
+#include "base/clock.h"
+#include "base/ini_file.h"
 #include "core/language.h"
 #include "core/language_file.h"
 #include "core/menu_model.h"
 #include "core/settings.h"
 #include "core/settings_store.h"
-#include "gps/dashboard.h"
+#include "gps/after_sentence.h"
 #include "gps/dashboard_labels.h"
 #include "gps/formats.h"
 #include "gps/gps_state.h"
 #include "gps/instruments.h"
-#include "gps/nmea_parser.h"
+#include "gps/ui/dashboard.h"
 #include "ortavis_paths.h"
 
 using namespace ortavis;

@@ -14,8 +14,8 @@
 #include <optional>
 #include <string>
 
-#include "core/app_dir.h"
-#include "core/ini_file.h"
+#include "base/app_dir.h"
+#include "base/ini_file.h"
 #include "demo_port.h"
 #include "drive_recording.h"
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/app_dir.h"
+#include "base/app_dir.h"
 #include "map/osm_import.h"
 
 int main(int argc, char** argv) {

@@ -9,13 +9,13 @@
 #include <optional>
 #include <string>
 
-#include "core/app_state.h"
+#include "base/app_state.h"
+#include "base/text.h"
 #include "core/language.h"
 #include "core/language_file.h"
 #include "core/menu_model.h"
 #include "core/settings.h"
 #include "core/settings_store.h"
-#include "core/text.h"
 #include "gps/gps_state.h"
 #include "poi/warner.h"
 

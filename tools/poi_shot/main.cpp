@@ -17,8 +17,8 @@
 #include <QImage>
 #include <QPainter>
 
-#include "core/app_dir.h"
-#include "core/app_state.h"
+#include "base/app_dir.h"
+#include "base/app_state.h"
 #include "core/language.h"
 #include "core/language_file.h"
 #include "core/menu_model.h"

@@ -9,14 +9,14 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
-#include "core/app_state.h"
+#include "base/app_state.h"
 #include "core/language.h"
 #include "core/language_file.h"
 #include "core/menu_commands.h"
 #include "core/menu_model.h"
 #include "core/settings.h"
 #include "core/settings_store.h"
-#include "gps/dashboard.h"
+#include "gps/ui/dashboard.h"
 #include "ortavis_paths.h"
 #include "touch/ui/touchscreen.h"
 

@@ -10,9 +10,10 @@
 #include <QPainter>
 #include <QScreen>
 
-#include "core/clock.h"
-#include "core/qt_text.h"
+#include "base/clock.h"
+#include "base/qt_text.h"
 #include "core/settings.h"
+#include "core/settings_index.h"
 #include "touch/ui/focus_return.h"
 
 namespace ortavis::poi {
@@ -47,7 +48,7 @@ Abdunklung::Abdunklung(WarnOverlay& overlay) : m_overlay(overlay) {
 }
 
 QColor Abdunklung::layerColour() const {
-    QColor c = platformColour(core::settings().farbe(150));
+    QColor c = platformColour(core::settings().farbe(farben::kMiniPoiBack));
     c.setAlpha(kLayerAlpha);
     return c;
 }
@@ -110,7 +111,7 @@ void WarnBild::paintEvent(QPaintEvent*) {
     const int flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
     p.setPen(Qt::black);
     p.drawText(QRectF(w / 100 + 3, 3 + 0.1 * u, w - w / 100, u), flags, m_caption);
-    p.setPen(platformColour(core::settings().farbe(151)));
+    p.setPen(platformColour(core::settings().farbe(farben::kMiniPoiText)));
     p.drawText(QRectF(w / 100, 0.1 * u, w - w / 100, u), flags, m_caption);
 }
 
@@ -140,7 +141,7 @@ void WarnOverlay::WarnShow(const std::string& pictureFile, const std::string& te
     const QPoint mouse = QCursor::pos();
     const bool layerVisible = m_layer->isVisible();
     m_state.show(core::clock().tickMs(), {mouse.x(), mouse.y()},
-                 static_cast<int>(core::settings().wertNumber(150, 8)));
+                 static_cast<int>(core::settings().wertNumber(werte::kWarnPicture, 8)));
     if (!layerVisible) {
         m_focusReturn = QApplication::activeWindow();
         QScreen* screen = m_main ? m_main->screen() : QGuiApplication::primaryScreen();

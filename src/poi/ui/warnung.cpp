@@ -9,13 +9,14 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "core/app_state.h"
+#include "base/app_state.h"
+#include "base/qt_text.h"
 #include "core/language.h"
 #include "core/menu_commands.h"
 #include "core/notices.h"
 #include "core/prompts.h"
-#include "core/qt_text.h"
 #include "core/settings.h"
+#include "core/settings_index.h"
 #include "core/settings_store.h"
 #include "gps/gps_state.h"
 #include "poi/meldung.h"
@@ -26,8 +27,6 @@ namespace ortavis::poi {
 
 namespace {
 
-constexpr int kCheckTouchscreen = 201; // "Touchscreen benutzen"
-constexpr int kCheckTouchMenu = 212;   // "Touchscreen-Menü anzeigen"
 constexpr int kTouchPageMenuBar = 0;
 constexpr int kTouchPagePoi = 30; // MPOI in the touch menu's numbering
 
@@ -102,7 +101,9 @@ bool Warnung::fastMode() const {
 
 void Warnung::setUp() {
     const core::SettingsTables& s = core::settings();
-    std::string background = s.wert(151).empty() ? "" : expandPath(s.wert(151));
+    std::string background = s.wert(werte::kMiniPoiBackground).empty()
+                                 ? ""
+                                 : expandPath(s.wert(werte::kMiniPoiBackground));
     if (!filePresent(background)) background.clear();
     m_look =
         readMiniAppearance(core::programIniPath(), core::appPath("\\Design\\MiniPOI\\Colors.ini"),
@@ -117,7 +118,8 @@ void Warnung::setUp() {
     if (m_arrow.isNull()) m_arrow = defaultArrowPicture(128);
 
     int left = 0, top = 0;
-    if (auto t = twips(s.wert(208)), l = twips(s.wert(209)); t && l) {
+    if (auto t = twips(s.wert(werte::kMiniPoiTop)), l = twips(s.wert(werte::kMiniPoiLeft));
+        t && l) {
         top = *t / kTwipsPerPixel;
         left = *l / kTwipsPerPixel;
     }
@@ -144,7 +146,7 @@ void Warnung::Anzeigen(int index) {
     const Meldungen& list = meldungen();
     const core::SettingsTables& s = core::settings();
     const double speed = gps::gpsState().Speed;
-    const bool miles = s.checkOn(204);
+    const bool miles = s.checkOn(check::kMiles);
     const bool entry = !list.empty() && index >= 0 && index <= list.count() && index != 255;
     if (entry) {
         m_index = index;
@@ -164,7 +166,8 @@ void Warnung::Anzeigen(int index) {
         m_index = 255;
         m_view = miniView(nullptr, m_look, speed, miles, core::language().messages(103));
         m_shownText.clear();
-        const int h = emptyHeight(m_normalHeight, s.option(151), s.option(152));
+        const int h = emptyHeight(m_normalHeight, s.option(options::kMiniPoiSmaller),
+                                  s.option(options::kMiniPoiHidden));
         if (h == 0) {
             m_hiddenEmpty = isVisible() || m_hiddenEmpty;
             hide();
@@ -286,8 +289,8 @@ void Warnung::mouseReleaseEvent(QMouseEvent* e) {
     m_pressed = false;
     unsetCursor();
     if (m_moved) {
-        core::settings().setWert(208, std::to_string(y() * kTwipsPerPixel));
-        core::settings().setWert(209, std::to_string(x() * kTwipsPerPixel));
+        core::settings().setWert(werte::kMiniPoiTop, std::to_string(y() * kTwipsPerPixel));
+        core::settings().setWert(werte::kMiniPoiLeft, std::to_string(x() * kTwipsPerPixel));
         return;
     }
     // A click without a drag: the keys may now reach the window.
@@ -303,7 +306,7 @@ void Warnung::mouseDoubleClickEvent(QMouseEvent*) {
     }
     // With the touch menu on, the POI page opens beside the menu bar.
     const core::SettingsTables& s = core::settings();
-    if (s.checkOn(kCheckTouchscreen) && s.checkOn(kCheckTouchMenu) &&
+    if (s.checkOn(check::kTouchscreen) && s.checkOn(check::kTouchMenu) &&
         core::openTouchMenu(kTouchPageMenuBar, kTouchPagePoi))
         return;
     if (onOpenList) onOpenList();

@@ -1,6 +1,7 @@
 #include "touch/ui/touchscreen.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include <QApplication>
@@ -11,18 +12,18 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
-#include <QTime>
 
-#include "core/app_state.h"
-#include "core/debug_log.h"
+#include "base/app_state.h"
+#include "base/clock.h"
+#include "base/debug_log.h"
+#include "base/qt_text.h"
 #include "core/language.h"
 #include "core/menu_commands.h"
-#include "core/qt_text.h"
 #include "core/settings.h"
+#include "core/settings_index.h"
 #include "core/window_services.h"
 #include "platform/registry.h"
 #include "platform/shell_open.h"
-#include "touch/touch_settings.h"
 #include "touch/ui/focus_return.h"
 
 namespace ortavis::touch {
@@ -192,7 +193,7 @@ MenuFacts Touchscreen::facts() const {
     bool barHidden = false, fullScreen = false;
     if (auto* main = qobject_cast<QMainWindow*>(m_main.data())) {
         fullScreen = main->isFullScreen();
-        barHidden = s.checkOn(idx::kCheckHideMenuBar) && !main->menuBar()->isVisible();
+        barHidden = s.checkOn(check::kHideMenuBar) && !main->menuBar()->isVisible();
     }
     return menuFacts(s, core::app().embedded, barHidden || fullScreen, core::app().gpsRunning);
 }
@@ -304,7 +305,7 @@ void Touchscreen::SetzeForm() {
     const QRect work = scr ? scr->availableGeometry() : QRect(0, 0, 800, 480);
     const bool mainFull = m_main && m_main->isFullScreen();
     QRect place;
-    if (s.checkOn(idx::kCheckMenuFullScreen) || (mainFull && !core::app().embedded)) {
+    if (s.checkOn(check::kTouchMenuFullScreen) || (mainFull && !core::app().embedded)) {
         place = work;
     } else if (m_main && m_main->width() * kTwipsPerPixel > 6000 &&
                m_main->height() * kTwipsPerPixel > 5000) {
@@ -337,7 +338,7 @@ void Touchscreen::Buttonsetzen() {
     m_fixed["Beenden"]->setGeometry(close);
     m_fixed["HauptMenu"]->setGeometry(
         px(kLeftTwips), close.y(), width() / 2 - px(kLeftTwips) - px(kRightTwips), close.height());
-    m_fixed["T_Move"]->setVisible(!core::settings().checkOn(idx::kCheckMenuFullScreen));
+    m_fixed["T_Move"]->setVisible(!core::settings().checkOn(check::kTouchMenuFullScreen));
     for (auto* l : {m_fixed["Beenden"], m_fixed["HauptMenu"]}) l->setFont(f);
 }
 
@@ -510,9 +511,11 @@ void Touchscreen::autoexitTick() {
     const core::SettingsTables& s = core::settings();
     const bool embedded = core::app().embedded;
     const bool bar = m_model.state().barMode;
-    const int second = QTime::currentTime().second();
+    const auto sinceEpoch = core::clock().now().time_since_epoch();
+    const int second =
+        static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(sinceEpoch).count() % 60);
     const bool inFront = QApplication::activeWindow() != nullptr;
-    if (reraiseDue(second, embedded, bar, s.checkOn(idx::kCheckRaiseWhenBar), inFront)) raise();
+    if (reraiseDue(second, embedded, bar, s.checkOn(check::kTouchBarToFront), inFront)) raise();
     if (bar) {
         if (QWidget* active = QApplication::activeWindow(); active && active != this)
             m_previousFocus = active;
@@ -573,16 +576,16 @@ void Touchscreen::placeBar() {
     const bool mainFull = m_main && m_main->isFullScreen();
     const int band = px(kBandTwips);
     int w = width();
-    if (s.checkOn(idx::kCheckMenuFullScreen) || mainFull) w = work.width();
+    if (s.checkOn(check::kTouchMenuFullScreen) || mainFull) w = work.width();
     const bool songKnown = false; // no media player is ever found
     if (!songKnown && !m_appearance.iniActive)
         w = m_fixed["T_ProgSymbol"]->width() + 8;
     else if (!songKnown)
         w = m_fixed["T_SongText"]->x();
     QPoint at;
-    const auto top = s.wertNumber(idx::kWerteBarTop, NAN);
-    const auto left = s.wertNumber(idx::kWerteBarLeft, NAN);
-    if (std::isfinite(top) && std::isfinite(left) && !s.wert(idx::kWerteBarTop).empty())
+    const auto top = s.wertNumber(werte::kTouchBarTop, NAN);
+    const auto left = s.wertNumber(werte::kTouchBarLeft, NAN);
+    if (std::isfinite(top) && std::isfinite(left) && !s.wert(werte::kTouchBarTop).empty())
         at = QPoint(px(left), px(top));
     else if (mainFull)
         at = work.topLeft();
@@ -646,7 +649,7 @@ void Touchscreen::leaveBarMode() {
         l->move(x, 4);
         if (n != "T_SongText") x += l->width() + 4;
     }
-    m_fixed["T_Move"]->setVisible(!core::settings().checkOn(idx::kCheckMenuFullScreen));
+    m_fixed["T_Move"]->setVisible(!core::settings().checkOn(check::kTouchMenuFullScreen));
     for (const char* name : {"Beenden", "HauptMenu"}) m_fixed[name]->show();
     touchMenuState().countdown = TouchMenuModel::autoexitSeconds(core::settings());
     Menu_Anzeigen();
@@ -690,7 +693,7 @@ void Touchscreen::endDrag(QMouseEvent*, bool onSymbol) {
             m_main->showNormal();
             m_main->raise();
         }
-        if (core::settings().checkOn(idx::kCheckTouchscreen)) leaveBarMode();
+        if (core::settings().checkOn(check::kTouchscreen)) leaveBarMode();
     }
 }
 
@@ -740,8 +743,8 @@ void TouchMenuController::unload() {
 
 void storeBarPosition(int topTwips, int leftTwips) {
     core::SettingsTables& s = core::settings();
-    s.setWert(idx::kWerteBarTop, std::to_string(topTwips));
-    s.setWert(idx::kWerteBarLeft, std::to_string(leftTwips));
+    s.setWert(werte::kTouchBarTop, std::to_string(topTwips));
+    s.setWert(werte::kTouchBarLeft, std::to_string(leftTwips));
 }
 
 } // namespace ortavis::touch

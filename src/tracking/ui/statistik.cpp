@@ -12,15 +12,16 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
-#include "core/app_state.h"
-#include "core/clock.h"
-#include "core/ini_file.h"
+#include "base/app_state.h"
+#include "base/clock.h"
+#include "base/ini_file.h"
+#include "base/qt_text.h"
 #include "core/language.h"
 #include "core/language_file.h"
-#include "core/qt_text.h"
 #include "core/settings.h"
+#include "core/settings_index.h"
 #include "gps/formats.h"
-#include "map/graphics.h"
+#include "map/drawing/graphics.h"
 #include "tracking/trip_statistics.h"
 
 namespace ortavis::tracking {
@@ -282,7 +283,7 @@ QString Statistik::statisticText(int key, const QString& design) const {
 }
 
 void Statistik::Beschriftung() {
-    const bool miles = core::settings().checkOn(204);
+    const bool miles = core::settings().checkOn(check::kMiles);
     for (auto& [i, label] : m_captions) {
         const int key = miles && i >= 41 && i <= 45 ? i + 10 : i;
         QString design = core::toQt(designCaption(i));
@@ -358,7 +359,7 @@ void Statistik::Datenerzeugen() {
 }
 
 void Statistik::Wertelesen() {
-    const bool miles = core::settings().checkOn(204);
+    const bool miles = core::settings().checkOn(check::kMiles);
     const core::LanguageTable& lang = core::language();
     m_texts.distanceUnit = lang.text(miles ? 38 : 39);
     m_texts.speedUnit = lang.text(miles ? 8 : 9);

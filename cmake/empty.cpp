@@ -1,1 +1,0 @@
-// A module without sources yet.
