@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -68,6 +69,7 @@ void measure(int width, int height, int graphicsMode) {
     QMainWindow main;
     auto* dashboard = new gps::Dashboard(&main);
     main.setCentralWidget(dashboard);
+    main.menuBar()->addAction("Info"); // the reduced menu bar of the program
     main.resize(width, height);
     main.show();
     QApplication::processEvents();
@@ -82,7 +84,12 @@ void measure(int width, int height, int graphicsMode) {
         watch.painted = false;
         const auto t0 = Clock::now();
         pressOn(tacho);
-        while (!watch.painted) QApplication::processEvents();
+        const auto limit = Clock::now() + std::chrono::seconds(5);
+        while (!watch.painted && Clock::now() < limit) QApplication::processEvents();
+        if (!watch.painted) {
+            std::printf("the touch menu did not open\n");
+            return;
+        }
         opens.push_back(ms(Clock::now() - t0));
         controller.unload();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -158,6 +165,7 @@ int main(int argc, char** argv) {
     core::loadSettingsDefaults(core::settings());
     core::settings().setCheck(201, true);
     core::settings().setCheck(212, true);
+    core::settings().setCheck(150, false); // as the start sequence leaves it
     for (int i : {2, 4, 5, 7, 8, 9, 10, 13}) core::menuModel().setEnabled("Menu", i, false);
     for (auto [w, h] : {std::pair{800, 480}, std::pair{1280, 800}})
         for (int mode : {7, 10}) measure(w, h, mode);

@@ -6,6 +6,7 @@
 #include <QBitmap>
 #include <QDir>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -70,6 +71,7 @@ int main(int argc, char** argv) {
         QMainWindow main;
         auto* dashboard = new gps::Dashboard(&main);
         main.setCentralWidget(dashboard);
+        main.menuBar()->addAction("Info"); // the reduced menu bar of the program
         main.setGeometry(0, 0, w, h);
         main.show();
         dashboard->applySkin(std::string(ORTAVIS_SOURCE_DATA_DIR) + "/Design/Ortavis.vmd");

@@ -75,6 +75,9 @@ QPixmap symbol(const QString& name, int size, const QColor& fore) {
         p.setBrush(Qt::NoBrush);
         p.drawRect(r);
     } else if (name == "T_ProgSymbol") {
+        // On a dark disc, so that the bar shows on a light dashboard as well.
+        p.setBrush(QColor(40, 40, 40));
+        p.drawEllipse(QRectF(1, 1, size - 2, size - 2));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(r);
         p.drawLine(r.center(), QPointF(r.center().x() + r.width() * 0.3, r.top() + 2));
@@ -234,7 +237,9 @@ void Touchscreen::createFixedControls() {
         }
         l->setPixmap(symbol(name, size, m_fore));
         l->setGeometry(x, 4, size, size);
-        x += size + 4;
+        // The restore button takes the place of the shrink button in the bar, the program
+        // symbol is shown only there.
+        if (QString(name) != "T_Minim" && QString(name) != "T_ProgSymbol") x += size + 4;
     }
     for (int i = 1; i <= 4; ++i) {
         auto* shadow = new TouchLabel(this);
@@ -387,8 +392,11 @@ void Touchscreen::Menu_Anzeigen() {
     for (auto& [n, l] : m_lab) l->hide();
     m_content = m_model.build(core::menuModel(), facts());
 
-    const QFont f = menuFont();
     const int rh = rowHeight();
+    // Many rows on a small screen: the text shrinks until a line fits its row, so that the
+    // captions never run into each other.
+    QFont f = menuFont();
+    while (QFontMetrics(f).height() > rh && f.pointSizeF() > 6) f.setPointSizeF(f.pointSizeF() - 1);
     const int columnWidth = width() / 2 - px(kLeftTwips) - px(kRightTwips);
     const bool fast = fastMode();
     const QColor highlight = highlightColor();
