@@ -75,8 +75,11 @@ SkinLayout readSkinLayout(const SkinValue& value, const SkinLayout& current) {
     SkinLayout skin = current;
     readNumber(value, "Programm", "TwipsPixelX", skin.twipsPixelX);
     readNumber(value, "Programm", "TwipsPixelY", skin.twipsPixelY);
-    if (skin.twipsPixelX <= 0) skin.twipsPixelX = 15;
-    if (skin.twipsPixelY <= 0) skin.twipsPixelY = 15;
+    // A display has between 1 and 1440 twips per pixel (1440 to 1 dots per inch). Anything else
+    // is no display and would scale controls and fonts beyond any window, up to infinity (found by
+    // the fuzzer: tests/gps/data/fuzz/skin-twips-1e308.vmd).
+    if (!(skin.twipsPixelX >= 1 && skin.twipsPixelX <= 1440)) skin.twipsPixelX = 15;
+    if (!(skin.twipsPixelY >= 1 && skin.twipsPixelY <= 1440)) skin.twipsPixelY = 15;
     readNumber(value, "GPSWindow", "WinWidth", skin.designWidthTw);
     readNumber(value, "GPSWindow", "WinHeight", skin.designHeightTw);
     if (skin.designWidthTw < 150) skin.designWidthTw = 12000;

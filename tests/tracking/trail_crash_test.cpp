@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <map>
 #include <random>
 #include <regex>
+#include <sys/ptrace.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 #include "base/atomic_file.h"
@@ -87,35 +86,98 @@ std::map<long, std::vector<long>> serverHolds(const Folder& f) {
     }
 }
 
-TEST(TrailUnderKill, WholeLinesNoneLostNoneDoubled) {
-    TempDir dir;
-    const Folder f{dir.file("Tracking.csv"), dir.file("Tracking.sent"), dir.file("server")};
-    fs::create_directories(f.server);
-    std::mt19937 random(11);
-    int killedInRemoval = 0;
-    for (int round = 0; round < 30; ++round) {
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+// The writer in a child process that stops at every system call it enters or leaves (ptrace), so
+// that the test kills it at an exact point of its work: the same points on every run, however
+// busy the machine is.
+class TracedWriter {
+public:
+    explicit TracedWriter(const Folder& f) {
+        m_pid = ::fork();
+        if (m_pid != 0) return;
+        if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) == 0 && ::raise(SIGSTOP) == 0) {
             // Nothing that goes wrong in the writer may return into the test's own code.
             try {
                 trailWriter(f);
             } catch (...) {
             }
-            _exit(1);
         }
-        if (round % 2 == 0) {
-            std::this_thread::sleep_for(std::chrono::microseconds(random() % 15000));
-        } else {
-            // Right inside the removal that follows an "OK".
-            for (int i = 0; i < 20000 && !fs::exists(f.marker); ++i)
-                std::this_thread::sleep_for(std::chrono::microseconds(50));
-            if (fs::exists(f.marker)) ++killedInRemoval;
-        }
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
+        _exit(1);
     }
-    EXPECT_GT(killedInRemoval, 0);
+    ~TracedWriter() { kill(); }
+    TracedWriter(const TracedWriter&) = delete;
+    TracedWriter& operator=(const TracedWriter&) = delete;
+
+    // True once the writer waits at its start under the test's control.
+    bool started() {
+        int status = 0;
+        if (m_pid <= 0 || ::waitpid(m_pid, &status, 0) != m_pid || !WIFSTOPPED(status)) {
+            m_pid = -1;
+            return false;
+        }
+        return ::ptrace(PTRACE_SETOPTIONS, m_pid, nullptr,
+                        PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) == 0;
+    }
+    // Lets the writer run to its next system-call stop; false when it ended instead.
+    bool step() {
+        int signal = 0;
+        for (;;) {
+            if (::ptrace(PTRACE_SYSCALL, m_pid, nullptr, signal) != 0) return false;
+            int status = 0;
+            if (::waitpid(m_pid, &status, 0) != m_pid || !WIFSTOPPED(status)) {
+                m_pid = -1;
+                return false;
+            }
+            if (WSTOPSIG(status) == (SIGTRAP | 0x80)) return true;
+            signal = WSTOPSIG(status); // not ours: the writer gets it
+        }
+    }
+    void kill() {
+        if (m_pid <= 0) return;
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+};
+
+// The first line number of a trail file, 0 when it holds none.
+long firstNumber(const std::string& trail) {
+    std::string bytes;
+    std::vector<long> numbers;
+    if (!readWholeFile(trail, bytes)) return 0;
+    numbersOf(bytes, numbers);
+    return numbers.empty() ? 0 : numbers.front();
+}
+
+TEST(TrailUnderKill, WholeLinesNoneLostNoneDoubled) {
+    TempDir dir;
+    const Folder f{dir.file("Tracking.csv"), dir.file("Tracking.sent"), dir.file("server")};
+    fs::create_directories(f.server);
+    std::mt19937 random(11);
+    for (int round = 0; round < 30; ++round) {
+        TracedWriter writer(f);
+        ASSERT_TRUE(writer.started()) << "the writer cannot be traced";
+        if (round % 2 == 0) {
+            // Anywhere in the first cycles of seven lines, their upload and their removal.
+            for (unsigned stops = random() % 2000; stops > 0; --stops) ASSERT_TRUE(writer.step());
+        } else {
+            // Right inside the removal that follows an "OK": on every other such round just
+            // after the trail was rewritten, before the marker went; else some stops after the
+            // marker appeared, before the rewrite.
+            const bool afterRewrite = round % 4 == 3;
+            unsigned inside = random() % 20;
+            for (int stops = 0;; ++stops) {
+                ASSERT_LT(stops, 100000) << "the writer never got there";
+                ASSERT_TRUE(writer.step());
+                if (!fs::exists(f.marker)) continue;
+                const bool rewritten = firstNumber(f.trail) != serverHolds(f).rbegin()->first;
+                if (afterRewrite ? rewritten : !rewritten && inside-- == 0) break;
+            }
+        }
+        writer.kill();
+    }
     finishInterruptedDrop(f.trail, f.marker); // the next start
 
     std::string bytes;

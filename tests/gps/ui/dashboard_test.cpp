@@ -1,3 +1,4 @@
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -210,6 +211,49 @@ TEST(SkinLayout, ReadsAppearanceAndScalesByTheSkinsTwipsPerPixel) {
     EXPECT_EQ(r.width, 200);
     EXPECT_EQ(r.height, 100);
     EXPECT_DOUBLE_EQ(layout.fontPoints(*c), 20);
+}
+
+struct TwipsCase {
+    const char* twips;
+    double read;
+};
+class SkinTwipsPerPixel : public ::testing::TestWithParam<TwipsCase> {};
+
+// Only what a display can have counts; the rest is the usual 15, so a hostile skin cannot blow
+// fonts up to infinite sizes (1e308 twips per pixel and a design 150 twips wide did).
+TEST_P(SkinTwipsPerPixel, OutsideWhatADisplayHasCountsAsFifteen) {
+    const std::string text = std::string("[Programm]\r\nTwipsPixelX=") + GetParam().twips +
+                             "\r\nTwipsPixelY=" + GetParam().twips +
+                             "\r\n[GPSWindow]\r\nWinWidth=150\r\nWinHeight=150\r\n"
+                             "[Uhrzeit]\r\nFontSize=400\r\n";
+    const SkinLayout skin = readSkinLayout(skinValues(std::make_shared<core::IniFile>(text)));
+    EXPECT_DOUBLE_EQ(skin.twipsPixelX, GetParam().read);
+    EXPECT_DOUBLE_EQ(skin.twipsPixelY, GetParam().read);
+    const double points = ProportionalLayout(skin, 1280, 800).fontPoints(*skin.find("Uhrzeit"));
+    EXPECT_TRUE(std::isfinite(points)) << points;
+}
+
+INSTANTIATE_TEST_SUITE_P(Skins, SkinTwipsPerPixel,
+                         ::testing::Values(TwipsCase{"12", 12}, TwipsCase{"1", 1},
+                                           TwipsCase{"1440", 1440}, TwipsCase{"0", 15},
+                                           TwipsCase{"-15", 15}, TwipsCase{"0.5", 15},
+                                           TwipsCase{"1441", 15}, TwipsCase{"1e308", 15}),
+                         [](const auto& info) { return test::textName(info.param.twips); });
+
+// A skin of 1e308 twips per pixel, designed 150 twips wide, scaled its fonts to infinity
+// (found by the fuzzer: tests/gps/data/fuzz/skin-twips-1e308.vmd).
+TEST(SkinLayout, FuzzedTwipsPerPixelKeepFontsAndControlsOnTheWindow) {
+    std::ifstream in(std::string(TEST_DATA_DIR) + "/fuzz/skin-twips-1e308.vmd", std::ios::binary);
+    ASSERT_TRUE(in);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    const SkinLayout skin = readSkinLayout(skinValues(std::make_shared<core::IniFile>(text)));
+    const ControlAppearance* clock = skin.find("Uhrzeit");
+    ASSERT_NE(clock, nullptr);
+    const ProportionalLayout layout(skin, 1280, 800);
+    EXPECT_TRUE(std::isfinite(layout.fontPoints(*clock))) << layout.fontPoints(*clock);
+    const PixelRect r = layout.place(*clock);
+    EXPECT_GT(r.width, 0);
+    EXPECT_LE(r.x + r.width, 1280);
 }
 
 TEST(SkinLayout, KeepsControlsOnTheWindow) {
