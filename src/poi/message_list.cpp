@@ -1,5 +1,6 @@
 #include "poi/message_list.h"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -46,27 +47,18 @@ int compareKeys(const Meldung& a, const Meldung& b, SortMode mode) {
 } // namespace
 
 void TMC_sortieren(Meldungen& list, SortMode mode) {
-    // The passes run over positions; the records move only once at the end, since a record
-    // carries some thirty texts and a pass over a shuffled list swaps thousands of times.
+    // A stable sort over positions 1..count: equal keys keep their order, and every list is
+    // sorted (a limit on bubble passes left long lists half sorted). The records move only once
+    // at the end, since a record carries some thirty texts.
     const int n = list.count();
-    std::vector<int> order(static_cast<std::size_t>(n) + 1);
-    for (int i = 1; i <= n; ++i) order[i] = i;
-    bool moved = false;
-    for (int pass = 0; pass < 100; ++pass) {
-        bool swapped = false;
-        for (int i = 1; i < n; ++i) {
-            if (compareKeys(list[order[i]], list[order[i + 1]], mode) > 0) {
-                std::swap(order[i], order[i + 1]);
-                swapped = true;
-            }
-        }
-        if (!swapped) break;
-        moved = true;
-    }
-    if (!moved) return;
+    std::vector<int> order(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) order[static_cast<std::size_t>(i)] = i + 1;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return compareKeys(list[a], list[b], mode) < 0; });
+    if (std::is_sorted(order.begin(), order.end())) return;
     std::vector<Meldung> sorted;
     sorted.reserve(static_cast<std::size_t>(n));
-    for (int i = 1; i <= n; ++i) sorted.push_back(std::move(list[order[i]]));
+    for (int i : order) sorted.push_back(std::move(list[i]));
     for (int i = 1; i <= n; ++i) list[i] = std::move(sorted[static_cast<std::size_t>(i) - 1]);
 }
 

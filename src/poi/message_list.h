@@ -17,8 +17,8 @@ enum class SortMode {
     Time = 5,        // MessageTime descending, newest first
 };
 
-// TMC_sortieren: bubble passes over entries 1..count, swapping neighbours whose left one sorts
-// after the right one; equal keys are never swapped. At most 100 passes.
+// TMC_sortieren: sorts entries 1..count by the mode; entries with equal keys keep their order.
+// Slot 0 stays out of it.
 void TMC_sortieren(Meldungen& list, SortMode mode);
 
 // The sort mode the message window stored, 1 when none or not a mode.

@@ -48,17 +48,25 @@ bool FreeFormat::diversionAdvised() const {
     return std::find(controlCodes.begin(), controlCodes.end(), 5) != controlCodes.end();
 }
 
-FreeFormat parseFreeFormat(const std::vector<std::uint32_t>& groups) {
-    FreeFormat f;
+std::vector<FreeFormatLabel> readLabels(const std::vector<std::uint32_t>& groups) {
+    std::vector<FreeFormatLabel> labels;
     BitReader r(groups);
     while (r.left() >= 4) {
         const int label = r.read(4);
         const int bits = kLabelBits[static_cast<std::size_t>(label)];
         if (bits < 0 || r.left() < static_cast<std::size_t>(bits)) break;
         const int v = r.read(bits);
+        if (label == 0 && v == 0) break;
+        labels.push_back({label, v});
+    }
+    return labels;
+}
+
+FreeFormat parseFreeFormat(const std::vector<std::uint32_t>& groups) {
+    FreeFormat f;
+    for (const auto [label, v] : readLabels(groups)) {
         switch (label) {
         case 0:
-            if (v == 0) return f;
             f.duration = v;
             break;
         case 1:

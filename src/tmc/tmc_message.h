@@ -48,6 +48,15 @@ struct FreeFormat {
     bool diversionAdvised() const; // control code 5
 };
 
+// One label of the free-format data with its value.
+struct FreeFormatLabel {
+    int label = 0;
+    int value = 0;
+};
+// The labels in the order sent, until label 0 with the value 0, label 15 or the end of the data;
+// a label whose data would run past the end is not read.
+std::vector<FreeFormatLabel> readLabels(const std::vector<std::uint32_t>& groups);
+
 // Reads label after label until label 0 with the value 0, label 15, or the end of the data; a
 // label whose data would run past the end is not read.
 FreeFormat parseFreeFormat(const std::vector<std::uint32_t>& groups);

@@ -66,18 +66,20 @@ INSTANTIATE_TEST_SUITE_P(
         SortCase{"TimeNewestFirst", SortMode::Time, {1, 4, 2, 4}, {"b", "d", "c", "a"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(MessageSort, StopsAfterAHundredPasses) {
+TEST(MessageSort, SortsAFullListOfTwoHundredAndLeavesTheSpareSlotAlone) {
     Meldungen list;
     std::vector<std::string> names;
     for (int i = 0; i < 200; ++i) names.push_back(std::to_string(i));
-    fill(list, names, [](Meldung& m, int i) { m.DistanceKm = 200 - i; });
+    // Reversed distances with pairs of equal keys: a hundred bubble passes left half of such a
+    // list unsorted.
+    fill(list, names, [](Meldung& m, int i) { m.DistanceKm = (200 - i) / 2; });
+    list[0].DisplayText = "spare";
     TMC_sortieren(list, SortMode::Distance);
-    // Each pass carries the largest unsorted entry to its place: after 100 passes the back
-    // hundred are sorted and the front hundred still reversed.
-    EXPECT_EQ(list[1].DistanceKm, 100);
-    EXPECT_EQ(list[100].DistanceKm, 1);
-    EXPECT_EQ(list[101].DistanceKm, 101);
-    EXPECT_EQ(list[200].DistanceKm, 200);
+    for (int i = 1; i < 200; ++i) ASSERT_LE(list[i].DistanceKm, list[i + 1].DistanceKm) << i;
+    // Equal keys keep their order: "198" came before "199".
+    EXPECT_EQ(list[1].DisplayText, "199");
+    EXPECT_EQ(list[2].DistanceKm, 1);
+    EXPECT_EQ(list[0].DisplayText, "spare");
 }
 
 struct ShownCase {

@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -95,6 +96,20 @@ public:
     void write(const std::string& bytes) {
         EXPECT_EQ(::write(m_fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     }
+    // Everything that arrives within the time, or until `enough` holds.
+    std::string raw(std::chrono::milliseconds within,
+                    const std::function<bool(const std::string&)>& enough = {}) {
+        std::string got;
+        const auto deadline = std::chrono::steady_clock::now() + within;
+        while (std::chrono::steady_clock::now() < deadline && !(enough && enough(got))) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0) continue;
+            char buf[512];
+            const ssize_t n = ::read(m_fd, buf, sizeof buf);
+            if (n > 0) got.append(buf, static_cast<std::size_t>(n));
+        }
+        return got;
+    }
     // The next `count` whole lines; the line it joined in the middle of is left out.
     std::vector<std::string> lines(std::size_t count) {
         std::vector<std::string> out;
@@ -137,8 +152,9 @@ struct DemoSetup {
 
     std::vector<std::string> args(const std::string& file = DEMO_DRIVE_FILE,
                                   const std::string& speedup = "50") const {
-        return {"--appdir", appDir,   "--link", link,        "--com",
-                "9",        "--file", file,     "--speedup", speedup};
+        // A plain GPS receiver unless a test asks for the TMC tuner.
+        return {"--appdir", appDir, "--link",    link,    "--com", "9",
+                "--file",   file,   "--speedup", speedup, "--tmc", "none"};
     }
     bool published() const {
         std::error_code ec;
@@ -283,3 +299,73 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// The frames and the sentences of a TMC receiver's stream, cut as the program cuts them.
+struct CutStream {
+    std::vector<std::string> frames;
+    std::vector<std::string> sentences;
+};
+CutStream cut(std::string buffer) {
+    CutStream out;
+    for (;;) {
+        for (std::string& f : ortavis::gps::cutTmcFrames(buffer)) out.frames.push_back(f);
+        const ortavis::gps::Framing f = ortavis::gps::frameSentence(buffer);
+        if (f.kind == ortavis::gps::Framing::None) break;
+        if (f.kind == ortavis::gps::Framing::Sentence)
+            out.sentences.emplace_back(f.sentence(buffer));
+        buffer.erase(0, f.consumed);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(DemoReceiver, AnswersAsATmcReceiverAndSendsTheTunedStationsGroupsBetweenSentences) {
+    DemoSetup demo;
+    std::vector<std::string> args = demo.args(DEMO_DRIVE_FILE, "20");
+    args.back() = std::string(DEMO_TMC_DIR);
+    Receiver receiver(args);
+    ASSERT_TRUE(waitFor([&] { return demo.published(); }));
+    Reader reader(demo.link);
+    ASSERT_TRUE(reader.isOpen());
+
+    // The program's modem probe: a TMC receiver answers what it does not know.
+    reader.write("\rATV1Q0");
+    const std::string answer = std::string("Err\0\0?", 6);
+    EXPECT_NE(
+        reader.raw(5s, [&](const std::string& s) { return s.find(answer) != std::string::npos; })
+            .find(answer),
+        std::string::npos);
+
+    // Tuned to 101.4 MHz: the frequency report, then the German station's groups.
+    reader.write(std::string("\xFF"
+                             "F") +
+                 static_cast<char>(1014 - 875) + "xF");
+    const CutStream tuned = cut(reader.raw(
+        10s, [](const std::string& s) { return std::count(s.begin(), s.end(), '\xD3') > 40; }));
+    ASSERT_FALSE(tuned.frames.empty());
+    int report = 0, german = 0;
+    for (const std::string& f : tuned.frames) {
+        ASSERT_EQ(f.size(), 10u);
+        if (f[3] == 'F' && static_cast<unsigned char>(f[4]) == 1014 - 875) ++report;
+        if (static_cast<unsigned char>(f[1]) == 0xD3 && static_cast<unsigned char>(f[2]) == 0xA1)
+            ++german;
+    }
+    EXPECT_EQ(report, 1);
+    EXPECT_GT(german, 20);
+    // The sentences between the frames stay whole.
+    ASSERT_GT(tuned.sentences.size(), 10u);
+    for (std::size_t i = 1; i < tuned.sentences.size(); ++i)
+        EXPECT_TRUE(ortavis::gps::checksumMatches(tuned.sentences[i])) << tuned.sentences[i];
+
+    // An empty frequency carries no station.
+    reader.write(std::string("\xFF"
+                             "F") +
+                 static_cast<char>(1000 - 875) + "xF");
+    reader.raw(300ms);
+    const CutStream empty = cut(reader.raw(1s));
+    EXPECT_TRUE(empty.frames.empty());
+    EXPECT_GT(empty.sentences.size(), 10u);
+}

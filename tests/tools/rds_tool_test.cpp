@@ -1,6 +1,7 @@
 // ortavis-rds as a user runs it: an RDS Spy log and a receiver stream in, JSON lines out.
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -13,9 +14,9 @@
 namespace {
 
 // The program's standard output, split into lines (no shell: the path is passed as is).
-std::vector<std::string> runRds(const std::string& file) {
+std::vector<std::string> runRds(const std::string& file, const std::string& options = "") {
     std::vector<std::string> lines;
-    const std::string command = std::string(RDS_PROGRAM) + " '" + file + "'";
+    const std::string command = std::string(RDS_PROGRAM) + " " + options + " '" + file + "'";
     FILE* p = ::popen(command.c_str(), "r");
     if (p == nullptr) return lines;
     std::array<char, 4096> buf{};
@@ -62,4 +63,33 @@ TEST(RdsTool, ReceiverStreamFramesBetweenSentences) {
     EXPECT_EQ(lines[0], R"({"pi":"D301","group":"4A","clock":"2015-07-16T14:00:00+02:00"})");
     EXPECT_EQ(lines[1], R"({"pi":"D301","group":"8A","tmc":{"events":[179],"location":41122,)"
                         R"("extent":6,"direction":0,"diversion":true,"duration":3}})");
+}
+
+// With the TMC database each complete message also carries its display text, on the stream's
+// clock: the demo's German station, decoded as the message list shows it.
+TEST(RdsTool, DatabaseAddsTheDisplayTextOfEachMessage) {
+    const std::string data = std::string(TEST_DATA_DIR) + "/../../../data";
+    const auto lines =
+        runRds(data + "/Demo/tmc/1014.spy", "--db '" + data + "/Data/TMC/TMC_DB.res'");
+    ASSERT_GT(lines.size(), 1000u);
+    bool storm = false, works = false;
+    int withoutText = 0;
+    for (const std::string& l : lines) {
+        if (l.find("\"tmc\"") == std::string::npos) continue;
+        if (l.find("\"text\"") == std::string::npos) ++withoutText;
+        storm =
+            storm || l.find(R"("text":"Liechtenstein: Gewitter erwartet")") != std::string::npos;
+        works = works || l.find("Tunnel Gnalp-Steg: 1 km Baustelle bis 19:00 Uhr, "
+                                "Geschwindigkeitsbegrenzung auf 40 km/h") != std::string::npos;
+    }
+    EXPECT_EQ(withoutText, 0);
+    EXPECT_TRUE(storm);
+    EXPECT_TRUE(works);
+}
+
+TEST(RdsTool, AMissingDatabaseIsAnError) {
+    ortavis::test::TempDir dir;
+    const std::string command =
+        std::string(RDS_PROGRAM) + " --db '" + dir.file("none.res") + "' /dev/null 2>/dev/null";
+    EXPECT_NE(std::system(command.c_str()), 0);
 }

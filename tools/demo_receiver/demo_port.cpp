@@ -110,14 +110,16 @@ void DemoPort::send(std::string_view bytes, std::size_t staleBytes) {
     }
 }
 
-void DemoPort::drainInput(int milliseconds) {
-    if (m_master < 0) return;
+std::string DemoPort::drainInput(int milliseconds) {
+    std::string got;
+    if (m_master < 0) return got;
     ::ioctl(m_keep, TIOCNXCL);
     pollfd p{m_master, POLLIN, 0};
-    if (::poll(&p, 1, milliseconds) <= 0 || !(p.revents & POLLIN)) return;
-    char discard[256];
-    while (::read(m_master, discard, sizeof discard) > 0) {
-    }
+    if (::poll(&p, 1, milliseconds) <= 0 || !(p.revents & POLLIN)) return got;
+    char buf[256];
+    for (ssize_t n; (n = ::read(m_master, buf, sizeof buf)) > 0;)
+        got.append(buf, static_cast<std::size_t>(n));
+    return got;
 }
 
 } // namespace ortavis::demo

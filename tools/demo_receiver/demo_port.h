@@ -36,10 +36,10 @@ public:
     // Writes what the reader's side can take now; the rest is lost, as on a line with nobody
     // listening. Drops what the reader has left unread for longer than `staleBytes` allow.
     void send(std::string_view bytes, std::size_t staleBytes);
-    // Waits up to `milliseconds` for what the reader sends (modem probes, set-up commands) and
-    // discards it: a receiver ignores what it does not understand. Clears the exclusive mode
-    // that a reader may have left behind.
-    void drainInput(int milliseconds);
+    // Waits up to `milliseconds` for what the reader sends (modem probes, set-up commands, tune
+    // commands) and returns it; a GPS receiver ignores it. Clears the exclusive mode that a
+    // reader may have left behind.
+    std::string drainInput(int milliseconds);
 
 private:
     int m_master = -1;

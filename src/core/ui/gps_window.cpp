@@ -56,11 +56,14 @@
 #include "platform/transfer.h"
 #include "platform/wave_volume.h"
 #include "poi/poi_categories.h"
+#include "poi/poi_search.h"
 #include "poi/ui/warn_overlay.h"
 #include "poi/ui/warnung.h"
 #include "poi/warner.h"
 #include "receiver/receiver_setup.h"
+#include "tmc/tmc_daten.h"
 #include "tmc/tmc_decoder.h"
+#include "tmc/ui/tmc_info.h"
 #include "touch/ui/focus_return.h"
 #include "touch/ui/touchscreen.h"
 #include "touch/wave_regulation.h"
@@ -119,10 +122,17 @@ GPSWindow::GPSWindow(const QStringList& arguments, QWidget* parent)
                                if (m_miniDisplay) m_miniDisplay->Anzeigen(index);
                            },
                            [](const std::string& text) { poi::poiNotice(text); }});
+    // The receiver's traffic messages go to the message list from now on; a double-click on the
+    // RDS line opens their window.
+    tmc::connectTrafficMessages();
+    m_dashboard->setDoubleClickHandler([this](const std::string& control) {
+        if (control == "RDS_Info") showMessageWindow();
+    });
 }
 
 GPSWindow::~GPSWindow() {
     delete m_miniDisplay;
+    tmc::tmcMessageSink() = tmc::TmcMessageSink{};
     gps::setPositionFeed(nullptr);
     gps::setAccelerationFeed(nullptr);
     removeSettingsHooks();
@@ -183,6 +193,7 @@ void GPSWindow::buildMenus() {
     m_commands.add("MGPS", 2, [this] { connectCommand(); });
     m_commands.add("MGPS", 4, [this] { pauseCommand(); });
     m_commands.add("MPOI", 2, [this] { toggleMiniDisplay(); });
+    m_commands.add("MPOI", 3, [this] { showMessageWindow(); });
     m_commands.add("MExtra", 2, [this] { menuAction("MExtra 2")->toggle(); });
     m_commands.add("MExtra", 5, [this] { showStatistics(); });
     for (int i : {1, 2, 6})
@@ -349,6 +360,7 @@ bool GPSWindow::start() {
     s.setCheck(check::kRawData, true);
 
     initTracking();
+    tmc::applyTmcReceiverSetup(programIniPath());
 
     // 22. The reduced menu bar.
     for (int m : {2, 4, 5, 7, 8, 9, 10, 13}) {
@@ -828,6 +840,18 @@ void GPSWindow::intervalAnnouncement() {
                               gps::runningTimeText()),
             107);
     a.infoTextStamp = clock().tickMs();
+}
+
+tmc::TMCInfo* GPSWindow::messageWindow() const {
+    return m_messageWindow;
+}
+
+void GPSWindow::showMessageWindow() {
+    poi::POIAnzeige();
+    if (!m_messageWindow) m_messageWindow = new tmc::TMCInfo(this);
+    m_messageWindow->INITForm();
+    m_messageWindow->show();
+    m_messageWindow->raise();
 }
 
 void GPSWindow::workTick() {

@@ -34,6 +34,9 @@ namespace ortavis::touch {
 class TouchMenuController;
 class WaveRegulator;
 } // namespace ortavis::touch
+namespace ortavis::tmc {
+class TMCInfo;
+}
 namespace ortavis::tracking {
 class LiveTracking;
 class Statistik;
@@ -72,6 +75,10 @@ public:
     poi::Warnung* miniDisplay() const;
     // MPOI 2: switches the mini display on or off.
     void toggleMiniDisplay();
+    // MPOI 3 ("Verwaltung", a double-click on RDS_Info): the POI search, then the message
+    // window, created at first use and afterwards only shown and hidden.
+    void showMessageWindow();
+    tmc::TMCInfo* messageWindow() const;
     // The POI step of the running source (once a second).
     void poiStep();
     Form2* infoWindow() const { return m_form2; }
@@ -167,6 +174,7 @@ private:
     std::unique_ptr<platform::AlsaWaveDevice> m_waveDevice;
     std::unique_ptr<touch::WaveRegulator> m_waveRegulator;
     QPointer<poi::Warnung> m_miniDisplay;
+    QPointer<tmc::TMCInfo> m_messageWindow;
     MenuCommandScope m_commands;
     std::unique_ptr<touch::TouchMenuController> m_touchMenu;
 };

@@ -421,6 +421,10 @@ bool Dashboard::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonRelease:
         if (window()->cursor().shape() == Qt::SizeAllCursor) window()->unsetCursor();
         return false;
+    case QEvent::MouseButtonDblClick:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && m_doubleClick)
+            m_doubleClick(name);
+        return false;
     default:
         return QWidget::eventFilter(watched, event);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -45,6 +46,11 @@ public:
     void runFormatEntry(int entry);
     // The dialogs of the font and colour entries (tests put scripted ones in).
     void setFormatDialogs(std::unique_ptr<FormatDialogs> dialogs);
+    // Told the name of a control double-clicked with the left button ("RDS_Info" opens the
+    // message list).
+    void setDoubleClickHandler(std::function<void(const std::string&)> handler) {
+        m_doubleClick = std::move(handler);
+    }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -65,6 +71,7 @@ private:
     std::map<std::string, QWidget*> m_instruments;
     std::map<std::string, std::string> m_shownText; // what each label shows, to skip no-ops
     LabelFormatMenu m_menu;
+    std::function<void(const std::string&)> m_doubleClick;
     std::unique_ptr<FormatDialogs> m_dialogs;
     PointerWake m_pointer;
     QTimer m_pointerTimer; // Maustimer
