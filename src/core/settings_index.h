@@ -65,6 +65,11 @@ constexpr int kSplitterGgaVtgOnly = 216; // "Nur VTG und GGA senden per Splitter
 constexpr int kTmcReceiver = 217;        // "TMC/RDS Empfänger"
 constexpr int kTmcToSplitter = 218;      // "TMC an Splitter (XPort2)"
 constexpr int kRdsModule = 247;          // "spez. RDS/FM-Modul angeschlossen"
+// The touch menu and the on-screen keyboard.
+constexpr int kQwertzKeyboard = 140;      // "QWERTZ-Tastatur anzeigen"
+constexpr int kTouchMenuFullScreen = 213; // "Menü immer über ganzen Bildschirm"
+constexpr int kTouchBarToFront = 214;     // "in Vordergrund holen bei minimiert"
+constexpr int kHideMenuBar = 221;         // "Menü ausblenden"
 // Measurements.
 constexpr int kMeasureAcceleration = 230;   // "Beschleunigung messen (automatisch)"
 constexpr int kMeasureOwnRun = 231;         // "Beschleunigung messen nach Vorgabe"
@@ -132,6 +137,11 @@ constexpr int programAfterFix(int n) {
 } // namespace options
 
 namespace werte {
+// The touch menu.
+constexpr int kTouchBarTop = 92;       // the bar's stored top, twips
+constexpr int kTouchBarLeft = 93;      // the bar's stored left, twips
+constexpr int kTouchMenuSeconds = 213; // "Sek. bis Menü ausgeblendet wird"
+constexpr int kQuickProgram1 = 251;    // Werte 251 to 254: the quick page's programs
 // Altitude and speed profile.
 constexpr int kAltitudeLineWidth = 0;
 constexpr int kSpeedLineWidth = 1;

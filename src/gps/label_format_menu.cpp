@@ -70,6 +70,39 @@ LabelFormatMenu::PressResult LabelFormatMenu::press(const std::string& control,
     return result;
 }
 
+LabelFormatMenu::PressResult LabelFormatMenu::pressInstrument(const std::string& control,
+                                                              PointerButton button,
+                                                              bool transparent, bool skinAdjusting,
+                                                              bool upperHalf) {
+    PressResult result;
+    const core::SettingsTables& s = core::settings();
+    const bool touchMenu = s.checkOn(check::kTouchscreen) && s.checkOn(check::kTouchMenu);
+    m_formatting = control;
+    const bool sizing = m_entries[0].checked; // the label sizing mode of MTMaus 1
+    if ((button == PointerButton::Right || (button == PointerButton::Left && skinAdjusting)) &&
+        !sizing) {
+        result.stopPointerTimer = true;
+        popFormat(transparent);
+        result.show = touchMenu ? PressResult::Show::TouchMenu : PressResult::Show::ContextMenu;
+        return result;
+    }
+    if (button != PointerButton::Left) return result;
+    if (s.checkOn(check::kQuickStartMenu) && (upperHalf || !s.checkOn(check::kTouchscreen)))
+        result.show = PressResult::Show::QuickStart;
+    else if (touchMenu)
+        result.show = PressResult::Show::TouchMenuMain;
+    return result;
+}
+
+void LabelFormatMenu::mirrorInto(core::MenuModel& menus) const {
+    for (int n = 1; n <= kEntries; ++n) {
+        const Entry& e = entry(n);
+        menus.setVisible("MTMaus", n, e.visible);
+        menus.setEnabled("MTMaus", n, e.enabled);
+        menus.setChecked("MTMaus", n, e.checked);
+    }
+}
+
 void LabelFormatMenu::popFormat(bool transparent) {
     for (int n : {2, 3, 5}) m_entries[static_cast<std::size_t>(n - 1)].enabled = true;
     m_entries[4].checked = transparent;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "core/menu_model.h"
 #include "gps/skin_layout.h"
 
 namespace ortavis::gps {
@@ -53,7 +54,15 @@ public:
 
     // What the widget has to do after a press.
     struct PressResult {
-        enum class Show { Nothing, ContextMenu, TouchMenu } show = Show::Nothing;
+        // TouchMenu: the touch menu on its label page; TouchMenuMain: on the menu bar;
+        // QuickStart: the quick start screen.
+        enum class Show {
+            Nothing,
+            ContextMenu,
+            TouchMenu,
+            TouchMenuMain,
+            QuickStart
+        } show = Show::Nothing;
         bool stopPointerTimer = false;
         bool startWindowDrag = false; // the pointer becomes the four-way arrow
     };
@@ -64,6 +73,18 @@ public:
     // control's own pixels. `transparent`: the control's background style.
     PressResult press(const std::string& control, PointerButton button, int x, int y,
                       bool transparent, const FormatWindowState& window = {});
+
+    // A press on an instrument (Anzeige_Tacho, ...). The right button, or the left one while
+    // the skin is being adjusted (MOber 26), formats the instrument like a label; the left
+    // button opens the touch menu on the menu bar when touch operation is on, or the quick
+    // start screen. upperHalf: the press lies in the upper half of the main window.
+    PressResult pressInstrument(const std::string& control, PointerButton button, bool transparent,
+                                bool skinAdjusting, bool upperHalf);
+
+    // The entries' states into the menu model, where the touch menu reads them.
+    void mirrorInto(core::MenuModel& menus) const;
+    // After an entry ran from the touch menu: the entries follow the control's background.
+    void refresh(bool transparent) { popFormat(transparent); }
 
     const Entry& entry(int n) const { return m_entries[static_cast<std::size_t>(n - 1)]; }
     const std::string& formatting() const { return m_formatting; }

@@ -90,6 +90,59 @@ INSTANTIATE_TEST_SUITE_P(
                                 false, Show::Nothing, false, false}),
     test::NameMember());
 
+struct InstrumentCase {
+    const char* name;
+    PointerButton button;
+    bool touch, touchMenu, quickStart; // Check 201, 212, 150
+    bool skinAdjusting;                // MOber 26 carries its check mark
+    bool upperHalf;
+    Show show;
+};
+
+class InstrumentPress : public ::testing::TestWithParam<InstrumentCase> {
+protected:
+    test::ProcessRecords m_saved;
+};
+
+TEST_P(InstrumentPress, OpensTheTouchMenuTheLabelMenuOrTheQuickStartScreen) {
+    const InstrumentCase& c = GetParam();
+    core::settings().setCheck(201, c.touch);
+    core::settings().setCheck(212, c.touchMenu);
+    core::settings().setCheck(150, c.quickStart);
+    LabelFormatMenu menu;
+    auto r = menu.pressInstrument("Anzeige_Tacho", c.button, true, c.skinAdjusting, c.upperHalf);
+    EXPECT_EQ(r.show, c.show);
+    EXPECT_EQ(menu.formatting(), "Anzeige_Tacho");
+    if (c.show == Show::TouchMenu || c.show == Show::ContextMenu) {
+        EXPECT_TRUE(menu.entry(5).checked); // the speedometer is transparent
+        EXPECT_FALSE(menu.entry(4).enabled);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InstrumentPress,
+    ::testing::Values(InstrumentCase{"touch left opens the menu bar", PointerButton::Left, true,
+                                     true, false, false, false, Show::TouchMenuMain},
+                      InstrumentCase{"touch right opens the label page", PointerButton::Right, true,
+                                     true, false, false, false, Show::TouchMenu},
+                      InstrumentCase{"no touch right opens the context menu", PointerButton::Right,
+                                     false, true, false, false, false, Show::ContextMenu},
+                      InstrumentCase{"no touch left opens nothing", PointerButton::Left, false,
+                                     true, false, false, false, Show::Nothing},
+                      InstrumentCase{"touch without the menu left opens nothing",
+                                     PointerButton::Left, true, false, false, false, false,
+                                     Show::Nothing},
+                      InstrumentCase{"skin adjusting left formats", PointerButton::Left, false,
+                                     false, false, true, false, Show::ContextMenu},
+                      InstrumentCase{"quick start in the upper half", PointerButton::Left, true,
+                                     true, true, false, true, Show::QuickStart},
+                      InstrumentCase{"quick start lower half opens the touch menu",
+                                     PointerButton::Left, true, true, true, false, false,
+                                     Show::TouchMenuMain},
+                      InstrumentCase{"quick start without touch anywhere", PointerButton::Left,
+                                     false, true, true, false, false, Show::QuickStart}),
+    test::NameMember());
+
 TEST(LabelFormatMenu, TransparentLabelChecksTransparentAndDisablesBackground) {
     test::ProcessRecords saved;
     LabelFormatMenu menu;

@@ -26,6 +26,8 @@
 #include "base/ini_file.h"
 #include "base/qt_text.h"
 #include "core/language.h"
+#include "core/language_file.h"
+#include "core/menu_commands.h"
 #include "core/menu_model.h"
 #include "core/notices.h"
 #include "core/settings.h"
@@ -60,6 +62,7 @@
 #include "tmc/tmc_daten.h"
 #include "tmc/ui/tmc_info.h"
 #include "touch/ui/focus_return.h"
+#include "touch/ui/touchscreen.h"
 #include "touch/wave_regulation.h"
 #include "tracking/live_tracking.h"
 #include "tracking/tracking_setup.h"
@@ -185,6 +188,20 @@ void GPSWindow::buildMenus() {
     connect(menuAction("MExtra 2"), &QAction::toggled, this, &GPSWindow::trackingMenuToggled);
     connect(menuAction("MExtra 5"), &QAction::triggered, this, [this] { showStatistics(); });
     connect(menuAction("MKarte 2"), &QAction::triggered, this, [this] { showMapWindow(); });
+
+    // The commands this window carries out, for the touch menu; the other windows register
+    // theirs.
+    m_commands.add("Menu", 16, [this] { exitCommand(); });
+    m_commands.add("MGPS", 2, [this] { connectCommand(); });
+    m_commands.add("MGPS", 4, [this] { pauseCommand(); });
+    m_commands.add("MPOI", 2, [this] { toggleMiniDisplay(); });
+    m_commands.add("MPOI", 3, [this] { showMessageWindow(); });
+    m_commands.add("MExtra", 2, [this] { menuAction("MExtra 2")->toggle(); });
+    m_commands.add("MExtra", 5, [this] { showStatistics(); });
+    m_commands.add("MKarte", 2, [this] { showMapWindow(); });
+    for (int i : {1, 2, 6})
+        m_commands.add("Minfo", i, [this, i] { menuAction(key("Minfo", i))->trigger(); });
+    m_touchMenu = std::make_unique<touch::TouchMenuController>(this);
 }
 
 QAction* GPSWindow::menuAction(const QString& name) const {
@@ -243,8 +260,14 @@ void GPSWindow::setTitle(const std::string& cp1252) {
     setWindowTitle(toQt(cp1252));
 }
 
+// "Menu 2": the entry of the menu bar, and the same entry of the touch menu, which mirrors the bar.
 void GPSWindow::disableMenu(const std::string& name) {
-    if (QAction* a = menuAction(QString::fromStdString(name))) a->setEnabled(false);
+    const QString entry = QString::fromStdString(name);
+    if (QAction* a = menuAction(entry)) a->setEnabled(false);
+    if (auto m = m_menus.find(entry); m != m_menus.end()) m->second->setEnabled(false);
+    const std::size_t space = name.rfind(' ');
+    if (space != std::string::npos)
+        menuModel().setEnabled(name.substr(0, space), std::atoi(name.c_str() + space + 1), false);
 }
 
 void GPSWindow::bringToFront() {
@@ -277,6 +300,7 @@ void GPSWindow::connectToSettings() {
         if (QAction* a = menuAction(key(menu, index))) a->setEnabled(enabled);
     };
     h.mousePointerTimer = [this](bool hide) { m_dashboard->setPointerHiding(hide); };
+    h.unloadTouchMenu = [this] { m_touchMenu->unload(); };
     h.ablauf = [this] { Ablauf(); };
     h.applySpeedometerScale = [] { gps::applySpeedometerScale(); };
     h.loadSkinPictures = [this](const std::string& skinFile) {
@@ -298,6 +322,7 @@ void GPSWindow::removeSettingsHooks() {
     SettingsHooks& h = settingsHooks();
     h.enableMenu = nullptr;
     h.mousePointerTimer = nullptr;
+    h.unloadTouchMenu = nullptr;
     h.ablauf = nullptr;
     h.loadSkinPictures = nullptr;
     h.trackStoreSettings = nullptr;
@@ -736,8 +761,7 @@ void GPSWindow::poiStep() {
     m_poiWarner->step();
 }
 
-// The touch menu that offers MPOI 2 is not part of this edition: Check 241 opens the mini
-// display with the source.
+// Check 241 opens the mini display with the source.
 void GPSWindow::openMiniDisplayAtConnect() {
     if (settings().checkOn(check::kMiniPoiWithNavigation) && !m_miniDisplay) toggleMiniDisplay();
 }
@@ -749,13 +773,16 @@ poi::Warnung* GPSWindow::miniDisplay() const {
 void GPSWindow::toggleMiniDisplay() {
     if (m_miniDisplay) {
         delete m_miniDisplay;
+        menuModel().setChecked("MPOI", 2, false);
         return;
     }
     m_miniDisplay = new poi::Warnung(this);
     m_miniDisplay->onClosed = [this] {
+        menuModel().setChecked("MPOI", 2, false);
         if (m_miniDisplay) m_miniDisplay->deleteLater();
     };
     m_miniDisplay->show();
+    menuModel().setChecked("MPOI", 2, true);
 }
 
 // The player timer: the foreground return and the speed-dependent wave volume.
@@ -818,6 +845,7 @@ bool GPSWindow::exitCommand(bool ask) {
     debugCheckpoint(" / Beenden Forms");
     if (m_karte) m_karte->close();
     debugCheckpoint(" / Beenden Form Map");
+    if (m_touchMenu) m_touchMenu->unload();
     debugCheckpoint(" / Beenden Forms Ende");
     close();
     QCoreApplication::exit(0);

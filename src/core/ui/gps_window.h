@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include "core/menu_commands.h"
 #include "core/settings_store.h"
 #include "core/start_switches.h"
 #include "core/track_store.h"
@@ -28,8 +29,9 @@ namespace ortavis::platform {
 class AlsaWaveDevice;
 }
 namespace ortavis::touch {
+class TouchMenuController;
 class WaveRegulator;
-}
+} // namespace ortavis::touch
 namespace ortavis::tmc {
 class TMCInfo;
 }
@@ -66,6 +68,7 @@ public:
     bool start();
     int exitCode() const { return m_exitCode; }
 
+    touch::TouchMenuController* touchMenu() const { return m_touchMenu.get(); }
     // Menu commands.
     void connectCommand(); // MGPS 2: connect or disconnect
     void pauseCommand();   // MGPS 4: pause or resume
@@ -189,6 +192,8 @@ private:
     std::unique_ptr<touch::WaveRegulator> m_waveRegulator;
     QPointer<poi::Warnung> m_miniDisplay;
     QPointer<tmc::TMCInfo> m_messageWindow;
+    MenuCommandScope m_commands;
+    std::unique_ptr<touch::TouchMenuController> m_touchMenu;
 };
 
 } // namespace ortavis::core

@@ -12,8 +12,11 @@
 #include <QScreen>
 
 #include "base/app_state.h"
+#include "base/debug_log.h"
 #include "base/ini_file.h"
 #include "base/qt_text.h"
+#include "core/menu_commands.h"
+#include "core/menu_model.h"
 #include "core/settings.h"
 #include "gps/dashboard_labels.h"
 
@@ -23,6 +26,11 @@
 namespace ortavis::gps {
 
 namespace {
+
+// The touch menu's pages (the base of a menu array in its numbering).
+constexpr int kTouchPageMenuBar = 0;
+constexpr int kTouchPageLabel = 190;
+constexpr int kTouchPageQuick = 200;
 
 QColor fromBgr(std::uint32_t bgr) {
     return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
@@ -130,6 +138,9 @@ Dashboard::Dashboard(QWidget* parent)
     });
     createControls();
     applySkinLayout(m_skin);
+    // The label menu's entries, as the touch menu runs them.
+    for (int n = 1; n <= LabelFormatMenu::kEntries; ++n)
+        m_commands.add("MTMaus", n, [this, n] { runFormatEntry(n); });
 }
 
 Dashboard::~Dashboard() = default;
@@ -327,6 +338,8 @@ void Dashboard::runFormatEntry(int entry) {
         tmc::MemSperren();
     else if (m_menu.choose(entry, it->second, *m_dialogs, m_fontScale))
         applyLook(name);
+    m_menu.refresh(it->second.transparent);
+    m_menu.mirrorInto(core::menuModel());
     refresh();
 }
 
@@ -361,18 +374,45 @@ bool Dashboard::eventFilter(QObject* watched, QEvent* event) {
                                      : me->button() == Qt::LeftButton ? PointerButton::Left
                                                                       : PointerButton::Other;
         const ControlAppearance* c = m_skin.find(name);
-        FormatWindowState ws{window()->isMaximized(), window()->isFullScreen()};
+        const bool transparent = c && c->transparent;
         const QPoint pos = me->position().toPoint();
-        auto result = m_menu.press(name, button, pos.x(), pos.y(), c && c->transparent, ws);
+        LabelFormatMenu::PressResult result;
+        if (m_instruments.count(name)) {
+            const core::MenuElement* skinMode = core::menuModel().element("MOber", 26);
+            const QPoint inWindow = w->mapTo(window(), pos);
+            result =
+                m_menu.pressInstrument(name, button, transparent, skinMode && skinMode->checked,
+                                       inWindow.y() < window()->height() / 2);
+        } else {
+            FormatWindowState ws{window()->isMaximized(), window()->isFullScreen()};
+            result = m_menu.press(name, button, pos.x(), pos.y(), transparent, ws);
+        }
         if (result.startWindowDrag) window()->setCursor(Qt::SizeAllCursor);
         if (result.stopPointerTimer) {
             m_pointer.stop();
             syncPointer();
         }
-        // Without the touch menu the context menu serves touch operation as well.
-        if (result.show != LabelFormatMenu::PressResult::Show::Nothing)
+        using Show = LabelFormatMenu::PressResult::Show;
+        switch (result.show) {
+        case Show::Nothing:
+            return false;
+        case Show::ContextMenu:
             showFormatMenu(me->globalPosition().toPoint());
-        return result.show != LabelFormatMenu::PressResult::Show::Nothing;
+            break;
+        case Show::TouchMenu:
+            m_menu.mirrorInto(core::menuModel());
+            core::openTouchMenu(kTouchPageLabel);
+            m_menu.menuClosed();
+            break;
+        case Show::TouchMenuMain:
+            core::openTouchMenu(kTouchPageMenuBar, kTouchPageQuick);
+            break;
+        case Show::QuickStart:
+            // The quick start screen is not part of this program.
+            core::WriteDebug("", " / StarteMenu: no quick start screen");
+            break;
+        }
+        return true;
     }
     case QEvent::MouseMove: {
         wakePointer();

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "base/app_state.h"
+#include "core/menu_commands.h"
 #include "gps/label_format_menu.h"
 #include "gps/skin_layout.h"
 
@@ -78,6 +79,7 @@ private:
     QTimer m_pointerTimer; // Maustimer
     double m_fontScale = 1;
     std::optional<core::GraphicsMode> m_graphicsMode; // the mode the controls were laid out in
+    core::MenuCommandScope m_commands; // the label menu's entries for the touch menu
 };
 
 } // namespace ortavis::gps

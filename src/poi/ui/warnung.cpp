@@ -12,6 +12,7 @@
 #include "base/app_state.h"
 #include "base/qt_text.h"
 #include "core/language.h"
+#include "core/menu_commands.h"
 #include "core/notices.h"
 #include "core/prompts.h"
 #include "core/settings.h"
@@ -25,6 +26,9 @@
 namespace ortavis::poi {
 
 namespace {
+
+constexpr int kTouchPageMenuBar = 0;
+constexpr int kTouchPagePoi = 30; // MPOI in the touch menu's numbering
 
 constexpr int kTwipsPerPixel = 15;
 const QRgb kListKey = qRgb(252, 202, 156);
@@ -300,6 +304,11 @@ void Warnung::mouseDoubleClickEvent(QMouseEvent*) {
         m_main->showNormal();
         touch::bringToFront(m_main);
     }
+    // With the touch menu on, the POI page opens beside the menu bar.
+    const core::SettingsTables& s = core::settings();
+    if (s.checkOn(check::kTouchscreen) && s.checkOn(check::kTouchMenu) &&
+        core::openTouchMenu(kTouchPageMenuBar, kTouchPagePoi))
+        return;
     if (onOpenList) onOpenList();
 }
 
