@@ -65,7 +65,7 @@ void pressOn(QWidget* w) {
 }
 
 void measure(int width, int height, int graphicsMode) {
-    core::app().graphicsMode = graphicsMode;
+    core::app().graphicsMode = static_cast<core::GraphicsMode>(graphicsMode);
     QMainWindow main;
     auto* dashboard = new gps::Dashboard(&main);
     main.setCentralWidget(dashboard);

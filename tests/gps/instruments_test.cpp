@@ -323,7 +323,7 @@ class SkyPlotRedrawTest : public InstrumentsTest,
 // draws it.
 TEST_P(SkyPlotRedrawTest, ShowsTheChangeAtOnce) {
     const SkyChangeCase& c = GetParam();
-    core::app().graphicsMode = 7;
+    core::app().graphicsMode = core::GraphicsMode::Best;
     settings().setCheck(72, true); // the signal-to-noise ratio under each satellite
     SkyPlot& kept = instruments().sats;
     kept.satellites[5] = {60, 45, 40, 1, 0};

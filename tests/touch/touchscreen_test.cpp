@@ -18,6 +18,7 @@
 #include "core/menu_model.h"
 #include "core/settings.h"
 #include "core/settings_store.h"
+#include "platform/registry.h"
 #include "gps/ui/dashboard.h"
 #include "support/case_names.h"
 #include "support/process_records.h"
@@ -39,7 +40,7 @@ protected:
         m_appDir = core::app().appDir;
         core::app().appDir = m_dir.path();
         core::app().embedded = false;
-        core::app().graphicsMode = 7;
+        core::app().graphicsMode = core::GraphicsMode::Best;
         core::setClock(&m_clock);
         core::loadSettingsDefaults(core::settings());
         core::settings().setCheck(201, true);
@@ -259,6 +260,13 @@ TEST_F(TouchWindowTest, BarCutsOutItsKeyColourAndStoresWhereItWasDragged) {
     EXPECT_EQ(w->pos(), start + QPoint(40, 30));
     EXPECT_EQ(core::settings().wert(92), std::to_string(w->y() * 15));
     EXPECT_EQ(core::settings().wert(93), std::to_string(w->x() * 15));
+    // Kept for the next start.
+    using platform::programKey;
+    using platform::RegistryReadText;
+    EXPECT_EQ(RegistryReadText(platform::RegistryRoot::HKEY_CURRENT_USER, programKey("Werte"), "92"),
+              std::to_string(w->y() * 15));
+    EXPECT_EQ(RegistryReadText(platform::RegistryRoot::HKEY_CURRENT_USER, programKey("Werte"), "93"),
+              std::to_string(w->x() * 15));
 
     // A tap on the symbol without a drag brings the full menu back.
     tap(symbol);

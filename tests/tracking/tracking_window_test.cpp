@@ -13,6 +13,7 @@
 #include "core/settings.h"
 #include "core/settings_index.h"
 #include "core/ui/gps_window.h"
+#include "dialogs/ui/feinst.h"
 #include "gps/after_sentence.h"
 #include "gps/gps_state.h"
 #include "gps/gps_test_state.h"
@@ -137,6 +138,15 @@ TEST_F(TrackingWindow, MapWindowOpensFromItsMenuEntryAndItsExtrasReachTrackingAn
     auto* statistik = w.findChild<tracking::Statistik*>();
     ASSERT_NE(statistik, nullptr);
     EXPECT_TRUE(statistik->isVisible());
+    // Its picture menu opens the settings dialog.
+    auto* pictureMenu = karte->findChild<QMenu*>("MenuPicture");
+    ASSERT_NE(pictureMenu, nullptr);
+    auto* settingsEntry = karte->findChild<QAction*>("Einstellungen");
+    ASSERT_NE(settingsEntry, nullptr);
+    EXPECT_TRUE(pictureMenu->actions().contains(settingsEntry));
+    EXPECT_EQ(settingsEntry->text(), "Einstellungen...");
+    settingsEntry->trigger();
+    EXPECT_NE(w.findChild<dialogs::FEinst*>(), nullptr);
     w.exitCommand(false);
 }
 

@@ -60,6 +60,7 @@
 #include "poi/ui/warnung.h"
 #include "poi/warner.h"
 #include "tmc/tmc_daten.h"
+#include "tmc/tmc_decoder.h"
 #include "tmc/ui/tmc_info.h"
 #include "touch/ui/focus_return.h"
 #include "touch/ui/touchscreen.h"
@@ -731,6 +732,11 @@ map::ui::Zielfenster* GPSWindow::showMapWindow() {
         m_karte->setWindowFlag(Qt::Window);
         m_karte->setAttribute(Qt::WA_DeleteOnClose);
         m_karte->setExtrasActions(menuAction("MExtra 2"), menuAction("MExtra 5"));
+        // The map window is where the settings dialog opens from.
+        auto* settingsEntry = new QAction(toQt(language().menuCaption(132)), m_karte);
+        settingsEntry->setObjectName("Einstellungen");
+        connect(settingsEntry, &QAction::triggered, this, [this] { OpenEinstellungen(); });
+        m_karte->addPictureMenuAction(settingsEntry);
         m_karte->resize(1024, 640);
     }
     m_karte->show();

@@ -307,6 +307,11 @@ void Zielfenster::setExtrasActions(QAction* tracking, QAction* statistics) {
     m_extras->menuAction()->setVisible(!m_extras->isEmpty());
 }
 
+void Zielfenster::addPictureMenuAction(QAction* action) {
+    m_pictureMenu->addSeparator();
+    m_pictureMenu->addAction(action);
+}
+
 QString Zielfenster::latitudeBox() const {
     return m_latBox->text();
 }
@@ -333,7 +338,7 @@ void Zielfenster::MapsLesen() {
     if (current >= 0) m_comboPfeil->setCurrentIndex(current);
     connect(m_comboPfeil, &QComboBox::currentIndexChanged, this, &Zielfenster::markerChosen,
             Qt::UniqueConnection);
-    if (core::app().graphicsMode < 10) loadMarker();
+    if (core::app().graphicsMode != core::GraphicsMode::Fast) loadMarker();
 }
 
 void Zielfenster::markerChosen(int index) {
@@ -516,7 +521,7 @@ void Zielfenster::drawBase() {
     options.poiShown = &m_poiShown;
     options.poiIconDir = poiFolder(m_appDir);
     OsmDrawResult r;
-    if (core::app().graphicsMode < 10) {
+    if (core::app().graphicsMode != core::GraphicsMode::Fast) {
         core::debugCheckpoint(" / OSM Map View");
         r = ZeichneOSM(m_base, m_view, m_engine.cacheFile(), options);
     }
@@ -560,8 +565,8 @@ void Zielfenster::drawOverlay() {
     if (m_base.isNull()) return;
     m_overlay = m_base.copy();
     QPainter p(&m_overlay);
-    p.setRenderHint(QPainter::Antialiasing, core::app().graphicsMode < 10);
-    p.setRenderHint(QPainter::SmoothPixmapTransform, core::app().graphicsMode < 10);
+    p.setRenderHint(QPainter::Antialiasing, core::app().graphicsMode != core::GraphicsMode::Fast);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, core::app().graphicsMode != core::GraphicsMode::Fast);
     ShowStandort(p);
 }
 

@@ -77,6 +77,8 @@ public:
 
     // The Extras menu: the main window's "Tracking aktiv" and "Statistik..." entries.
     void setExtrasActions(QAction* tracking, QAction* statistics);
+    // An entry the program adds below the picture menu's own (the settings dialog).
+    void addPictureMenuAction(QAction* action);
 
     // The timers' work, public so that the sequences run without waiting for them.
     void Timer_ShowMap_Tick();

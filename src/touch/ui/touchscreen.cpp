@@ -21,6 +21,7 @@
 #include "core/menu_commands.h"
 #include "core/settings.h"
 #include "core/settings_index.h"
+#include "core/settings_store.h"
 #include "core/window_services.h"
 #include "platform/registry.h"
 #include "platform/shell_open.h"
@@ -184,7 +185,7 @@ Touchscreen::~Touchscreen() {
 }
 
 bool Touchscreen::fastMode() const {
-    return core::app().graphicsMode >= 10;
+    return core::app().graphicsMode == core::GraphicsMode::Fast;
 }
 
 QColor Touchscreen::highlightColor() const {
@@ -438,7 +439,7 @@ void Touchscreen::paintCaptions() {
     m_picture = QImage(size(), QImage::Format_ARGB32_Premultiplied);
     m_picture.fill(m_back);
     QPainter p(&m_picture);
-    p.setRenderHint(QPainter::TextAntialiasing, core::app().graphicsMode != 10);
+    p.setRenderHint(QPainter::TextAntialiasing, core::app().graphicsMode != core::GraphicsMode::Fast);
     const QColor highlight = highlightColor();
     const QColor disabled = QColor(128, 128, 128);
     for (const TouchButton& b : m_content.buttons) {
@@ -753,6 +754,10 @@ void storeBarPosition(int topTwips, int leftTwips) {
     core::SettingsTables& s = core::settings();
     s.setWert(werte::kTouchBarTop, std::to_string(topTwips));
     s.setWert(werte::kTouchBarLeft, std::to_string(leftTwips));
+    // Kept for the next start, beside the other values the user chose.
+    if (!core::storeUserChanges({{core::SettingsTable::Werte, werte::kTouchBarTop},
+                                 {core::SettingsTable::Werte, werte::kTouchBarLeft}}))
+        core::WriteDebug("", " / Touch bar position not stored");
 }
 
 } // namespace ortavis::touch

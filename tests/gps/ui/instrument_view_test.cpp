@@ -170,7 +170,7 @@ class ProfilePictureTest : public InstrumentViewTest,
 // instrument draws from the same buffers, through the growing and the shifting of the buffer.
 TEST_P(ProfilePictureTest, FollowsEverySample) {
     const SamplingCase& c = GetParam();
-    core::app().graphicsMode = c.graphicsMode;
+    core::app().graphicsMode = static_cast<core::GraphicsMode>(c.graphicsMode);
     showBothProfiles();
     settings().selectOption(c.option, 0, 2);
     settings().setWert(2, "1");
@@ -210,7 +210,7 @@ class ProfileRedrawTest : public InstrumentViewTest,
 // widget keeps the columns in step), the look, the graphics mode and the profile settings.
 TEST_P(ProfileRedrawTest, ShowsTheChangeAtOnce) {
     const ChangeCase& c = GetParam();
-    core::app().graphicsMode = 7;
+    core::app().graphicsMode = core::GraphicsMode::Best;
     showBothProfiles();
     InstrumentView view(InstrumentKind::Anzeige_Hoehe);
     placeProfile(view);
@@ -246,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
                        drive(40, 500);
                    }},
         ChangeCase{"LargerFont", [](InstrumentView& v) { v.setLook(withFontSize(v.look(), 11)); }},
-        ChangeCase{"FastGraphicsMode", [](InstrumentView&) { core::app().graphicsMode = 10; }},
+        ChangeCase{"FastGraphicsMode", [](InstrumentView&) { core::app().graphicsMode = core::GraphicsMode::Fast; }},
         ChangeCase{"WithoutLabels",
                    [](InstrumentView&) {
                        settings().setCheck(1, false);
