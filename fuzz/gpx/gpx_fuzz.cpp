@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(created);
     const std::string in = dir + "/in.gpx";
     const std::string out = dir + "/out.gpx";
-    check(ortavis::platform::writeFileAtomic(
+    check(ortavis::core::writeFileAtomic(
         in, std::string(reinterpret_cast<const char*>(data), size)));
 
     const GpxReadResult read = readGpx(in);

@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A new name for every input: the loader keeps a parsed file while name, size and time stay
     // the same, and two inputs of one size can be written within the same clock tick.
     const std::string file = dir + "/Standard" + std::to_string(run++ % 1000) + ".lng";
-    if (!platform::writeFileAtomic(file, std::string(reinterpret_cast<const char*>(data), size)))
+    if (!core::writeFileAtomic(file, std::string(reinterpret_cast<const char*>(data), size)))
         std::abort();
 
     LanguageTable table;

@@ -20,6 +20,7 @@
 #include "core/language_file.h"
 #include "core/menu_model.h"
 #include "core/prompts.h"
+#include "core/settings_index.h"
 #include "core/settings_store.h"
 #include "dialogs/ui/feinst.h"
 #include "gps/formats.h"
@@ -300,6 +301,17 @@ TEST_F(SettingsWindow, CloseKeepsTheTablesAndRemembersTheTab) {
     EXPECT_FALSE(settings().checkOn(204));
     EXPECT_EQ(FEinst::lastTab(), 3);
     EXPECT_FALSE(QFile::exists(QString::fromStdString(dir.file("registry.ini"))));
+}
+
+// With touch operation on, every box a finger hits is at least 40 px high (and the pages follow a
+// finger, see FingerSizing); without it the controls keep their own heights.
+TEST_F(SettingsWindow, TouchOperationGivesControlsAFingersHeight) {
+    for (const bool touch : {false, true}) {
+        settings().setCheck(ortavis::check::kTouchscreen, touch);
+        auto d = open();
+        const QCheckBox* box = find<QCheckBox>(*d, "Check_204");
+        EXPECT_EQ(box->minimumHeight() >= 40, touch);
+    }
 }
 
 } // namespace

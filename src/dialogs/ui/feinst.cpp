@@ -29,9 +29,12 @@
 #include "core/language.h"
 #include "core/language_file.h"
 #include "core/prompts.h"
+#include "core/settings.h"
+#include "core/settings_index.h"
 #include "core/settings_store.h"
 #include "gps/formats.h"
 #include "gps/gps_state.h"
+#include "touch/ui/finger_sizing.h"
 
 namespace ortavis::dialogs {
 
@@ -107,6 +110,8 @@ FEinst::FEinst(QWidget* owner) : QDialog(owner) {
     m_model.load(core::settings(), core::language(), lng.get(), core::readWertLimits());
     build();
     refresh();
+    // Touch operation: controls a finger hits and pages that scroll by finger.
+    touch::fitForFingers(this, core::settings().checkOn(check::kTouchscreen));
 }
 
 FEinst::~FEinst() = default;
