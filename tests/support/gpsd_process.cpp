@@ -1,4 +1,5 @@
 #include "support/gpsd_process.h"
+#include "support/test_servers.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -14,20 +15,6 @@ namespace ortavis::test {
 namespace {
 
 constexpr const char* kGpsd = "/usr/sbin/gpsd";
-
-int freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    ::close(fd);
-    return port;
-}
 
 int connectTo(int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -11,6 +11,9 @@
 
 namespace ortavis::test {
 
+// A TCP port on 127.0.0.1 that nothing listens on at the moment of asking.
+int freePort();
+
 // A program started by a test that prints "PORT <n>" when it listens; killed when the object
 // goes, whatever the test did.
 class ListeningProcess {
