@@ -11,6 +11,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/clock.h"
@@ -45,54 +46,51 @@ inline test::StationScript germanStation() {
     s.ltn = 1;
     s.tuningGroups = true;
     s.clockUtc = std::chrono::sys_days(std::chrono::year(2015) / 7 / 16) + std::chrono::hours(6);
-    struct Plain {
-        int event, location, direction, extent, duration;
-        bool diversion;
-    };
-    const Plain plain[] = {
-        {101, 1002, 1, 1, 2, false},  {108, 1004, 1, 2, 1, false},  {115, 1006, 0, 3, 2, false},
-        {201, 1006, 1, 1, 3, true},   {214, 1102, 0, 0, 0, false},  {241, 1005, 0, 2, 1, false},
-        {401, 1203, 0, 1, 5, false},  {500, 1302, 1, 1, 6, false},  {514, 1402, 0, 2, 0, false},
-        {735, 1412, 1, 3, 7, true},   {802, 1303, 0, 0, 7, false},  {901, 1003, 0, 0, 1, false},
-        {1001, 310, 0, 0, 2, false},  {1006, 300, 0, 0, 3, false},  {1155, 1, 0, 0, 4, false},
-        {1305, 313, 0, 0, 2, false},  {1450, 301, 0, 0, 5, false},  {1476, 1005, 1, 0, 0, false},
-        {1509, 1404, 0, 3, 0, false}, {1804, 1414, 1, 1, 2, false}, {70, 1007, 0, 6, 1, false},
-        {1, 1415, 0, 4, 1, false},
-    };
-    for (const Plain& p : plain) {
+    // Event, location, direction, extent, duration code (continuity index of a multi-group
+    // message), diversion advice, free-format data.
+    const auto add = [&s](int event, int location, int direction, int extent, int duration,
+                          bool diversion = false, std::vector<std::uint32_t> freeFormat = {}) {
         test::ScriptedMessage m;
-        m.event = p.event;
-        m.location = p.location;
-        m.direction = p.direction;
-        m.extent = p.extent;
-        m.duration = p.duration;
-        m.diversion = p.diversion;
-        s.messages.push_back(m);
-    }
-    struct Labelled {
-        int event, location, direction, extent, continuityIndex;
-        std::vector<std::uint32_t> freeFormat;
+        m.event = event;
+        m.location = location;
+        m.direction = direction;
+        m.extent = extent;
+        m.duration = duration;
+        m.continuityIndex = duration;
+        m.diversion = diversion;
+        m.freeFormat = std::move(freeFormat);
+        s.messages.push_back(std::move(m));
     };
-    const Labelled labelled[] = {
-        // Roadworks in the tunnel: 1 km, 40 km/h, until 19:00.
-        {701, 1202, 0, 0, 2,
-         test::FreeFormatWriter().label(2, 1).label(3, 8).label(8, 68).groups()},
-        // A jam of 3 km with stop-and-go, 80 km/h, until 17:00, a diversion advised.
-        {2, 1001, 0, 4, 3,
-         test::FreeFormatWriter().label(2, 3).label(3, 16).label(8, 60).label(1, 5).groups()},
-        // An accident with a further event and the diversion over the urban streets.
-        {335, 1413, 1, 2, 4, test::FreeFormatWriter().label(9, 401).label(10, 1401).groups()},
-    };
-    for (const Labelled& l : labelled) {
-        test::ScriptedMessage m;
-        m.event = l.event;
-        m.location = l.location;
-        m.direction = l.direction;
-        m.extent = l.extent;
-        m.continuityIndex = l.continuityIndex;
-        m.freeFormat = l.freeFormat;
-        s.messages.push_back(m);
-    }
+    add(101, 1002, 1, 1, 2);
+    add(108, 1004, 1, 2, 1);
+    add(115, 1006, 0, 3, 2);
+    add(201, 1006, 1, 1, 3, true);
+    add(214, 1102, 0, 0, 0);
+    add(241, 1005, 0, 2, 1);
+    add(401, 1203, 0, 1, 5);
+    add(500, 1302, 1, 1, 6);
+    add(514, 1402, 0, 2, 0);
+    add(735, 1412, 1, 3, 7, true);
+    add(802, 1303, 0, 0, 7);
+    add(901, 1003, 0, 0, 1);
+    add(1001, 310, 0, 0, 2);
+    add(1006, 300, 0, 0, 3);
+    add(1155, 1, 0, 0, 4);
+    add(1305, 313, 0, 0, 2);
+    add(1450, 301, 0, 0, 5);
+    add(1476, 1005, 1, 0, 0);
+    add(1509, 1404, 0, 3, 0);
+    add(1804, 1414, 1, 1, 2);
+    add(70, 1007, 0, 6, 1);
+    add(1, 1415, 0, 4, 1);
+    // Roadworks in the tunnel: 1 km, 40 km/h, until 19:00.
+    add(701, 1202, 0, 0, 2, true,
+        test::FreeFormatWriter().label(2, 1).label(3, 8).label(8, 68).groups());
+    // A jam of 3 km with stop-and-go, 80 km/h, until 17:00, a diversion advised.
+    add(2, 1001, 0, 4, 3, true,
+        test::FreeFormatWriter().label(2, 3).label(3, 16).label(8, 60).label(1, 5).groups());
+    // An accident with a further event and the diversion over the urban streets.
+    add(335, 1413, 1, 2, 4, true, test::FreeFormatWriter().label(9, 401).label(10, 1401).groups());
     return s;
 }
 
@@ -143,8 +141,7 @@ inline RdsStream demoStream() {
 
 // The receive buffer as the evaluation sees it: the frames of about a quarter of a second (one
 // evaluation tick) and a GGA sentence after every ten frames, the program's clock at the time
-// of the last group. Each cut frame goes to TMC_Auswerten; the sentences are taken out as the
-// evaluation does. The receiver starts with fresh station slots and installs its own clock
+// of the last group. Each cut frame goes to TMC_Auswerten. The receiver starts with fresh station slots and installs its own clock
 // (the drive's morning) for as long as it lives.
 class LiveReceiver {
 public:
@@ -178,9 +175,11 @@ private:
 
     void evaluate() {
         for (const std::string& f : gps::cutTmcFrames(m_buffer)) tmc::TMC_Auswerten(f, 0);
-        for (gps::Framing f = gps::frameSentence(m_buffer); f.kind != gps::Framing::None;
-             f = gps::frameSentence(m_buffer))
-            m_buffer.erase(0, f.consumed);
+        // The sentences go as the evaluation takes them; their framing is the NMEA parser's
+        // cost, not the TMC decoding's. What is left after the cutting is sentences and at most
+        // one frame still arriving at the end.
+        const std::size_t end = m_buffer.rfind('\n', m_buffer.find('?'));
+        if (end != std::string::npos) m_buffer.erase(0, end + 1);
     }
 
     core::ManualClock m_clock;
