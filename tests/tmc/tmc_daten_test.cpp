@@ -21,14 +21,13 @@
 #include "ortavis_paths.h"
 #include "platform/sqlite_db.h"
 #include "poi/meldung.h"
+#include "rds_log_generator.h"
 #include "support/temp_dir.h"
 #include "tmc/location_import.h"
 #include "tmc/rds_stream.h"
 #include "tmc/tmc_daten.h"
 #include "tmc/tmc_decoder.h"
 #include "tmc/tmc_stations.h"
-
-#include "rds_log_generator.h"
 
 using namespace ortavis;
 using namespace std::chrono;
