@@ -40,7 +40,6 @@ namespace {
 
 struct Counts {
     std::size_t messages = 0; // handed to TMC_Daten, or decoded by ortavis-rds
-    std::size_t groups = 0;
 };
 
 // The program's records the receiver path reads: the language (status line, captions), the
@@ -67,7 +66,6 @@ std::size_t runLive(const bench::RdsStream& s) {
 
 std::size_t runStream(const bench::RdsStream& s, Counts& counts) {
     tmc::RdsStreamDecoder decoder([&](const tmc::DecodedGroup& d) {
-        ++counts.groups;
         if (d.message) ++counts.messages;
     });
     for (const bench::TimedGroup& g : s.groups) decoder.group(g.group, true, g.atMs);
@@ -126,11 +124,11 @@ bench::RdsStream stream(const std::string& name, std::size_t count) {
 // Instructions per group of one decoder on one stream, counted by callgrind in a child run of
 // this program inside measuredDecoding only (stream generation and set-up left out).
 std::optional<double> instructionsPerGroup(const char* self, const char* path, const char* name,
-                                           std::size_t count, std::size_t groups) {
+                                           std::size_t groups) {
     const std::string log = "/tmp/bench_rds_callgrind_" + std::to_string(getpid()) + ".txt";
     const pid_t pid = fork();
     if (pid == 0) {
-        const std::string n = std::to_string(count);
+        const std::string n = std::to_string(groups);
         const std::string out = "--log-file=" + log;
         execlp("valgrind", "valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null",
                "--collect-atstart=no", "--toggle-collect=*measuredDecoding*", out.c_str(), self,
@@ -172,9 +170,9 @@ void report(const char* self, const std::string& name, std::size_t count) {
     // Callgrind runs some fifty times slower; the counts are exact, so a part of the long
     // stream is enough.
     const std::size_t counted = std::min<std::size_t>(s.groups.size(), kCountedGroups);
-    const auto iLive = instructionsPerGroup(self, "live", name.c_str(), counted, counted);
-    const auto iStream = instructionsPerGroup(self, "stream", name.c_str(), counted, counted);
-    const auto iV4l2 = instructionsPerGroup(self, "v4l2", name.c_str(), counted, counted);
+    const auto iLive = instructionsPerGroup(self, "live", name.c_str(), counted);
+    const auto iStream = instructionsPerGroup(self, "stream", name.c_str(), counted);
+    const auto iV4l2 = instructionsPerGroup(self, "v4l2", name.c_str(), counted);
     if (iLive && iStream && iV4l2)
         std::printf("  instructions per group: live path %.0f, ortavis-rds decoder %.0f, "
                     "libv4l2rds %.0f; ratios %.2f and %.2f (aim: at most 5)\n",
