@@ -86,7 +86,8 @@ public:
     bool ok() const { return m_ok; }
     // What the import opens.
     std::string path() const { return m_dir.file("gated.osm.pbf"); }
-    void open() {
+    // From now on the reader gets the extract.
+    void release() {
         m_thread = std::thread([this] { feed(); });
     }
 
@@ -266,7 +267,7 @@ TEST_F(OsmCacheTest, NewerCacheRequestReplacesAWaitingOne) {
         engine.StartCache(2);
     }
     engine.StartLoadStreets();
-    gated.open();
+    gated.release();
     EXPECT_EQ(events.wait(), 2);
     EXPECT_EQ(engine.StatusTxt(), "OK");
     EXPECT_EQ(events.wait(), 1);
