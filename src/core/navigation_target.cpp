@@ -67,7 +67,10 @@ bool NaviZielUebergeben(const NaviZiel& target) {
     const platform::ShellCommand c = naviZielCommand(registrySettings().navigationExe, target);
     debugCheckpoint(" / Navi Ziel -> " + c.program);
     if (platform::shellStart(c)) return true;
-    Hinweis("Ziel f\xFCr Navi: " + c.program + " konnte nicht ge\xF6" "ffnet werden", 3);
+    Hinweis("Ziel f\xFCr Navi: " + c.program +
+                " konnte nicht ge\xF6"
+                "ffnet werden",
+            3);
     return false;
 }
 

@@ -57,8 +57,8 @@ bool shellStart(const ShellCommand& c) {
         const QString target = toQt(c.program);
         const QUrl address(target);
         // A one-letter scheme would be a drive letter, not an address.
-        const bool isAddress = !target.startsWith('/') && address.isValid() &&
-                               address.scheme().size() > 1;
+        const bool isAddress =
+            !target.startsWith('/') && address.isValid() && address.scheme().size() > 1;
         ok = QDesktopServices::openUrl(isAddress ? address : QUrl::fromLocalFile(target));
     } else {
         QStringList args;

@@ -85,12 +85,16 @@ std::vector<PoiDetail> detailRows(const std::string& tagText) {
     add("Telefon", first(tags, {"phone", "contact:phone"}));
     add("Internet", first(tags, {"website", "contact:website", "url"}));
     add("E-Mail", first(tags, {"email", "contact:email"}));
-    add("\xC3\x96" "ffnungszeiten", first(tags, {"opening_hours"}));
+    add("\xC3\x96"
+        "ffnungszeiten",
+        first(tags, {"opening_hours"}));
     std::string fuels;
     for (const auto& [key, name] : kFuels)
         if (first(tags, {key}) == "yes") fuels += (fuels.empty() ? "" : ", ") + std::string(name);
     add("Kraftstoffe", fuels);
-    add("K\xC3\xBC" "che", listed(first(tags, {"cuisine"})));
+    add("K\xC3\xBC"
+        "che",
+        listed(first(tags, {"cuisine"})));
     add("Betreiber", first(tags, {"operator"}));
     add("Marke", first(tags, {"brand"}));
     add("Sterne", first(tags, {"stars"}));

@@ -236,7 +236,7 @@ bool TreeFormat::choose(int n, gps::FormatDialogs& dialogs) {
     core::Appearance& a = m_look;
     switch (n) {
     case 1: {
-        const gps::FontChoice current{a.fontName,   a.fontSize,     a.fontBold,
+        const gps::FontChoice current{a.fontName,   a.fontSize,       a.fontBold,
                                       a.fontItalic, a.fontStrikethru, a.fontUnderline};
         const auto font = dialogs.chooseFont(current);
         if (!font) return false;

@@ -616,7 +616,9 @@ INSTANTIATE_TEST_SUITE_P(
     test::NameMember());
 
 TEST(MapInfoText, MicroSignAndLineEndsBreakTheLines) {
-    EXPECT_EQ(infoTextLines("A\xB5" "B\r\nC\nD"), (std::vector<std::string>{"A", "B", "C", "D"}));
+    EXPECT_EQ(infoTextLines("A\xB5"
+                            "B\r\nC\nD"),
+              (std::vector<std::string>{"A", "B", "C", "D"}));
     EXPECT_EQ(infoTextLines(""), std::vector<std::string>{""});
 }
 

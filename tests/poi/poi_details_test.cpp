@@ -37,29 +37,39 @@ TEST_P(PoiDetailRows, ShowWhatTheWindowKnowsInItsOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tags, PoiDetailRows,
-    ::testing::Values(
-        DetailCase{"AddressInOneLine",
-                   "addr:street=St\xC3\xA4" "dtle\naddr:housenumber=43\naddr:postcode=9490\n"
-                   "addr:city=Vaduz",
-                   {{"Adresse", "St\xE4" "dtle 43, 9490 Vaduz"}}},
-        DetailCase{"TownWithoutStreet", "addr:city=Schaan", {{"Adresse", "Schaan"}}},
-        DetailCase{"FixedOrderWhateverTheTagOrder",
-                   "website=www.example.li\nopening_hours=Mo-Fr 08:00-18:00\nphone=+423 1",
-                   {{"Telefon", "+423 1"},
-                    {"Internet", "www.example.li"},
-                    {"\xD6" "ffnungszeiten", "Mo-Fr 08:00-18:00"}}},
-        DetailCase{"ContactKeysToo", "contact:phone=+423 2\ncontact:email=a@b.li",
-                   {{"Telefon", "+423 2"}, {"E-Mail", "a@b.li"}}},
-        DetailCase{"FuelsListed", "fuel:diesel=yes\nfuel:octane_95=yes\nfuel:lpg=no",
-                   {{"Kraftstoffe", "Diesel, Super 95"}}},
-        DetailCase{"CuisineListSeparated", "cuisine=pizza;italian",
-                   {{"K\xFC" "che", "pizza, italian"}}},
-        DetailCase{"YesAndNoInGerman", "wheelchair=limited\nfee=no",
-                   {{"Geb\xFChr", "nein"}, {"Rollstuhlgerecht", "eingeschr\xE4nkt"}}},
-        DetailCase{"UnknownEmptyAndBrokenLinesStayOut",
-                   "amenity=fuel\nphone=\n=x\nno equals sign\r\nbrand=Shell\r\n",
-                   {{"Marke", "Shell"}}},
-        DetailCase{"Nothing", "", {}}),
+    ::testing::Values(DetailCase{"AddressInOneLine",
+                                 "addr:street=St\xC3\xA4"
+                                 "dtle\naddr:housenumber=43\naddr:postcode=9490\n"
+                                 "addr:city=Vaduz",
+                                 {{"Adresse", "St\xE4"
+                                              "dtle 43, 9490 Vaduz"}}},
+                      DetailCase{"TownWithoutStreet", "addr:city=Schaan", {{"Adresse", "Schaan"}}},
+                      DetailCase{
+                          "FixedOrderWhateverTheTagOrder",
+                          "website=www.example.li\nopening_hours=Mo-Fr 08:00-18:00\nphone=+423 1",
+                          {{"Telefon", "+423 1"},
+                           {"Internet", "www.example.li"},
+                           {"\xD6"
+                            "ffnungszeiten",
+                            "Mo-Fr 08:00-18:00"}}},
+                      DetailCase{"ContactKeysToo",
+                                 "contact:phone=+423 2\ncontact:email=a@b.li",
+                                 {{"Telefon", "+423 2"}, {"E-Mail", "a@b.li"}}},
+                      DetailCase{"FuelsListed",
+                                 "fuel:diesel=yes\nfuel:octane_95=yes\nfuel:lpg=no",
+                                 {{"Kraftstoffe", "Diesel, Super 95"}}},
+                      DetailCase{"CuisineListSeparated",
+                                 "cuisine=pizza;italian",
+                                 {{"K\xFC"
+                                   "che",
+                                   "pizza, italian"}}},
+                      DetailCase{"YesAndNoInGerman",
+                                 "wheelchair=limited\nfee=no",
+                                 {{"Geb\xFChr", "nein"}, {"Rollstuhlgerecht", "eingeschr\xE4nkt"}}},
+                      DetailCase{"UnknownEmptyAndBrokenLinesStayOut",
+                                 "amenity=fuel\nphone=\n=x\nno equals sign\r\nbrand=Shell\r\n",
+                                 {{"Marke", "Shell"}}},
+                      DetailCase{"Nothing", "", {}}),
     test::NameMember());
 
 class PoiDetailsFile : public ::testing::Test {

@@ -223,8 +223,7 @@ protected:
     }
     std::string stored(const char* value) const {
         return platform::RegistryReadText(platform::RegistryRoot::HKEY_CURRENT_USER,
-                                          platform::programKey(tmc::TreeFormat::kKey), value,
-                                          "");
+                                          platform::programKey(tmc::TreeFormat::kKey), value, "");
     }
     test::ProcessRecords records;
     test::TempDir dir;
@@ -303,8 +302,8 @@ class StationPicture : public ::testing::TestWithParam<StationCase> {
 protected:
     void SetUp() override {
         std::filesystem::create_directories(dir.file("pics/sub"));
-        for (const char* f : {"Radio_Aus.bmp", "Radio_Suche.bmp", "Radio_RDS.bmp",
-                              "Radio_TMC.bmp", "D3C3.png", "Radio Li.bmp", "sub/Radio_TMC.bmp"})
+        for (const char* f : {"Radio_Aus.bmp", "Radio_Suche.bmp", "Radio_RDS.bmp", "Radio_TMC.bmp",
+                              "D3C3.png", "Radio Li.bmp", "sub/Radio_TMC.bmp"})
             std::ofstream(dir.file(std::string("pics/") + f)) << "x";
         std::ofstream(dir.file("secret.bmp")) << "x";
     }
@@ -323,17 +322,17 @@ INSTANTIATE_TEST_SUITE_P(
         StationCase{"NoReceiver", {false, 0, 0, false, "", "________"}, "Radio_Aus.bmp"},
         StationCase{"NothingTuned", {true, 0, 0, false, "", "________"}, "Radio_Aus.bmp"},
         StationCase{"Searching", {true, 1023, -1, false, "D3C3", "________"}, "Radio_Suche.bmp"},
-        StationCase{"StationWithoutTmc", {true, 1023, 1, false, "1234", "Radio X"},
-                    "Radio_RDS.bmp"},
-        StationCase{"StationWithTmc", {true, 1023, 1, true, "1234", "________"},
-                    "Radio_TMC.bmp"},
+        StationCase{
+            "StationWithoutTmc", {true, 1023, 1, false, "1234", "Radio X"}, "Radio_RDS.bmp"},
+        StationCase{"StationWithTmc", {true, 1023, 1, true, "1234", "________"}, "Radio_TMC.bmp"},
         StationCase{"OwnPictureByPi", {true, 1023, 1, true, "D3C3", "Radio Li"}, "D3C3.png"},
-        StationCase{"OwnPictureByName", {true, 1023, 2, false, "1234", " Radio Li "},
-                    "Radio Li.bmp"},
+        StationCase{
+            "OwnPictureByName", {true, 1023, 2, false, "1234", " Radio Li "}, "Radio Li.bmp"},
         // A name from the air never leaves the folder.
-        StationCase{"NameCannotClimbOut", {true, 1023, 1, true, "1234", "../secret"},
-                    "Radio_TMC.bmp"},
-        StationCase{"NameCannotEnterAFolder", {true, 1023, 1, false, "1234", "sub/Radio_TMC"},
+        StationCase{
+            "NameCannotClimbOut", {true, 1023, 1, true, "1234", "../secret"}, "Radio_TMC.bmp"},
+        StationCase{"NameCannotEnterAFolder",
+                    {true, 1023, 1, false, "1234", "sub/Radio_TMC"},
                     "Radio_RDS.bmp"}),
     test::NameMember());
 

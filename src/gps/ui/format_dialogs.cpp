@@ -27,8 +27,12 @@ std::optional<FontChoice> QtFormatDialogs::chooseFont(const FontChoice& current)
     bool ok = false;
     QFont chosen = QFontDialog::getFont(&ok, font, m_parent);
     if (!ok) return std::nullopt;
-    return FontChoice{core::fromQt(chosen.family()), chosen.pointSizeF(), chosen.bold(),
-                      chosen.italic(),               chosen.strikeOut(),  chosen.underline()};
+    return FontChoice{core::fromQt(chosen.family()),
+                      chosen.pointSizeF(),
+                      chosen.bold(),
+                      chosen.italic(),
+                      chosen.strikeOut(),
+                      chosen.underline()};
 }
 
 std::optional<std::uint32_t> QtFormatDialogs::chooseColour(std::uint32_t current) {

@@ -600,9 +600,9 @@ void Zielfenster::drawInfoPoint(QPainter& painter) {
         QStringList lines;
         for (const std::string& line : infoTextLines(m_info->text)) lines << core::toQt(line);
         const QString text = lines.join('\n');
-        const InfoBoxPlacement box = infoBoxPlacement(
-            at, m_info->text.size(), m_overlay.width(), m_view.markerScale(m_info->lonDeg,
-                                                                          m_info->latDeg));
+        const InfoBoxPlacement box =
+            infoBoxPlacement(at, m_info->text.size(), m_overlay.width(),
+                             m_view.markerScale(m_info->lonDeg, m_info->latDeg));
         QFont font = m_area->font();
         font.setPointSize(11);
         painter.setFont(font);

@@ -35,8 +35,8 @@ POINGInfo::POINGInfo(QWidget* parent) : QWidget(parent, Qt::Window) {
     m_details->setWordWrap(true);
     m_details->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     const std::string& closeCaption = core::language().button(4);
-    auto* close = new QPushButton(core::toQt(closeCaption.empty() ? "Schliessen" : closeCaption),
-                                  this);
+    auto* close =
+        new QPushButton(core::toQt(closeCaption.empty() ? "Schliessen" : closeCaption), this);
     close->setObjectName("Schliessen");
     layout->addWidget(m_title);
     layout->addWidget(m_text);
@@ -48,8 +48,8 @@ POINGInfo::POINGInfo(QWidget* parent) : QWidget(parent, Qt::Window) {
 
 void POINGInfo::showFor(const poi::Meldung& entry) {
     const auto details = poi::readPoiDetails(poi::poiInfoPath(), entry.POIID);
-    m_title->setText(core::toQt(details && !details->name.empty() ? details->name
-                                                                   : entry.TableName));
+    m_title->setText(
+        core::toQt(details && !details->name.empty() ? details->name : entry.TableName));
     m_text->setText(core::toQt(entry.DisplayText));
     m_details->clear();
     if (details) {

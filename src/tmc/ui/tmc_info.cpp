@@ -235,8 +235,7 @@ void TMCInfo::INITForm() {
     applyFormat();
     // The station picture only with the folder of station pictures.
     std::error_code ec;
-    const bool radioPics =
-        std::filesystem::is_directory(core::appPath("\\Data\\RadioPics"), ec);
+    const bool radioPics = std::filesystem::is_directory(core::appPath("\\Data\\RadioPics"), ec);
     m_radioPic->setProperty("Tag", radioPics ? QString() : QStringLiteral("Off"));
     m_radioPic->setVisible(radioPics);
     m_stationPicture.clear();
@@ -396,8 +395,7 @@ void TMCInfo::applyFormat() {
     font.setUnderline(a.fontUnderline);
     const QColor text = bgr(core::settings().farbe(farben::kMessageText));
     const QColor windowColour = palette().color(QPalette::Window);
-    const QColor back =
-        a.backStyle == 0 ? windowColour : bgr(m_format.background(0));
+    const QColor back = a.backStyle == 0 ? windowColour : bgr(m_format.background(0));
     for (QWidget* w : std::initializer_list<QWidget*>{m_tree, m_categories, m_filter, m_comboPoi}) {
         w->setFont(font);
         QPalette p = w->palette();

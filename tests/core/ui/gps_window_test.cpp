@@ -34,14 +34,14 @@
 #include "gps/ports.h"
 #include "gps/receive_buffer.h"
 #include "map/ui/zielfenster.h"
+#include "platform/registry.h"
 #include "poi/message_list.h"
 #include "poi/poi_categories.h"
-#include "tmc/ui/tmc_info.h"
-#include "platform/registry.h"
 #include "support/child_process.h"
 #include "support/process_records.h"
 #include "support/pty_peer.h"
 #include "support/temp_dir.h"
+#include "tmc/ui/tmc_info.h"
 
 using namespace ortavis::core;
 using ortavis::test::TempDir;

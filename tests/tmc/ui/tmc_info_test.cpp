@@ -275,8 +275,8 @@ TEST_F(TMCInfoWindow, ZielFuerNaviStartsTheNavigationProgramWithTheEntrysPoint) 
     poi::meldungen()[1].Latitude = 47.166;
     const std::string out = m_dir.file("navi-arguments");
     const std::string script = m_dir.file("navi");
-    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << out << ".tmp' && mv '"
-                          << out << ".tmp' '" << out << "'\n";
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << out << ".tmp' && mv '" << out
+                          << ".tmp' '" << out << "'\n";
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     core::registrySettings().navigationExe = script + " --ziel";
 
