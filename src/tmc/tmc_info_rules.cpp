@@ -27,7 +27,7 @@ std::string hhmm(poi::DateTime t) {
     using namespace std::chrono;
     const auto s = floor<seconds>(t);
     const hh_mm_ss hms(s - floor<days>(s));
-    char buf[8];
+    char buf[16];
     std::snprintf(buf, sizeof buf, "%02d:%02d", static_cast<int>(hms.hours().count()),
                   static_cast<int>(hms.minutes().count()));
     return buf;
