@@ -144,6 +144,7 @@ struct StationView {
     bool tmcFound = false;
     std::string pi;   // four hexadecimal digits
     std::string name; // the PS name, Windows-1252
+    bool operator==(const StationView&) const = default;
 };
 std::string stationPicture(const StationView& station, const std::string& folder);
 

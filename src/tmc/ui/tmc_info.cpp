@@ -44,11 +44,6 @@ constexpr int kTwipsPerPixel = 15;
 constexpr int kMaxFilterValues = 15;
 const QColor kMask(252, 202, 156); // the image list's mask colour
 
-QColor bgr(std::uint32_t colour) {
-    return QColor(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
-                  static_cast<int>((colour >> 16) & 0xFF));
-}
-
 QIcon maskedPicture(const std::string& path) {
     QPixmap p(QString::fromStdString(path));
     if (p.isNull()) return {};
@@ -239,6 +234,7 @@ void TMCInfo::INITForm() {
     m_radioPic->setProperty("Tag", radioPics ? QString() : QStringLiteral("Off"));
     m_radioPic->setVisible(radioPics);
     m_stationPicture.clear();
+    m_station.reset();
     if (radioPics) {
         showStationPicture();
         m_stationTimer.start();
@@ -290,8 +286,8 @@ void TMCInfo::POI_aktualisieren() {
         item->setData(0, Qt::UserRole, static_cast<int>(r));
         const bool active = searched >= 0 ? static_cast<int>(r) == searched : row.Active == "1";
         if (!active) {
-            item->setBackground(0, bgr(11513775));
-            item->setForeground(0, bgr(16711680));
+            item->setBackground(0, gps::fromBgr(11513775));
+            item->setForeground(0, gps::fromBgr(16711680));
         }
         const auto pic = m_pictures.find(active ? row.TableName : "not");
         if (pic != m_pictures.end()) item->setIcon(0, pic->second);
@@ -344,13 +340,13 @@ void TMCInfo::TMC_Meldungen_anzeigen() {
         QFont font = m_tree->font();
         font.setBold(e.bold);
         root->setFont(0, font);
-        root->setForeground(0, bgr(e.colour));
+        root->setForeground(0, gps::fromBgr(e.colour));
         const auto pic = m_pictures.find(e.picture);
         if (pic != m_pictures.end()) root->setIcon(0, pic->second);
         for (std::size_t j = 1; j < e.lines.size(); ++j) {
             if (e.lines[j].empty() && j + 1 == e.lines.size()) break;
             auto* child = new QTreeWidgetItem(root, {core::toQt(e.lines[j])});
-            child->setForeground(0, bgr(set.farbe(15)));
+            child->setForeground(0, gps::fromBgr(set.farbe(15)));
             if (j == 1 && e.poiDetails) child->setData(0, Qt::UserRole, QString("ID"));
         }
         if (m_tree->topLevelItemCount() <= 3) root->setExpanded(true);
@@ -393,9 +389,9 @@ void TMCInfo::applyFormat() {
     font.setItalic(a.fontItalic);
     font.setStrikeOut(a.fontStrikethru);
     font.setUnderline(a.fontUnderline);
-    const QColor text = bgr(core::settings().farbe(farben::kMessageText));
-    const QColor windowColour = palette().color(QPalette::Window);
-    const QColor back = a.backStyle == 0 ? windowColour : bgr(m_format.background(0));
+    const QColor text = gps::fromBgr(core::settings().farbe(farben::kMessageText));
+    const QColor back =
+        gps::fromBgr(m_format.background(gps::toBgr(palette().color(QPalette::Window))));
     for (QWidget* w : std::initializer_list<QWidget*>{m_tree, m_categories, m_filter, m_comboPoi}) {
         w->setFont(font);
         QPalette p = w->palette();
@@ -473,8 +469,11 @@ void TMCInfo::lineDoubleClicked(QTreeWidgetItem* item) {
 void TMCInfo::showStationPicture() {
     TmcStations& st = tmcStations();
     const StationSlot& slot = st.currentSlot();
-    StationView view{st.receiverPresent, slot.frequency, slot.state,
-                     st.tmcFound,        slot.pi,        slot.name};
+    const StationView view{st.receiverPresent, slot.frequency, slot.state,
+                           st.tmcFound,        slot.pi,        slot.name};
+    // Most seconds nothing changed: no look into the folder then.
+    if (m_station && *m_station == view) return;
+    m_station = view;
     const std::string file = stationPicture(view, core::appPath("\\Data\\RadioPics"));
     if (file == m_stationPicture) return;
     m_stationPicture = file;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include <QTimer>
 #include <QWidget>
@@ -105,6 +106,7 @@ private:
     QPushButton* m_navi = nullptr;
     QLabel* m_radioPic = nullptr;
     std::string m_stationPicture;
+    std::optional<StationView> m_station; // the station the picture was chosen for
     QTimer m_stationTimer;
     std::map<std::string, QIcon> m_pictures;
     TreeFormat m_format;
