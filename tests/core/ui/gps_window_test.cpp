@@ -123,6 +123,18 @@ TEST_F(MainWindow, ClosedWindowLeavesNoSettingsHooksBehind) {
     EinstUmsetzen();
 }
 
+// "--open-messages" does what a double-click on the RDS line does once the start has finished.
+TEST_F(MainWindow, OpenMessagesSwitchShowsTheMessageListAtStart) {
+    auto plain = startWindow();
+    ASSERT_TRUE(started);
+    EXPECT_EQ(plain->messageWindow(), nullptr);
+    plain.reset();
+    auto w = startWindow({"ortavis", "--open-messages"});
+    ASSERT_TRUE(started);
+    ASSERT_NE(w->messageWindow(), nullptr);
+    EXPECT_TRUE(w->messageWindow()->isVisible());
+}
+
 TEST_F(MainWindow, VersionTitleJoinsMinorAndRevision) {
     EXPECT_EQ(Form2::titleLine("Ortavis", 1, 1, 5), "Ortavis 1.15");
     EXPECT_EQ(Form2::titleLine("Ortavis", 2, 0, 12), "Ortavis 2.012");
