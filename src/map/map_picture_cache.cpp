@@ -32,6 +32,41 @@ struct PngErrorState {
 
 void pngWarning(png_structp, png_const_charp) {}
 
+// One pixel of a PNG row as the file stores it: palette indices and grey of 1 to 8 bits, grey,
+// grey with alpha, RGB and RGBA of 8 or 16 bits (the high byte counts).
+struct RawPixels {
+    int colourType = 0;
+    int bitDepth = 8;
+    int channels = 1;
+    std::vector<QRgb> palette;
+
+    QRgb pixel(const png_byte* row, int x) const {
+        if (bitDepth < 8) {
+            const int bit = x * bitDepth;
+            const int max = (1 << bitDepth) - 1;
+            const int v = (row[bit / 8] >> (8 - bitDepth - bit % 8)) & max;
+            if (colourType == PNG_COLOR_TYPE_PALETTE) return palette[static_cast<std::size_t>(v)];
+            const int g = v * 255 / max;
+            return qRgb(g, g, g);
+        }
+        const int bytes = bitDepth / 8;
+        const png_byte* p = row + static_cast<std::size_t>(x) * channels * bytes;
+        const auto sample = [&](int c) { return int(p[c * bytes]); };
+        switch (colourType) {
+        case PNG_COLOR_TYPE_PALETTE:
+            return palette[p[0]];
+        case PNG_COLOR_TYPE_GRAY:
+            return qRgb(sample(0), sample(0), sample(0));
+        case PNG_COLOR_TYPE_GRAY_ALPHA:
+            return qRgba(sample(0), sample(0), sample(0), sample(1));
+        case PNG_COLOR_TYPE_RGB:
+            return qRgb(sample(0), sample(1), sample(2));
+        default:
+            return qRgba(sample(0), sample(1), sample(2), sample(3));
+        }
+    }
+};
+
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
@@ -80,22 +115,37 @@ PngRegion readPngRegion(const std::string& file, const QRect& clip, QSize scaled
         out.error = "empty part";
         return out;
     }
-    png_set_expand(png);
-    png_set_strip_16(png);
-    png_set_gray_to_rgb(png);
-    png_set_bgr(png);
-    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    // The rows are read as they are stored and only the pixels of the part are converted: the
+    // rows above it cost no more than their decompression.
+    RawPixels raw;
+    raw.colourType = png_get_color_type(png, info);
+    raw.bitDepth = png_get_bit_depth(png, info);
+    raw.channels = png_get_channels(png, info);
+    if (raw.colourType == PNG_COLOR_TYPE_PALETTE) {
+        png_colorp colours = nullptr;
+        int count = 0;
+        png_get_PLTE(png, info, &colours, &count);
+        png_bytep alpha = nullptr;
+        int alphas = 0;
+        if (png_get_valid(png, info, PNG_INFO_tRNS))
+            png_get_tRNS(png, info, &alpha, &alphas, nullptr);
+        raw.palette.assign(256, qRgb(0, 0, 0));
+        for (int i = 0; i < count && i < 256; ++i)
+            raw.palette[static_cast<std::size_t>(i)] = qRgba(
+                colours[i].red, colours[i].green, colours[i].blue, i < alphas ? alpha[i] : 255);
+    }
     png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) != static_cast<std::size_t>(width) * 4)
-        png_error(png, "unexpected row layout");
 
     const int tw = scaled.width(), th = scaled.height();
     out.image = QImage(tw, th, QImage::Format_ARGB32);
-    row.resize(static_cast<std::size_t>(width) * 4);
+    row.resize(png_get_rowbytes(png, info));
     sums.assign(static_cast<std::size_t>(tw) * 4, 0);
+    // Shrinking by more than 4, every stride-th column and row is enough for the average: four
+    // samples or more per result pixel each way.
+    const int stride = std::max(1, std::min(part.width() / tw, part.height() / th) / 4);
     column.resize(static_cast<std::size_t>(part.width()));
     std::vector<std::uint32_t> perColumn(static_cast<std::size_t>(tw), 0);
-    for (int x = 0; x < part.width(); ++x) {
+    for (int x = 0; x < part.width(); x += stride) {
         column[static_cast<std::size_t>(x)] =
             static_cast<int>(static_cast<long long>(x) * tw / part.width());
         ++perColumn[static_cast<std::size_t>(column[static_cast<std::size_t>(x)])];
@@ -106,14 +156,13 @@ PngRegion readPngRegion(const std::string& file, const QRect& clip, QSize scaled
     int target = 0;
     std::uint64_t rowsIn = 0;
     auto flush = [&] {
-        auto* line = out.image.scanLine(target);
+        auto* line = reinterpret_cast<QRgb*>(out.image.scanLine(target));
         for (int t = 0; t < tw; ++t) {
             const std::uint64_t n = rowsIn * perColumn[static_cast<std::size_t>(t)];
-            for (int c = 0; c < 4; ++c) {
-                std::uint64_t& s = sums[static_cast<std::size_t>(t) * 4 + c];
-                line[t * 4 + c] = static_cast<uchar>(n ? (s + n / 2) / n : 0);
-                s = 0;
-            }
+            std::uint64_t* c = &sums[static_cast<std::size_t>(t) * 4];
+            const auto mean = [n](std::uint64_t v) { return n ? int((v + n / 2) / n) : 0; };
+            line[t] = qRgba(mean(c[0]), mean(c[1]), mean(c[2]), mean(c[3]));
+            std::fill(c, c + 4, 0);
         }
         rowsIn = 0;
     };
@@ -125,11 +174,15 @@ PngRegion readPngRegion(const std::string& file, const QRect& clip, QSize scaled
             flush();
             target = t;
         }
-        const png_byte* src = row.data() + static_cast<std::size_t>(part.left()) * 4;
-        for (int x = 0; x < part.width(); ++x) {
-            std::uint64_t* s =
+        if ((y - part.top()) % stride != 0) continue;
+        for (int x = 0; x < part.width(); x += stride) {
+            const QRgb px = raw.pixel(row.data(), part.left() + x);
+            std::uint64_t* c =
                 &sums[static_cast<std::size_t>(column[static_cast<std::size_t>(x)]) * 4];
-            for (int c = 0; c < 4; ++c) s[c] += src[x * 4 + c];
+            c[0] += qRed(px);
+            c[1] += qGreen(px);
+            c[2] += qBlue(px);
+            c[3] += qAlpha(px);
         }
         ++rowsIn;
     }
