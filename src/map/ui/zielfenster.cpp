@@ -447,16 +447,22 @@ void Zielfenster::LoadMapPicture() {
 }
 
 // The visible part of the current picture, stretched to the window (with "drehen" turned, and
-// enlarged by a third on every side so that the corners stay covered). False when the current
+// enlarged so that the corners stay covered). False when the current
 // map is no picture or is zoomed in beyond 3 of its pixels across the window.
 bool Zielfenster::drawPicture() {
     const MapRecord& map = m_view.map();
     if (map.isWorldMap() || !m_picture.isOpen() || m_view.visibleWidth() <= 3) return false;
     QRectF visible(m_view.visibleLeft(), m_view.visibleTop(), m_view.visibleWidth(),
                    m_view.visibleHeight());
-    if (m_view.rotating())
-        visible.adjust(-visible.width() / 3, -visible.height() / 3, visible.width() / 3,
-                       visible.height() / 3);
+    if (m_view.rotating()) {
+        // Turned by any angle, the window's corners lie within half its diagonal of the centre:
+        // a third of a side more on every side leaves the corners of a wide window empty at 45
+        // degrees.
+        const double halfDiagonal = std::hypot(visible.width(), visible.height()) / 2;
+        const QPointF centre = visible.center();
+        visible = QRectF(centre.x() - halfDiagonal, centre.y() - halfDiagonal, 2 * halfDiagonal,
+                         2 * halfDiagonal);
+    }
     const QRect clip = visible.toAlignedRect().intersected(QRect(QPoint(0, 0), m_picture.size()));
     if (clip.isEmpty()) return true;
     MapView flat = m_view;
