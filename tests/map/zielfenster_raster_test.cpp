@@ -4,12 +4,11 @@
 #include <numbers>
 #include <sstream>
 
-#include <QAction>
 #include <QCheckBox>
 #include <QEventLoop>
 #include <QLabel>
 #include <QListWidget>
-#include <QMenu>
+#include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -243,10 +242,43 @@ TEST_F(RasterWindow, ListBoxAndLayerBoxesEditTheMapAndSaveIt) {
     EXPECT_TRUE(window.view().map().isWorldMap());
     EXPECT_FALSE(window.layerBox(1)->isEnabled());
 
-    QStringList entries;
-    for (QAction* a : window.pictureMenu()->actions()) entries << a->text();
-    EXPECT_TRUE(entries.contains("Next Map"));
-    EXPECT_TRUE(entries.contains("Import Map..."));
+    EXPECT_NE(window.findChild<QPushButton*>("MapImport"), nullptr);
+    EXPECT_NE(window.findChild<QPushButton*>("NextMap"), nullptr);
+}
+
+// Two pictures cover the point: the smaller is shown, "Next Map" steps to the larger one.
+TEST_F(RasterWindow, NextMapStepsFromTheSmallerToTheLargerPicture) {
+    Zielfenster window(appDir->path());
+    window.resize(1280, 800);
+    window.show();
+    for (const char* file : {"rheintal-mercator.map", "rheintal-latlon.map"})
+        ASSERT_TRUE(window.importCalibration(QString::fromStdString(kRasterData + "/" + file)));
+    EXPECT_EQ(window.mapListBox()->count(), 2);
+    window.showAt(9.50818, 47.14073, 9);
+    EXPECT_EQ(window.view().map().name, "rheintal-latlon");
+    window.findChild<QPushButton*>("NextMap")->click();
+    EXPECT_EQ(window.view().map().name, "rheintal-mercator");
+    EXPECT_EQ(
+        window.mapListBox()->currentItem()->text().toStdString().rfind("rheintal-mercator", 0), 0u);
+}
+
+// With "Show Streets" checked the vector layer is drawn over the picture and the source label
+// says so.
+TEST_F(RasterWindow, StreetsOverThePictureComeFromTheVectorMap) {
+    Zielfenster window(appDir->path());
+    window.resize(1280, 800);
+    window.show();
+    ASSERT_TRUE(
+        window.importCalibration(QString::fromStdString(kRasterData + "/rheintal-mercator.map")));
+    window.showAt(9.5155, 47.1448, 12);
+    waitForBaseLayer(window);
+    EXPECT_FALSE(window.labelDaten()->text().contains("Int.+"));
+    window.layerBox(1)->setChecked(true);
+    window.showAt(9.5155, 47.1448, 12);
+    waitForBaseLayer(window);
+    EXPECT_EQ(window.view().map().name, "rheintal-mercator");
+    EXPECT_TRUE(window.labelDaten()->text().contains("Int.+"))
+        << window.labelDaten()->text().toStdString();
 }
 
 // A calibration file whose picture cannot be found adds nothing and says so.

@@ -312,10 +312,16 @@ void Zielfenster::buildControls() {
     m_labelMapInfo = new QLabel(mapsPage);
     m_labelMapInfo->setObjectName("LabelMapInfo");
     mapsLayout->addWidget(m_labelMapInfo);
+    auto* mapButtons = new QHBoxLayout;
     auto* importButton = new QPushButton(QStringLiteral("Import..."), mapsPage);
     importButton->setObjectName("MapImport");
-    mapsLayout->addWidget(importButton);
+    auto* nextButton = new QPushButton(QStringLiteral("Next Map"), mapsPage);
+    nextButton->setObjectName("NextMap");
+    mapButtons->addWidget(importButton);
+    mapButtons->addWidget(nextButton);
+    mapsLayout->addLayout(mapButtons);
     connect(importButton, &QPushButton::clicked, this, &Zielfenster::importCommand);
+    connect(nextButton, &QPushButton::clicked, this, &Zielfenster::nextMap);
     // Checking an entry makes the map active; clicking it shows that map.
     connect(m_mapListBox, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
         const int index = item->data(Qt::UserRole).toInt();
@@ -342,8 +348,6 @@ void Zielfenster::buildControls() {
     m_pictureMenu->addAction(QStringLiteral("Startpunkt setzen"), this, [this] {
         m_startPoint = m_view.fromWindow(m_menuPoint.x(), m_menuPoint.y());
     });
-    m_pictureMenu->addAction(QStringLiteral("Next Map"), this, &Zielfenster::nextMap);
-    m_pictureMenu->addAction(QStringLiteral("Import Map..."), this, &Zielfenster::importCommand);
     m_pictureMenu->addSeparator();
     m_pictureMenu->addAction(QStringLiteral("Save..."), this, &Zielfenster::saveCommand);
     m_pictureMenu->addAction(QStringLiteral("Print..."), this, &Zielfenster::printCommand);
