@@ -258,6 +258,8 @@ void MapList::MapsLesen() {
     }
     std::sort(pictures.begin(), pictures.end());
     const std::shared_ptr<const core::IniFile> ini = core::cachedIniFile(listFile());
+    if (!ini && fs::exists(listFile(), ec))
+        core::debugCheckpoint("Maps Read Config (Error: " + listFile() + " cannot be read)");
     for (const std::string& picture : pictures) {
         if (!ini) break;
         const std::string section = stem(picture);

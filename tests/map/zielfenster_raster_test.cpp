@@ -260,6 +260,11 @@ TEST_F(RasterWindow, NextMapStepsFromTheSmallerToTheLargerPicture) {
     EXPECT_EQ(window.view().map().name, "rheintal-mercator");
     EXPECT_EQ(
         window.mapListBox()->currentItem()->text().toStdString().rfind("rheintal-mercator", 0), 0u);
+    // Clicking an entry of the list shows that map.
+    for (int i = 0; i < window.mapListBox()->count(); ++i)
+        if (window.mapListBox()->item(i)->text().startsWith("rheintal-latlon"))
+            emit window.mapListBox()->itemClicked(window.mapListBox()->item(i));
+    EXPECT_EQ(window.view().map().name, "rheintal-latlon");
 }
 
 // With "Show Streets" checked the vector layer is drawn over the picture and the source label

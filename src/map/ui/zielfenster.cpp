@@ -44,7 +44,6 @@
 #include "map/map_follow.h"
 #include "map/map_picture.h"
 #include "map/osm_cache.h"
-#include "map/osm_store.h"
 
 namespace ortavis::map::ui {
 
@@ -332,7 +331,7 @@ void Zielfenster::buildControls() {
         redraw();
     });
     connect(m_mapListBox, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem* item) { chooseListedMap(item->text()); });
+            [this](QListWidgetItem* item) { showListedMap(item->data(Qt::UserRole).toInt()); });
     tabs->addTab(mapsPage, QStringLiteral("Maps"));
     connect(m_poiView, &QTreeWidget::itemChanged, this, &Zielfenster::poiItemChanged);
     connect(m_poiView, &QTreeWidget::itemClicked, this, &Zielfenster::poiItemClicked);
@@ -545,15 +544,11 @@ void Zielfenster::nextMap() {
     redraw();
 }
 
-void Zielfenster::chooseListedMap(const QString& alias) {
-    for (int i = MapList::kWorldMap + 1; i <= m_maps.count(); ++i) {
-        const MapRecord& map = m_maps.record(i);
-        if (core::toQt(map.alias) != alias) continue;
-        m_maps.setCurrent(i);
-        mapChanged();
-        ShowKarte((map.west + map.east) / 2, (map.north + map.south) / 2, false);
-        return;
-    }
+void Zielfenster::showListedMap(int index) {
+    if (index <= MapList::kWorldMap || !m_maps.setCurrent(index)) return;
+    mapChanged();
+    const MapRecord& map = m_maps.currentMap();
+    ShowKarte((map.west + map.east) / 2, (map.north + map.south) / 2, false);
 }
 
 void Zielfenster::markerChosen(int index) {

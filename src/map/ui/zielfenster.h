@@ -118,8 +118,8 @@ public:
     bool importCalibration(const QString& file);
     // Chooses the next larger map that covers the view centre.
     void nextMap();
-    // The map list entry with that alias chosen: the view shows that map.
-    void chooseListedMap(const QString& alias);
+    // A map of the list chosen (its index): the view shows that map around its middle.
+    void showListedMap(int index);
     QListWidget* mapListBox() const { return m_mapListBox; }
     // The layer check boxes of the current picture map: "Show City names", "Show Streets",
     // "Areas (Industrial..)", "Other (Railway..)".
