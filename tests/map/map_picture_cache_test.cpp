@@ -8,7 +8,7 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
-#include "map/two_colour_png.h"
+#include "map/raster_fixtures.h"
 #include "support/case_names.h"
 #include "support/temp_dir.h"
 

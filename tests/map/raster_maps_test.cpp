@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/atomic_file.h"
 #include "base/ini_file.h"
+#include "map/raster_fixtures.h"
 #include "support/case_names.h"
 #include "support/temp_dir.h"
 
@@ -18,35 +20,29 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kRasterData = std::string(TEST_DATA_DIR) + "/raster";
+// --- Calibration files: OziExplorer ".map" and Map Calibrator ".gmi" -------------------------
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// --- OziExplorer ".map" ---------------------------------------------------------------------
-
-struct OziCase {
+struct CalibrationCase {
     std::string name;
+    bool gmi;
     std::string text; // a fixture file name under raster/, or the text itself
     std::vector<std::string> pictureNames;
     bool mercator;
     double west, north, east, south;
     double leftTopX, leftTopY, rightTopX, bottomY;
-    double width, height;
+    double width, height; // 0 where the file does not say
     bool ok = true;
 };
 
-class OziMapFile : public ::testing::TestWithParam<OziCase> {};
+class CalibrationText : public ::testing::TestWithParam<CalibrationCase> {};
 
-TEST_P(OziMapFile, GivesCornersPictureAndProjection) {
-    const OziCase& c = GetParam();
-    const std::string text =
-        c.text.ends_with(".map") ? readFile(kRasterData + "/" + c.text) : c.text;
-    const CalibrationFile cal = parseOziMap(text);
+TEST_P(CalibrationText, GivesCornersPictureAndProjection) {
+    const CalibrationCase& c = GetParam();
+    std::string text = c.text;
+    if (text.ends_with(".map") || text.ends_with(".gmi")) {
+        ASSERT_TRUE(core::readWholeFile(kRasterData + "/" + c.text, text));
+    }
+    const CalibrationFile cal = c.gmi ? parseGmi(text) : parseOziMap(text);
     EXPECT_EQ(cal.pictureNames, c.pictureNames);
     ASSERT_EQ(cal.error.empty(), c.ok) << cal.error;
     if (!c.ok) return;
@@ -88,124 +84,42 @@ const std::string kNoCorners = "OziExplorer Map Data File Version 2.2\n"
                                "x.png\n"
                                "MMPLL,1,10.0,46.0\n";
 
-INSTANTIATE_TEST_SUITE_P(Cases, OziMapFile,
-                         ::testing::Values(OziCase{"mercator_crlf_windows_path_without_blanks",
-                                                   "rheintal-mercator.map",
-                                                   {"C:\\Users\\Karten\\Rheintal-Mercator.PNG",
-                                                    "Rheintal Mercator"},
-                                                   true,
-                                                   9,
-                                                   47.7,
-                                                   10,
-                                                   46.7,
-                                                   0,
-                                                   0,
-                                                   2000,
-                                                   2944,
-                                                   2000,
-                                                   2944},
-                                           OziCase{"latlon_blanks_points_inside_xy_after_ll",
-                                                   "rheintal-latlon.map",
-                                                   {"rheintal-latlon.png", "Rheintal"},
-                                                   false,
-                                                   9.05,
-                                                   47.666033,
-                                                   9.95,
-                                                   46.733967,
-                                                   100,
-                                                   100,
-                                                   1900,
-                                                   2844,
-                                                   2000,
-                                                   2944},
-                                           OziCase{"old_writer_picture_on_line_2_without_xy",
-                                                   kOldWriter,
-                                                   {"karte.jpg"},
-                                                   false,
-                                                   8.5,
-                                                   47.5,
-                                                   8.75,
-                                                   47.25,
-                                                   0,
-                                                   0,
-                                                   1000,
-                                                   1200,
-                                                   1000,
-                                                   1200},
-                                           OziCase{"lines_in_any_order_points_paired_by_number",
-                                                   kShuffled,
-                                                   {"D:\\Karten\\Alpen.png", "Titel"},
-                                                   true,
-                                                   10,
-                                                   46,
-                                                   11,
-                                                   45.5,
-                                                   200,
-                                                   100,
-                                                   1800,
-                                                   1500,
-                                                   2000,
-                                                   1600},
-                                           OziCase{"without_corner_3_fails",
-                                                   kNoCorners,
-                                                   {"x.png", "Titel"},
-                                                   false,
-                                                   0,
-                                                   0,
-                                                   0,
-                                                   0,
-                                                   0,
-                                                   0,
-                                                   0,
-                                                   0,
-                                                   0,
-                                                   0,
-                                                   false}),
-                         test::NameMember{});
+const std::string kGmiWithoutBorder =
+    "v3\nkarte.png\n800\n600\n10;20;8,5;47,5\n12;14;1;1\n790;590;8,75;47,25\n";
 
-// --- Map Calibrator ".gmi" ------------------------------------------------------------------
-
-struct GmiCase {
-    std::string name;
-    std::string text;
-    double west, north, east, south;
-    double leftTopX, leftTopY, rightTopX, bottomY;
-    bool ok = true;
-};
-
-class GmiFile : public ::testing::TestWithParam<GmiCase> {};
-
-TEST_P(GmiFile, GivesBothCalibrationPoints) {
-    const GmiCase& c = GetParam();
-    const std::string text =
-        c.text.ends_with(".gmi") ? readFile(kRasterData + "/" + c.text) : c.text;
-    const CalibrationFile cal = parseGmi(text);
-    ASSERT_EQ(cal.error.empty(), c.ok) << cal.error;
-    if (!c.ok) return;
-    const MapRecord& r = cal.record;
-    EXPECT_FALSE(r.mercator);
-    EXPECT_DOUBLE_EQ(r.west, c.west);
-    EXPECT_DOUBLE_EQ(r.north, c.north);
-    EXPECT_DOUBLE_EQ(r.east, c.east);
-    EXPECT_DOUBLE_EQ(r.south, c.south);
-    EXPECT_DOUBLE_EQ(r.leftTopX, c.leftTopX);
-    EXPECT_DOUBLE_EQ(r.leftTopY, c.leftTopY);
-    EXPECT_DOUBLE_EQ(r.rightTopX, c.rightTopX);
-    EXPECT_DOUBLE_EQ(r.middleBottomY, c.bottomY);
-    EXPECT_DOUBLE_EQ(r.middleBottomX, c.rightTopX / 2);
-}
-
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
-    Cases, GmiFile,
+    Cases, CalibrationText,
     ::testing::Values(
-        GmiCase{"map_calibrator_file", "rheintal-latlon.gmi", 9.05, 47.666033, 9.95, 46.733967, 100,
-                100, 1900, 2844},
-        GmiCase{"without_border_and_scale_the_last_line",
-                "v3\nkarte.png\n800\n600\n10;20;8,5;47,5\n12;14;1;1\n790;590;8,75;47,25\n", 8.5,
-                47.5, 8.75, 47.25, 10, 20, 790, 590},
-        GmiCase{"too_short", "v3\nkarte.png\n800\n600\n10;20;8.5;47.5\n", 0, 0, 0, 0, 0, 0, 0, 0,
-                false}),
+        //              name, gmi, text, picture names, mercator,
+        //              west, north, east, south, left-top x, y, right-top x, bottom y, width, height
+        CalibrationCase{"ozi_mercator_crlf_windows_path_without_blanks", false,
+                        "rheintal-mercator.map",
+                        {"C:\\Users\\Karten\\Rheintal-Mercator.PNG", "Rheintal Mercator"}, true,
+                        9, 47.7, 10, 46.7, 0, 0, 2000, 2944, 2000, 2944},
+        CalibrationCase{"ozi_latlon_blanks_points_inside_xy_after_ll", false,
+                        "rheintal-latlon.map", {"rheintal-latlon.png", "Rheintal"}, false,
+                        9.05, 47.666033, 9.95, 46.733967, 100, 100, 1900, 2844, 2000, 2944},
+        CalibrationCase{"ozi_old_writer_picture_on_line_2_without_xy", false,
+                        kOldWriter, {"karte.jpg"}, false,
+                        8.5, 47.5, 8.75, 47.25, 0, 0, 1000, 1200, 1000, 1200},
+        CalibrationCase{"ozi_lines_in_any_order_points_paired_by_number", false,
+                        kShuffled, {"D:\\Karten\\Alpen.png", "Titel"}, true,
+                        10, 46, 11, 45.5, 200, 100, 1800, 1500, 2000, 1600},
+        CalibrationCase{"ozi_without_corner_3_fails", false,
+                        kNoCorners, {"x.png", "Titel"}, false,
+                        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, false},
+        CalibrationCase{"gmi_map_calibrator_file", true,
+                        "rheintal-latlon.gmi", {"rheintal-latlon.png"}, false,
+                        9.05, 47.666033, 9.95, 46.733967, 100, 100, 1900, 2844, 0, 0},
+        CalibrationCase{"gmi_without_border_and_scale_the_last_line", true,
+                        kGmiWithoutBorder, {"karte.png"}, false,
+                        8.5, 47.5, 8.75, 47.25, 10, 20, 790, 590, 0, 0},
+        CalibrationCase{"gmi_too_short", true,
+                        "v3\nkarte.png\n800\n600\n10;20;8.5;47.5\n", {"karte.png"}, false,
+                        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, false}),
     test::NameMember{});
+// clang-format on
 
 // --- Finding the picture ----------------------------------------------------------------------
 

@@ -13,13 +13,14 @@
 #include <gtest/gtest.h>
 
 #include "base/app_dir.h"
+#include "base/atomic_file.h"
 #include "base/ini_file.h"
 #include "core/settings.h"
 #include "gps/gps_state.h"
 #include "map/osm_cache.h"
 #include "map/osm_import.h"
 #include "map/osm_store.h"
-#include "map/two_colour_png.h"
+#include "map/raster_fixtures.h"
 #include "map/ui/zielfenster.h"
 #include "support/case_names.h"
 #include "support/process_records.h"
@@ -29,15 +30,6 @@ namespace ortavis::map::ui {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kRasterData = std::string(TEST_DATA_DIR) + "/raster";
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Runs the event loop until the window has drawn its base layer (the guard only ends a hung
 // test; nothing here asserts time).

@@ -9,7 +9,18 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include "base/atomic_file.h"
+
 namespace ortavis::map {
+
+// The calibrated pictures of the Rhine valley and their calibration files (make-raster-maps).
+inline const std::string kRasterData = std::string(TEST_DATA_DIR) + "/raster";
+
+inline std::string readFile(const std::string& path) {
+    std::string bytes;
+    EXPECT_TRUE(core::readWholeFile(path, bytes)) << path;
+    return bytes;
+}
 
 // Writes a PNG of two palette colours row by row (1 bit per pixel), so a picture of 20000 x 20000
 // pixels costs a few MB of compressed data and no memory of its size. Every row shows the second
