@@ -278,6 +278,23 @@ TEST_F(RasterWindow, StreetsOverThePictureComeFromTheVectorMap) {
         << window.labelDaten()->text().toStdString();
 }
 
+// An imported map's alias names the two places of the map cache nearest to its middle.
+TEST_F(RasterWindow, ImportedMapIsNamedAfterTheNearestPlaces) {
+    Zielfenster window(appDir->path());
+    window.resize(1280, 800);
+    window.show();
+    window.showAt(9.5215, 47.1410, 12); // Vaduz: the cache holds the places around it
+    waitForBaseLayer(window);
+    ASSERT_TRUE(
+        window.importCalibration(QString::fromStdString(kRasterData + "/rheintal-mercator.map")));
+    const std::string alias = window.view().map().alias;
+    EXPECT_EQ(alias.rfind("rheintal-mercator [", 0), 0u) << alias;
+    EXPECT_EQ(alias.back(), ']');
+    EXPECT_NE(alias.find('/'), std::string::npos);
+    const core::IniFile ini(readFile(maps() + "/Maps.ini"));
+    EXPECT_EQ(ini.value("rheintal-mercator", "MapAlias"), alias);
+}
+
 // A calibration file whose picture cannot be found adds nothing and says so.
 TEST_F(RasterWindow, ImportWithoutThePictureLeavesTheListAlone) {
     test::TempDir elsewhere;
