@@ -16,21 +16,31 @@
 
 namespace ortavis::map {
 
-std::optional<NearPlace> nearestPlace(const std::string& cacheFile, double lonDeg, double latDeg,
-                                      bool german) {
-    if (!std::filesystem::exists(cacheFile)) return std::nullopt;
+std::vector<NearPlace> nearestPlaces(const std::string& cacheFile, double lonDeg, double latDeg,
+                                     bool german, std::size_t count) {
+    std::vector<NearPlace> places;
+    if (count == 0 || !std::filesystem::exists(cacheFile)) return places;
     platform::SqliteDb db;
-    if (!db.open(cacheFile, platform::SqliteDb::Mode::ReadOnly)) return std::nullopt;
+    if (!db.open(cacheFile, platform::SqliteDb::Mode::ReadOnly)) return places;
     platform::SqliteStatement q = db.prepare("SELECT Name, Lon, Lat FROM Nodes");
-    std::optional<NearPlace> best;
+    const auto nearer = [](const NearPlace& a, const NearPlace& b) { return a.km < b.km; };
     while (q.valid() && q.step()) {
-        const std::string name = shownName(q.columnText(0), german);
+        std::string name = shownName(q.columnText(0), german);
         if (name.empty()) continue;
         const double km =
             gps::GreatCircleKm(latDeg, lonDeg, q.columnInt(2) / 1e5, q.columnInt(1) / 1e5);
-        if (!best || km < best->km) best = NearPlace{name, km};
+        places.insert(std::upper_bound(places.begin(), places.end(), NearPlace{{}, km}, nearer),
+                      NearPlace{std::move(name), km});
+        if (places.size() > count) places.pop_back();
     }
-    return best;
+    return places;
+}
+
+std::optional<NearPlace> nearestPlace(const std::string& cacheFile, double lonDeg, double latDeg,
+                                      bool german) {
+    std::vector<NearPlace> places = nearestPlaces(cacheFile, lonDeg, latDeg, german, 1);
+    if (places.empty()) return std::nullopt;
+    return std::move(places.front());
 }
 
 std::string proposedPictureName(const std::string& cacheFile, double lonDeg, double latDeg,

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QImage>
 #include <QStringList>
@@ -17,6 +18,9 @@ struct NearPlace {
 };
 std::optional<NearPlace> nearestPlace(const std::string& cacheFile, double lonDeg, double latDeg,
                                       bool german);
+// The places of the map cache nearest to a point, nearest first, at most count of them.
+std::vector<NearPlace> nearestPlaces(const std::string& cacheFile, double lonDeg, double latDeg,
+                                     bool german, std::size_t count);
 
 // The file name "Save..." proposes: the nearest place when the map shows detail (marker scale
 // above 10) and that place lies within 25 km; otherwise empty.

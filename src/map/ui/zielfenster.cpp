@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <numbers>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -14,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -23,6 +25,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QSlider>
+#include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -37,6 +40,7 @@
 #include "core/settings.h"
 #include "gps/dashboard_labels.h"
 #include "gps/gps_state.h"
+#include "gps/nmea_parser.h"
 #include "map/map_follow.h"
 #include "map/map_picture.h"
 #include "map/osm_cache.h"
@@ -155,7 +159,8 @@ void MapArea::mouseReleaseEvent(QMouseEvent* event) {
 
 Zielfenster::Zielfenster(const std::string& appDir, QWidget* parent)
     : QWidget(parent), m_appDir(appDir),
-      m_engine((std::filesystem::path(appDir) / "Maps" / "OSM").string()) {
+      m_engine((std::filesystem::path(appDir) / "Maps" / "OSM").string()),
+      m_maps((std::filesystem::path(appDir) / "Maps").string()) {
     setWindowTitle(QStringLiteral("Kartenansicht"));
     setObjectName("Zielfenster");
     m_standardFactor = zoomFactorForLevel(14);
@@ -273,14 +278,61 @@ void Zielfenster::buildControls() {
     m_lonBox = new QLabel(m_panel);
     side->addWidget(m_latBox);
     side->addWidget(m_lonBox);
-    m_poiView = new QTreeWidget(m_panel);
+    // The POI categories and the calibrated pictures share the lower part of the panel.
+    auto* tabs = new QTabWidget(m_panel);
+    side->addWidget(tabs, 1);
+    auto* poiPage = new QWidget(tabs);
+    auto* poiLayout = new QVBoxLayout(poiPage);
+    poiLayout->setContentsMargins(0, 0, 0, 0);
+    m_poiView = new QTreeWidget(poiPage);
     m_poiView->setObjectName("POIView");
     m_poiView->setHeaderHidden(true);
-    side->addWidget(m_poiView, 1);
-    m_poiImage = new QLabel(m_panel);
+    poiLayout->addWidget(m_poiView, 1);
+    m_poiImage = new QLabel(poiPage);
     m_poiImage->setObjectName("POIImage");
     m_poiImage->setAlignment(Qt::AlignCenter);
-    side->addWidget(m_poiImage);
+    poiLayout->addWidget(m_poiImage);
+    tabs->addTab(poiPage, QStringLiteral("POI"));
+
+    auto* mapsPage = new QWidget(tabs);
+    auto* mapsLayout = new QVBoxLayout(mapsPage);
+    mapsLayout->setContentsMargins(0, 0, 0, 0);
+    mapsLayout->setSpacing(1);
+    m_mapListBox = new QListWidget(mapsPage);
+    m_mapListBox->setObjectName("MapListBox");
+    mapsLayout->addWidget(m_mapListBox, 1);
+    const char* layerCaptions[] = {"Show City names", "Show Streets", "Areas (Industrial..)",
+                                   "Other (Railway..)"};
+    for (int i = 0; i < 4; ++i) {
+        m_layerBoxes[i] = new QCheckBox(QString::fromLatin1(layerCaptions[i]), mapsPage);
+        mapsLayout->addWidget(m_layerBoxes[i]);
+        connect(m_layerBoxes[i], &QCheckBox::toggled, this, &Zielfenster::layerBoxToggled);
+    }
+    m_labelMapInfo = new QLabel(mapsPage);
+    m_labelMapInfo->setObjectName("LabelMapInfo");
+    mapsLayout->addWidget(m_labelMapInfo);
+    auto* mapButtons = new QHBoxLayout;
+    auto* importButton = new QPushButton(QStringLiteral("Import..."), mapsPage);
+    importButton->setObjectName("MapImport");
+    auto* nextButton = new QPushButton(QStringLiteral("Next Map"), mapsPage);
+    nextButton->setObjectName("NextMap");
+    mapButtons->addWidget(importButton);
+    mapButtons->addWidget(nextButton);
+    mapsLayout->addLayout(mapButtons);
+    connect(importButton, &QPushButton::clicked, this, &Zielfenster::importCommand);
+    connect(nextButton, &QPushButton::clicked, this, &Zielfenster::nextMap);
+    // Checking an entry makes the map active; clicking it shows that map.
+    connect(m_mapListBox, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+        const int index = item->data(Qt::UserRole).toInt();
+        if (index <= MapList::kWorldMap) return;
+        m_maps.record(index).showMap = item->checkState() == Qt::Checked;
+        m_maps.MapSave(index);
+        m_forceRebuild = true;
+        redraw();
+    });
+    connect(m_mapListBox, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { showListedMap(item->data(Qt::UserRole).toInt()); });
+    tabs->addTab(mapsPage, QStringLiteral("Maps"));
     connect(m_poiView, &QTreeWidget::itemChanged, this, &Zielfenster::poiItemChanged);
     connect(m_poiView, &QTreeWidget::itemClicked, this, &Zielfenster::poiItemClicked);
     row->addWidget(m_panel);
@@ -324,6 +376,9 @@ QString Zielfenster::longitudeBox() const {
 
 void Zielfenster::MapsLesen() {
     const std::string folder = (std::filesystem::path(m_appDir) / "Maps").string();
+    m_maps.MapsLesen();
+    fillMapList();
+    mapChanged();
     const QSignalBlocker block(m_comboPfeil);
     m_comboPfeil->clear();
     std::string chosen = core::settings().wert(155);
@@ -339,6 +394,161 @@ void Zielfenster::MapsLesen() {
     connect(m_comboPfeil, &QComboBox::currentIndexChanged, this, &Zielfenster::markerChosen,
             Qt::UniqueConnection);
     if (core::app().graphicsMode != core::GraphicsMode::Fast) loadMarker();
+}
+
+// The aliases of the picture maps, sorted, checked when the map is active.
+void Zielfenster::fillMapList() {
+    const QSignalBlocker block(m_mapListBox);
+    m_mapListBox->clear();
+    for (int i = MapList::kWorldMap + 1; i <= m_maps.count(); ++i) {
+        const MapRecord& map = m_maps.record(i);
+        auto* item = new QListWidgetItem(core::toQt(map.alias), m_mapListBox);
+        item->setData(Qt::UserRole, i);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(map.showMap ? Qt::Checked : Qt::Unchecked);
+    }
+    m_mapListBox->sortItems();
+}
+
+// The current map changed: its picture is opened, the layer boxes show its flags and the list
+// box selects it.
+void Zielfenster::mapChanged() {
+    LoadMapPicture();
+    const MapRecord& map = m_maps.currentMap();
+    m_view.setMap(map);
+    m_forceRebuild = true;
+    const bool flags[] = {map.showCities, map.showStreet, map.showAreas, map.showOther};
+    for (int i = 0; i < 4; ++i) {
+        const QSignalBlocker block(m_layerBoxes[i]);
+        m_layerBoxes[i]->setChecked(flags[i]);
+        m_layerBoxes[i]->setEnabled(!map.isWorldMap());
+    }
+    const QSignalBlocker block(m_mapListBox);
+    m_mapListBox->clearSelection();
+    for (int i = 0; i < m_mapListBox->count(); ++i)
+        if (m_mapListBox->item(i)->data(Qt::UserRole).toInt() == m_maps.current())
+            m_mapListBox->setCurrentRow(i);
+}
+
+// LoadMapPicture: only the picture's header is read here; the visible part is read when drawn.
+void Zielfenster::LoadMapPicture() {
+    const MapRecord& map = m_maps.currentMap();
+    if (map.isWorldMap()) {
+        m_picture.close();
+        m_labelMapInfo->clear();
+        return;
+    }
+    if (!m_picture.open(map.file)) {
+        noticeOnce("Map picture not loaded: " + m_picture.lastError());
+        m_labelMapInfo->clear();
+        return;
+    }
+    const QSize size = m_picture.size();
+    m_labelMapInfo->setText(QStringLiteral("Size: %1x%2").arg(size.width()).arg(size.height()));
+    if (map.picWidth <= 0 || map.picHeight <= 0)
+        m_maps.setPictureSize(m_maps.current(), size.width(), size.height());
+}
+
+// The visible part of the current picture, stretched to the window (with "drehen" turned, and
+// enlarged so that the corners stay covered). False when the current
+// map is no picture or is zoomed in beyond 3 of its pixels across the window.
+bool Zielfenster::drawPicture() {
+    const MapRecord& map = m_view.map();
+    if (map.isWorldMap() || !m_picture.isOpen() || m_view.visibleWidth() <= 3) return false;
+    QRectF visible(m_view.visibleLeft(), m_view.visibleTop(), m_view.visibleWidth(),
+                   m_view.visibleHeight());
+    if (m_view.rotating()) {
+        // Turned by any angle, the window's corners lie within half its diagonal of the centre:
+        // a third of a side more on every side leaves the corners of a wide window empty at 45
+        // degrees.
+        const double halfDiagonal = std::hypot(visible.width(), visible.height()) / 2;
+        const QPointF centre = visible.center();
+        visible = QRectF(centre.x() - halfDiagonal, centre.y() - halfDiagonal, 2 * halfDiagonal,
+                         2 * halfDiagonal);
+    }
+    const QRect clip = visible.toAlignedRect().intersected(QRect(QPoint(0, 0), m_picture.size()));
+    if (clip.isEmpty()) return true;
+    MapView flat = m_view;
+    flat.setRotation(false, 0);
+    const PixelPoint a = flat.pictureToWindow({double(clip.left()), double(clip.top())});
+    const PixelPoint b =
+        flat.pictureToWindow({double(clip.right() + 1), double(clip.bottom() + 1)});
+    const QRectF target(QPointF(a.x, a.y), QPointF(b.x, b.y));
+    const QImage part = m_picture.region(clip, QSize(static_cast<int>(std::ceil(target.width())),
+                                                     static_cast<int>(std::ceil(target.height()))));
+    if (part.isNull()) {
+        noticeOnce("Map picture not loaded: " + m_picture.lastError());
+        return true;
+    }
+    QPainter p(&m_base);
+    p.setRenderHint(QPainter::SmoothPixmapTransform,
+                    core::app().graphicsMode != core::GraphicsMode::Fast);
+    if (m_view.rotating()) {
+        const QPointF centre(m_base.width() / 2.0, m_base.height() / 2.0);
+        p.translate(centre);
+        p.rotate(m_view.rotationRad() * 180 / std::numbers::pi);
+        p.translate(-centre);
+    }
+    p.drawImage(target, part);
+    return true;
+}
+
+void Zielfenster::layerBoxToggled() {
+    if (m_maps.current() <= MapList::kWorldMap) return;
+    MapRecord& map = m_maps.record(m_maps.current());
+    map.showCities = m_layerBoxes[0]->isChecked();
+    map.showStreet = m_layerBoxes[1]->isChecked();
+    map.showAreas = m_layerBoxes[2]->isChecked();
+    map.showOther = m_layerBoxes[3]->isChecked();
+    m_maps.MapSave();
+    m_view.setMap(map);
+    m_forceRebuild = true;
+    redraw();
+}
+
+void Zielfenster::importCommand() {
+    const QString file = QFileDialog::getOpenFileName(
+        this, QStringLiteral("Import..."), QString(),
+        QStringLiteral(
+            "Calibrated maps (*.map *.gmi);;OziExplorer (*.map);;Map Calibrator (*.gmi)"));
+    if (!file.isEmpty()) importCalibration(file);
+}
+
+bool Zielfenster::importCalibration(const QString& file) {
+    const bool gmi =
+        QFileInfo(file).suffix().compare(QStringLiteral("gmi"), Qt::CaseInsensitive) == 0;
+    const std::string path = file.toStdString();
+    const MapList::ImportResult r = gmi ? m_maps.CalGMIImport(path) : m_maps.CalMapImport(path);
+    if (!r.ok) {
+        core::Hinweis("Map import failed: " + core::fromQt(QFileInfo(file).fileName()) + " (" +
+                          r.error + ")",
+                      3);
+        return false;
+    }
+    const MapRecord& map = m_maps.record(r.index);
+    const double lon = (map.west + map.east) / 2, lat = (map.north + map.south) / 2;
+    const std::vector<NearPlace> places =
+        nearestPlaces(m_engine.cacheFile(), lon, lat, core::language().isGerman(), 2);
+    const bool highSat = gmi && map.alias.rfind("HighSat", 0) == 0;
+    if (places.size() >= 2 && places[0].km < 25 && !highSat)
+        m_maps.appendToAlias(r.index,
+                             " [" + places[1].name + (gmi ? " / " : "/") + places[0].name + "]");
+    fillMapList();
+    mapChanged();
+    ShowKarte(lon, lat, false);
+    return true;
+}
+
+void Zielfenster::nextMap() {
+    m_nextMap = true;
+    redraw();
+}
+
+void Zielfenster::showListedMap(int index) {
+    if (index <= MapList::kWorldMap || !m_maps.setCurrent(index)) return;
+    mapChanged();
+    const MapRecord& map = m_maps.currentMap();
+    ShowKarte((map.west + map.east) / 2, (map.north + map.south) / 2, false);
 }
 
 void Zielfenster::markerChosen(int index) {
@@ -447,8 +657,8 @@ RedrawKey Zielfenster::redrawKey() const {
     k.zoomFactor = m_view.zoomFactor();
     k.width = m_area->width();
     k.height = m_area->height();
-    k.mapIndex = 1;
-    k.mapCount = 1;
+    k.mapIndex = m_maps.current();
+    k.mapCount = m_maps.count();
     k.rotate = m_drehen->isChecked();
     k.threeD = m_threeD->isChecked();
     k.courseDeg = gps::gpsState().Course;
@@ -466,6 +676,12 @@ void Zielfenster::showAt(double lonDeg, double latDeg, int level) {
     m_forceRebuild = true;
     ShowKarte(lonDeg, latDeg);
     refreshCache();
+    // A picture drawn without a vector layer needs no cache: the view is complete.
+    if (m_pictureOnly)
+        QTimer::singleShot(0, this, [this] {
+            m_ready = true;
+            emit baseLayerDrawn();
+        });
 }
 
 void Zielfenster::ShowFromExtern(double lonDeg, double latDeg, const std::string& text,
@@ -483,7 +699,7 @@ void Zielfenster::ShowFromExtern(double lonDeg, double latDeg, const std::string
     refreshCache();
 }
 
-void Zielfenster::ShowKarte(double lonDeg, double latDeg) {
+void Zielfenster::ShowKarte(double lonDeg, double latDeg, bool chooseMap) {
     m_lon = lonDeg;
     m_lat = latDeg;
     // A redraw asked for while one runs is kept (the newest) and run after it.
@@ -494,6 +710,17 @@ void Zielfenster::ShowKarte(double lonDeg, double latDeg) {
     m_busy = true;
     do {
         m_redrawPending = false;
+        if (chooseMap || m_nextMap) {
+            MapChoiceView choice;
+            choice.zoomFactor = m_view.zoomFactor();
+            choice.windowWidth = m_area->width();
+            choice.threeD = m_threeD->isChecked();
+            choice.viewKm =
+                gps::GreatCircleKm(m_view.northWest().latE5 / 1e5, m_view.northWest().lonE5 / 1e5,
+                                   m_view.southEast().latE5 / 1e5, m_view.southEast().lonE5 / 1e5);
+            if (m_maps.SelectMap(m_lon, m_lat, m_nextMap, choice)) mapChanged();
+            m_nextMap = false;
+        }
         core::debugCheckpoint(" / Start Map View");
         MapView next = m_view;
         next.setWindowSize(m_area->width(), m_area->height());
@@ -535,15 +762,22 @@ void Zielfenster::drawBase() {
     options.german = core::language().isGerman();
     options.poiShown = &m_poiShown;
     options.poiIconDir = poiFolder(m_appDir);
+    const bool picture = drawPicture();
+    // Over a picture only the layers its record asks for are drawn.
+    const bool vector =
+        !picture || map.showStreet || map.showCities || map.showAreas || map.showOther;
+    m_pictureOnly = picture && !vector;
     OsmDrawResult r;
-    if (core::app().graphicsMode != core::GraphicsMode::Fast) {
+    if (vector && core::app().graphicsMode != core::GraphicsMode::Fast) {
         core::debugCheckpoint(" / OSM Map View");
         r = ZeichneOSM(m_base, m_view, m_engine.cacheFile(), options);
     }
-    m_cacheUsable = !r.cacheBroken && !r.cacheMissing;
+    m_cacheUsable = picture || (!r.cacheBroken && !r.cacheMissing);
     reportDrawing(r);
-    m_labelDaten->setText(r.drawn ? QStringLiteral(" / OSM") : QStringLiteral(" / Intern"));
-    if (installedStores(m_engine.mapsDir()).empty()) {
+    QString source = r.drawn ? QStringLiteral(" / OSM") : QStringLiteral(" / Intern");
+    if (picture && r.drawn) source += QStringLiteral(" Int.+");
+    m_labelDaten->setText(source);
+    if (!picture && installedStores(m_engine.mapsDir()).empty()) {
         QPainter p(&m_base);
         p.setPen(Qt::black);
         p.drawText(5, 20, QStringLiteral("No Mapfile"));
@@ -570,6 +804,11 @@ void Zielfenster::reportDrawing(const OsmDrawResult& result) {
                              "(" + result.error + ")";
     core::debugCheckpoint(result.cacheBroken ? "SHOW OSM Exit Err: " + result.error
                                              : "SHOW OSM Err: " + result.error);
+    noticeOnce(text);
+}
+
+// A failure is shown once per distinct message, and the list of shown ones stays bounded.
+void Zielfenster::noticeOnce(const std::string& text) {
     constexpr std::size_t kMaxReported = 64;
     if (m_reportedErrors.count(text) || m_reportedErrors.size() >= kMaxReported) return;
     m_reportedErrors.insert(text);

@@ -10,16 +10,20 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "map/map_picture_cache.h"
 #include "map/map_view.h"
 #include "map/osm_engine.h"
 #include "map/osm_renderer.h"
 #include "map/poi_tree.h"
+#include "map/raster_maps.h"
 
 class QAction;
 class QCheckBox;
 class QComboBox;
 class QGestureEvent;
 class QLabel;
+class QListWidget;
+class QListWidgetItem;
 class QPagedPaintDevice;
 class QMenu;
 class QMenuBar;
@@ -67,9 +71,10 @@ public:
 
     // Centres the view on a point at a zoom level and redraws (no following).
     void showAt(double lonDeg, double latDeg, int level);
-    // ShowKarte: redraws the view centred on the point. The base layer is kept while the
-    // point stays near the centre it was built for; the overlay is always drawn anew.
-    void ShowKarte(double lonDeg, double latDeg);
+    // ShowKarte: redraws the view centred on the point, with chooseMap first choosing the map
+    // that covers it. The base layer is kept while the point stays near the centre it was built
+    // for; the overlay is always drawn anew.
+    void ShowKarte(double lonDeg, double latDeg, bool chooseMap = true);
     // ShowDaten: the coordinate boxes, and with "Karte scrollen" the view follows the point.
     void ShowDaten(double lonDeg, double latDeg);
     // ShowFromExtern: another window shows a point (a traffic message, a POI). Following stops
@@ -116,6 +121,23 @@ public:
     // "Zielpunkt setzen" and "Startpunkt setzen": the clicked point.
     std::optional<PointE5> destination() const { return m_destination; }
     std::optional<PointE5> startPoint() const { return m_startPoint; }
+
+    // The calibrated pictures: the list, the picture reader, the imports and the next map.
+    MapList& maps() { return m_maps; }
+    const MapPictureCache& pictureCache() const { return m_picture; }
+    // CalMapImport or CalGMIImport by the file's extension, then the list is read again, the
+    // places around the map are added to its alias and the view moves to it.
+    bool importCalibration(const QString& file);
+    // Chooses the next larger map that covers the view centre.
+    void nextMap();
+    // A map of the list chosen (its index): the view shows that map around its middle.
+    void showListedMap(int index);
+    QListWidget* mapListBox() const { return m_mapListBox; }
+    // The layer check boxes of the current picture map: "Show City names", "Show Streets",
+    // "Areas (Industrial..)", "Other (Railway..)".
+    QCheckBox* layerBox(int n) const { return m_layerBoxes[n]; }
+    QLabel* labelMapInfo() const { return m_labelMapInfo; }
+    QLabel* labelDaten() const { return m_labelDaten; }
 
     bool started() const { return m_started; }
     const QTimer& timerShowMap() const { return m_timerShowMap; }
@@ -177,11 +199,18 @@ private:
     void ShowStandort(QPainter& painter);
     void drawInfoPoint(QPainter& painter);
     void MapsLesen();
+    void fillMapList();
+    void LoadMapPicture();
+    void mapChanged();
+    bool drawPicture();
+    void layerBoxToggled();
+    void importCommand();
     void loadMarker();
     void markerChosen(int index);
     void loadCacheTick();
     void setEngineView();
     void reportDrawing(const OsmDrawResult& result);
+    void noticeOnce(const std::string& text);
     void loadPoiView();
     void poiItemChanged(QTreeWidgetItem* item);
     void poiItemClicked(QTreeWidgetItem* item);
@@ -234,6 +263,13 @@ private:
     QLabel* m_lonBox = nullptr;
     QLabel* m_labelDaten = nullptr;
     QTreeWidget* m_poiView = nullptr;
+    QListWidget* m_mapListBox = nullptr;
+    QCheckBox* m_layerBoxes[4] = {};
+    QLabel* m_labelMapInfo = nullptr;
+    MapList m_maps;
+    MapPictureCache m_picture;
+    bool m_nextMap = false;
+    bool m_pictureOnly = false; // the base layer is a picture without a vector layer
     QLabel* m_poiImage = nullptr;
     PoiTree m_poiTree;
     std::map<int, std::string> m_poiShown;

@@ -1,0 +1,370 @@
+#include "map/raster_maps.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "base/atomic_file.h"
+#include "base/ini_file.h"
+#include "map/raster_fixtures.h"
+#include "support/case_names.h"
+#include "support/temp_dir.h"
+
+namespace ortavis::map {
+namespace {
+
+namespace fs = std::filesystem;
+
+// --- Calibration files: OziExplorer ".map" and Map Calibrator ".gmi" -------------------------
+
+struct CalibrationCase {
+    std::string name;
+    bool gmi;
+    std::string text; // a fixture file name under raster/, or the text itself
+    std::vector<std::string> pictureNames;
+    bool mercator;
+    double west, north, east, south;
+    double leftTopX, leftTopY, rightTopX, bottomY;
+    double width, height; // 0 where the file does not say
+    bool ok = true;
+};
+
+class CalibrationText : public ::testing::TestWithParam<CalibrationCase> {};
+
+TEST_P(CalibrationText, GivesCornersPictureAndProjection) {
+    const CalibrationCase& c = GetParam();
+    std::string text = c.text;
+    if (text.ends_with(".map") || text.ends_with(".gmi")) {
+        ASSERT_TRUE(core::readWholeFile(kRasterData + "/" + c.text, text));
+    }
+    const CalibrationFile cal = c.gmi ? parseGmi(text) : parseOziMap(text);
+    EXPECT_EQ(cal.pictureNames, c.pictureNames);
+    ASSERT_EQ(cal.error.empty(), c.ok) << cal.error;
+    if (!c.ok) return;
+    const MapRecord& r = cal.record;
+    EXPECT_EQ(r.mercator, c.mercator);
+    EXPECT_DOUBLE_EQ(r.west, c.west);
+    EXPECT_DOUBLE_EQ(r.north, c.north);
+    EXPECT_DOUBLE_EQ(r.east, c.east);
+    EXPECT_DOUBLE_EQ(r.south, c.south);
+    EXPECT_DOUBLE_EQ(r.leftTopX, c.leftTopX);
+    EXPECT_DOUBLE_EQ(r.leftTopY, c.leftTopY);
+    EXPECT_DOUBLE_EQ(r.rightTopX, c.rightTopX);
+    EXPECT_DOUBLE_EQ(r.middleBottomY, c.bottomY);
+    EXPECT_DOUBLE_EQ(r.leftBottomY, c.bottomY);
+    EXPECT_DOUBLE_EQ(r.picWidth, c.width);
+    EXPECT_DOUBLE_EQ(r.picHeight, c.height);
+}
+
+const std::string kOldWriter = "OziExplorer Map Data File Version 2.0\r\n"
+                               "karte.jpg\r\n"
+                               "\r\n"
+                               "Map Projection,Latitude/Longitude,PolyCal,No\r\n"
+                               "MMPLL, 1, 8.5, 47.5\r\n"
+                               "MMPLL, 3, 8.75, 47.25\r\n"
+                               "IWH,Map Image Width/Height,1000,1200\r\n";
+// Our corners come from MMPLL 1 and 3 whatever order the lines have; points 2 and 4 are ignored.
+const std::string kShuffled = "OziExplorer Map Data File Version 2.2\n"
+                              "Titel\n"
+                              "D:\\Karten\\Alpen.png\n"
+                              "Map Projection , Mercator , PolyCal,No\n"
+                              "MMPXY,3,1800,1500\n"
+                              "MMPLL,2,11.0,46.0\n"
+                              "MMPLL,3,11.0,45.5\n"
+                              "MMPXY,1,200,100\n"
+                              "MMPLL,1,10.0,46.0\n"
+                              "IWH,Map Image Width/Height,2000,1600\n";
+const std::string kNoCorners = "OziExplorer Map Data File Version 2.2\n"
+                               "Titel\n"
+                               "x.png\n"
+                               "MMPLL,1,10.0,46.0\n";
+
+const std::string kGmiWithoutBorder =
+    "v3\nkarte.png\n800\n600\n10;20;8,5;47,5\n12;14;1;1\n790;590;8,75;47,25\n";
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CalibrationText,
+    ::testing::Values(
+        //              name, gmi, text, picture names, mercator,
+        //              west, north, east, south, left-top x, y, right-top x, bottom y, width, height
+        CalibrationCase{"ozi_mercator_crlf_windows_path_without_blanks", false,
+                        "rheintal-mercator.map",
+                        {"C:\\Users\\Karten\\Rheintal-Mercator.PNG", "Rheintal Mercator"}, true,
+                        9, 47.7, 10, 46.7, 0, 0, 2000, 2944, 2000, 2944},
+        CalibrationCase{"ozi_latlon_blanks_points_inside_xy_after_ll", false,
+                        "rheintal-latlon.map", {"rheintal-latlon.png", "Rheintal"}, false,
+                        9.05, 47.666033, 9.95, 46.733967, 100, 100, 1900, 2844, 2000, 2944},
+        CalibrationCase{"ozi_old_writer_picture_on_line_2_without_xy", false,
+                        kOldWriter, {"karte.jpg"}, false,
+                        8.5, 47.5, 8.75, 47.25, 0, 0, 1000, 1200, 1000, 1200},
+        CalibrationCase{"ozi_lines_in_any_order_points_paired_by_number", false,
+                        kShuffled, {"D:\\Karten\\Alpen.png", "Titel"}, true,
+                        10, 46, 11, 45.5, 200, 100, 1800, 1500, 2000, 1600},
+        CalibrationCase{"ozi_without_corner_3_fails", false,
+                        kNoCorners, {"x.png", "Titel"}, false,
+                        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, false},
+        CalibrationCase{"gmi_map_calibrator_file", true,
+                        "rheintal-latlon.gmi", {"rheintal-latlon.png"}, false,
+                        9.05, 47.666033, 9.95, 46.733967, 100, 100, 1900, 2844, 0, 0},
+        CalibrationCase{"gmi_without_border_and_scale_the_last_line", true,
+                        kGmiWithoutBorder, {"karte.png"}, false,
+                        8.5, 47.5, 8.75, 47.25, 10, 20, 790, 590, 0, 0},
+        CalibrationCase{"gmi_too_short", true,
+                        "v3\nkarte.png\n800\n600\n10;20;8.5;47.5\n", {"karte.png"}, false,
+                        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, false}),
+    test::NameMember{});
+// clang-format on
+
+// --- Finding the picture ----------------------------------------------------------------------
+
+TEST(MapPictureLookup, FindsTheBaseNameInTheCalibrationFolderWithoutRegardToCase) {
+    test::TempDir dir;
+    dir.write("Rheintal.png", "x");
+    EXPECT_EQ(findPicture("C:\\Karten\\RHEINTAL.PNG", dir.path()), dir.file("Rheintal.png"));
+    EXPECT_EQ(findPicture("rheintal.png", dir.path()), dir.file("Rheintal.png"));
+    EXPECT_EQ(findPicture("/elsewhere/Rheintal.png", dir.path()), dir.file("Rheintal.png"));
+    EXPECT_EQ(findPicture(dir.file("Rheintal.png"), "/"), dir.file("Rheintal.png"));
+    EXPECT_EQ(findPicture("C:\\Karten\\other.png", dir.path()), "");
+    EXPECT_EQ(findPicture("", dir.path()), "");
+}
+
+// --- The map list -------------------------------------------------------------------------------
+
+// A maps folder with pictures and a list file; pictures are empty files (the list does not open
+// them).
+class MapListFile : public ::testing::Test {
+protected:
+    void SetUp() override { fs::create_directories(maps()); }
+    std::string maps() const { return dir.path() + "/Maps"; }
+    void picture(const std::string& name) const { std::ofstream(maps() + "/" + name) << "x"; }
+    void list(const std::string& text) const {
+        std::ofstream(maps() + "/Maps.ini", std::ios::binary) << text;
+    }
+    // A section of a map whose edges follow the meridians: 1000 x 1000 pixels.
+    static std::string section(const std::string& name, double west, double north, double east,
+                               double south, const std::string& extra = "") {
+        std::ostringstream s;
+        s << "[" << name << "]\r\nLeftTopLon=" << west << "\r\nRightTopLat=" << north
+          << "\r\nRightTopLon=" << east << "\r\nMiddleBotLat=" << south
+          << "\r\nPicWidth=1000\r\nPicHeight=1000\r\nRightTopX=1000\r\nRightTopY=0\r\n"
+             "LeftBotY=1000\r\nMiddleBotX=500\r\nMiddleBotY=1000\r\n"
+          << extra;
+        return s.str();
+    }
+    // Numbers as a system with a decimal comma writes them.
+    static std::string withCommas(std::string text) {
+        std::replace(text.begin(), text.end(), '.', ',');
+        return text;
+    }
+    test::TempDir dir;
+};
+
+TEST_F(MapListFile, ReadsCalibratedPicturesWithDefaultsAndSkipsTheRest) {
+    for (const char* p : {"Vaduz.png", "Rhein.JPG", "nocal.png", "Pos_Arrow.bmp", "notes.txt"})
+        picture(p);
+    list(section("Vaduz", 9.4, 47.3, 9.7, 47.0,
+                 "MapAlias = \"Vaduz Stadt\"\r\nShowAreas=0\r\n"
+                 "Projection=Mercator\r\n") +
+         withCommas(section("rhein", 8.5, 47.5, 8.75, 47.25)) +
+         "[nocal]\r\nLeftTopLon=\r\nPicWidth=5\r\n" + section("Pos_Arrow", 1, 2, 3, 1));
+    MapList l(maps());
+    l.MapsLesen();
+    ASSERT_EQ(l.count(), 3);
+    EXPECT_TRUE(l.record(MapList::kWorldMap).isWorldMap());
+    const MapRecord& rhein = l.record(l.indexOf("Rhein"));
+    EXPECT_EQ(rhein.alias, "Rhein"); // the section name, spelled as the picture is
+    EXPECT_EQ(rhein.file, maps() + "/Rhein.JPG");
+    EXPECT_TRUE(rhein.showStreet && rhein.showCities && rhein.showAreas && rhein.showOther &&
+                rhein.showMap);
+    EXPECT_FALSE(rhein.mercator);
+    const MapRecord& vaduz = l.record(l.indexOf("Vaduz"));
+    EXPECT_EQ(vaduz.alias, "Vaduz Stadt");
+    EXPECT_FALSE(vaduz.showAreas);
+    EXPECT_TRUE(vaduz.mercator);
+    EXPECT_NEAR(vaduz.nativeScale, 1000 / 0.3 / 100, 1e-9);
+    EXPECT_EQ(l.current(), MapList::kWorldMap);
+}
+
+TEST_F(MapListFile, SaveWritesEveryKeyAndKeepsTheOtherLines) {
+    picture("Vaduz.png");
+    list("; maps of the valley\r\n" + section("Vaduz", 9.4, 47.3, 9.7, 47.0) +
+         "Comment=mine\r\n[Other]\r\nX=1\r\n");
+    MapList l(maps());
+    l.MapsLesen();
+    const int vaduz = l.indexOf("Vaduz");
+    ASSERT_GT(vaduz, MapList::kWorldMap);
+    MapRecord& r = l.record(vaduz);
+    r.alias = "Vaduz [Schaan/Vaduz]";
+    r.showStreet = false;
+    r.mercator = true;
+    r.leftTopX = 12.5;
+    r.finish();
+    ASSERT_TRUE(l.MapSave(vaduz));
+    const std::string text = readFile(maps() + "/Maps.ini");
+    EXPECT_EQ(text.rfind("; maps of the valley\r\n", 0), 0u);
+    EXPECT_NE(text.find("Comment=mine\r\n"), std::string::npos);
+    EXPECT_NE(text.find("[Other]\r\nX=1\r\n"), std::string::npos);
+    EXPECT_NE(text.find("Projection=Mercator\r\n"), std::string::npos);
+
+    MapList again(maps());
+    again.MapsLesen();
+    const MapRecord& back = again.record(again.indexOf("Vaduz"));
+    EXPECT_EQ(back.alias, "Vaduz [Schaan/Vaduz]");
+    EXPECT_FALSE(back.showStreet);
+    EXPECT_TRUE(back.mercator);
+    EXPECT_DOUBLE_EQ(back.leftTopX, 12.5);
+    EXPECT_DOUBLE_EQ(back.north, 47.3);
+    EXPECT_DOUBLE_EQ(back.middleBottomY, 1000);
+    EXPECT_FALSE(l.MapSave(MapList::kWorldMap)); // the world map has no section
+}
+
+// --- The map choice ------------------------------------------------------------------------------
+
+struct ChoiceCase {
+    std::string name;
+    double lon, lat;
+    int nextPresses;
+    double zoomFactor;
+    std::string expected; // map name, "#Global#" for the world map
+};
+
+class MapChoice : public MapListFile, public ::testing::WithParamInterface<ChoiceCase> {};
+
+TEST_P(MapChoice, ChoosesTheSmallestCoveringMapOrTheNextOne) {
+    const ChoiceCase& c = GetParam();
+    for (const char* p : {"Land.png", "Vaduz.png", "Zero.png", "Off.png", "Town.png"}) picture(p);
+    list(section("Land", 9.0, 47.5, 10.0, 46.5) + section("Vaduz", 9.4, 47.3, 9.7, 47.0) +
+         // An entry whose pixels were never calibrated: its spans of zero would divide by zero.
+         "[Zero]\r\nLeftTopLon=9.45\r\nRightTopLat=47.25\r\nRightTopLon=9.6\r\n"
+         "MiddleBotLat=47.15\r\n" +
+         section("Off", 9.5, 47.15, 9.52, 47.13, "ShowMap=0\r\n") +
+         section("Town", 9.49, 47.16, 9.53, 47.12));
+    MapList l(maps());
+    l.MapsLesen();
+    MapChoiceView view;
+    view.zoomFactor = c.zoomFactor;
+    view.windowWidth = 800;
+    view.viewKm = 0.5;
+    for (int i = 0; i < c.nextPresses; ++i) l.SelectMap(c.lon, c.lat, true, view);
+    l.SelectMap(c.lon, c.lat, false, view);
+    EXPECT_EQ(l.currentMap().name, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MapChoice,
+    ::testing::Values(ChoiceCase{"smallest_of_three_nested", 9.51, 47.14, 0, 150, "Town"},
+                      ChoiceCase{"next_map_steps_to_the_larger", 9.51, 47.14, 1, 150, "Vaduz"},
+                      ChoiceCase{"next_twice_the_largest", 9.51, 47.14, 2, 150, "Land"},
+                      ChoiceCase{"next_beyond_the_last_stays_largest", 9.51, 47.14, 5, 150, "Land"},
+                      ChoiceCase{"only_the_outer_map_covers", 9.2, 46.8, 0, 150, "Land"},
+                      ChoiceCase{"outside_every_map_the_world_map", 8.0, 47.1, 0, 150, "#Global#"},
+                      ChoiceCase{"zero_span_entry_is_skipped", 9.46, 47.2, 0, 150, "Vaduz"},
+                      ChoiceCase{"inactive_map_is_skipped", 9.505, 47.14, 0, 150, "Town"},
+                      ChoiceCase{"fitted_whole_picture", 9.51, 47.14, 0, 0, "Town"},
+                      // Town is 1000 pixels for 0.04 degree: at a factor above 100000 the window
+                      // would show fewer than 3 of its pixels.
+                      ChoiceCase{"zoomed_beyond_three_pixels_the_world_map", 9.51, 47.14, 0, 200000,
+                                 "#Global#"},
+                      ChoiceCase{"point_on_the_edge_is_outside", 9.53, 47.14, 0, 150, "Vaduz"}),
+    test::NameMember{});
+
+TEST_F(MapListFile, ChangedFlagSaysWhetherTheCurrentMapChanged) {
+    picture("Vaduz.png");
+    list(section("Vaduz", 9.4, 47.3, 9.7, 47.0));
+    MapList l(maps());
+    l.MapsLesen();
+    MapChoiceView view;
+    EXPECT_TRUE(l.SelectMap(9.5, 47.1, false, view));
+    EXPECT_FALSE(l.SelectMap(9.55, 47.2, false, view));
+    EXPECT_TRUE(l.SelectMap(8.0, 47.2, false, view));
+}
+
+// --- Imports -----------------------------------------------------------------------------------
+
+struct ImportCase {
+    std::string name;
+    std::string file;
+    std::string section;
+    bool mercator;
+};
+
+class CalibrationImport : public MapListFile, public ::testing::WithParamInterface<ImportCase> {};
+
+TEST_P(CalibrationImport, CopiesThePictureSavesTheMapAndMakesItCurrent) {
+    const ImportCase& c = GetParam();
+    // The calibration file and its picture lie outside the maps folder.
+    const std::string source = dir.path() + "/download";
+    fs::create_directories(source);
+    for (const char* f : {"rheintal-mercator.map", "rheintal-mercator.png", "rheintal-latlon.map",
+                          "rheintal-latlon.png", "rheintal-latlon.gmi"})
+        fs::copy_file(kRasterData + "/" + f, source + "/" + f);
+    list("[Kept]\r\nX=1\r\n");
+    MapList l(maps());
+    l.MapsLesen();
+    const MapList::ImportResult r = c.file.ends_with(".gmi")
+                                        ? l.CalGMIImport(source + "/" + c.file)
+                                        : l.CalMapImport(source + "/" + c.file);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_TRUE(fs::exists(maps() + "/" + c.section + ".png"));
+    EXPECT_EQ(l.current(), r.index);
+    const MapRecord& m = l.currentMap();
+    EXPECT_EQ(m.name, c.section);
+    EXPECT_EQ(m.mercator, c.mercator);
+    EXPECT_DOUBLE_EQ(m.picWidth, 2000);
+    EXPECT_DOUBLE_EQ(m.picHeight, 2944);
+    EXPECT_FALSE(m.showStreet || m.showCities || m.showAreas || m.showOther);
+    EXPECT_TRUE(m.showMap);
+    const core::IniFile ini(readFile(maps() + "/Maps.ini"));
+    EXPECT_EQ(ini.value(c.section, "Projection"), c.mercator ? "Mercator" : "Latitude/Longitude");
+    EXPECT_EQ(ini.value("Kept", "X"), "1");
+    // The picture's own pixel for a point of the map follows the projection of the file.
+    const PixelPoint p = m.toPicture(9.5, 47.14);
+    EXPECT_NEAR(p.x, 1000, 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CalibrationImport,
+                         ::testing::Values(ImportCase{"ozi_mercator", "rheintal-mercator.map",
+                                                      "rheintal-mercator", true},
+                                           ImportCase{"ozi_latlon", "rheintal-latlon.map",
+                                                      "rheintal-latlon", false},
+                                           ImportCase{"map_calibrator", "rheintal-latlon.gmi",
+                                                      "rheintal-latlon", false}),
+                         test::NameMember{});
+
+TEST_F(MapListFile, ImportWithoutItsPictureFailsAndAddsNothing) {
+    const std::string source = dir.path() + "/download";
+    fs::create_directories(source);
+    fs::copy_file(kRasterData + "/rheintal-mercator.map", source + "/rheintal-mercator.map");
+    list("[Kept]\r\nX=1\r\n");
+    MapList l(maps());
+    l.MapsLesen();
+    const MapList::ImportResult r = l.CalMapImport(source + "/rheintal-mercator.map");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "picture not found");
+    EXPECT_EQ(l.count(), 1);
+    EXPECT_EQ(readFile(maps() + "/Maps.ini"), "[Kept]\r\nX=1\r\n");
+    EXPECT_FALSE(l.CalMapImport(source + "/missing.map").ok);
+}
+
+// A Mercator map 1 degree high: the middle latitude lies 260 m away from where
+// a linear interpolation between the corners puts it (7 pixels here).
+TEST(MercatorMap, MiddleLatitudeIsInterpolatedInMercatorY) {
+    CalibrationFile cal = parseOziMap(readFile(kRasterData + "/rheintal-mercator.map"));
+    cal.record.finish();
+    const double y = cal.record.toPicture(9.5, 47.2).y;
+    const auto merc = [](double lat) {
+        return std::log(std::tan(std::numbers::pi / 4 + lat * std::numbers::pi / 360));
+    };
+    const double mercN = merc(47.7), mercS = merc(46.7), mercY = merc(47.2);
+    EXPECT_NEAR(y, (mercN - mercY) / (mercN - mercS) * 2944, 1e-6);
+    EXPECT_GT(std::abs(y - 2944 / 2.0), 6);
+}
+
+} // namespace
+} // namespace ortavis::map

@@ -1,0 +1,365 @@
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+
+#include <QCheckBox>
+#include <QEventLoop>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "base/app_dir.h"
+#include "base/atomic_file.h"
+#include "base/ini_file.h"
+#include "core/settings.h"
+#include "gps/gps_state.h"
+#include "map/osm_cache.h"
+#include "map/osm_import.h"
+#include "map/osm_store.h"
+#include "map/raster_fixtures.h"
+#include "map/ui/zielfenster.h"
+#include "support/case_names.h"
+#include "support/process_records.h"
+#include "support/temp_dir.h"
+
+namespace ortavis::map::ui {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs the event loop until the window has drawn its base layer (the guard only ends a hung
+// test; nothing here asserts time).
+void waitForBaseLayer(Zielfenster& window) {
+    QEventLoop loop;
+    QObject::connect(&window, &Zielfenster::baseLayerDrawn, &loop, &QEventLoop::quit);
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    if (!window.baseLayerReady()) loop.exec();
+}
+
+// The magenta the pictures draw the Rhine's centre line in.
+bool isPictureRhine(QRgb c) {
+    return qRed(c) > 180 && qBlue(c) > 180 && qGreen(c) < 110;
+}
+
+// The Rhine's centre line as the installed map holds it (the vector Rhine).
+std::vector<std::vector<PointE5>> vectorRhine(const std::string& mapsDir) {
+    std::vector<std::vector<PointE5>> lines;
+    for (const std::string& store : installedStores(mapsDir)) {
+        OsmStoreReader reader;
+        if (!reader.open(store)) continue;
+        reader.ways(BoxE5{940000, 4700000, 960000, 4730000}, 15, [&](StoredWay&& way) {
+            if (!way.area && way.typId.rfind("52", 0) == 0 &&
+                way.name.find("Rhein") != std::string::npos)
+                lines.push_back(std::move(way.points));
+        });
+    }
+    return lines;
+}
+
+// Metres from a point to the nearest segment of the lines (locally flat).
+double metresToLines(double lon, double lat, const std::vector<std::vector<PointE5>>& lines) {
+    const double mLat = 111320, mLon = 111320 * std::cos(lat * std::numbers::pi / 180);
+    double best = 1e12;
+    for (const auto& line : lines)
+        for (std::size_t i = 1; i < line.size(); ++i) {
+            const double ax = (line[i - 1].lonE5 / 1e5 - lon) * mLon;
+            const double ay = (line[i - 1].latE5 / 1e5 - lat) * mLat;
+            const double bx = (line[i].lonE5 / 1e5 - lon) * mLon;
+            const double by = (line[i].latE5 / 1e5 - lat) * mLat;
+            const double dx = bx - ax, dy = by - ay;
+            const double len = dx * dx + dy * dy;
+            const double t = len > 0 ? std::clamp(-(ax * dx + ay * dy) / len, 0.0, 1.0) : 0;
+            best = std::min(best, std::hypot(ax + t * dx, ay + t * dy));
+        }
+    return best;
+}
+
+// The middle of each row's run of picture-Rhine pixels in the grab of the map area. The line is 3
+// picture pixels wide, about 7 window pixels at the zoom of the tests.
+constexpr int kSteepRun = 12;
+std::vector<QPointF> pictureRhine(const QImage& grab) {
+    std::vector<QPointF> centres;
+    for (int y = 0; y < grab.height(); ++y) {
+        int start = -1;
+        for (int x = 0; x <= grab.width(); ++x) {
+            const bool on = x < grab.width() && isPictureRhine(grab.pixel(x, y));
+            if (on && start < 0) start = x;
+            if (!on && start >= 0) {
+                // Where the river runs across the row the middle of a long run is no point of
+                // its centre line: only rows that it crosses steeply count.
+                if (x - start <= kSteepRun)
+                    centres.emplace_back((start + x - 1) / 2.0 + 0.5, y + 0.5);
+                start = -1;
+            }
+        }
+    }
+    return centres;
+}
+
+// How many of the picture's Rhine pixels, taken back through the view's inverse transform, lie
+// more than `pixels` window pixels from the vector Rhine, and the farthest.
+struct RhineProbe {
+    int far = 0;
+    double worst = 0;
+};
+RhineProbe probeRhine(const MapView& view, const std::vector<QPointF>& centres,
+                      const std::vector<std::vector<PointE5>>& rhine, double pixels) {
+    // The zoom factor is window pixels per 1/100 degree of latitude.
+    const double metresPerPixel = 1113.2 / view.zoomFactor();
+    RhineProbe probe;
+    for (const QPointF& p : centres) {
+        const PointE5 g = view.fromWindow(p.x(), p.y());
+        const double d = metresToLines(g.lonE5 / 1e5, g.latE5 / 1e5, rhine) / metresPerPixel;
+        probe.worst = std::max(probe.worst, d);
+        probe.far += d > pixels;
+    }
+    return probe;
+}
+
+// An AppDir with the shipped marker pictures and the Liechtenstein extract installed once for
+// all tests of the suite.
+class RasterWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        appDir = new test::TempDir;
+        fs::create_directories(fs::path(appDir->path()) / "Maps" / "OSM");
+        ImportRequest r;
+        r.inputFile = std::string(OSM_EXTRACTS_DIR) + "/liechtenstein.osm.pbf";
+        r.mapsDir = appDir->path() + "/Maps/OSM";
+        ASSERT_TRUE(importOsm(r).ok);
+    }
+    static void TearDownTestSuite() {
+        delete appDir;
+        appDir = nullptr;
+    }
+    void SetUp() override {
+        // Each test starts with the markers and without pictures or a list file.
+        const fs::path maps = fs::path(appDir->path()) / "Maps";
+        for (const auto& entry : fs::directory_iterator(maps))
+            if (entry.is_regular_file()) fs::remove(entry.path());
+        for (const char* marker : {"Pos_Arrow.bmp", "Pos_Dot.bmp", "Pos_Navi.bmp"})
+            fs::copy_file(fs::path(core::shippedDataDir()) / "Maps" / marker, maps / marker);
+        core::settings().setWert(155, "");
+        gps::gpsState() = gps::GpsState{};
+    }
+    static std::string maps() { return appDir->path() + "/Maps"; }
+    static test::TempDir* appDir;
+    test::ProcessRecords saved;
+};
+
+test::TempDir* RasterWindow::appDir = nullptr;
+
+struct RhineCase {
+    std::string name;
+    std::string file;
+    std::string section;
+};
+
+class RasterRhine : public RasterWindow, public ::testing::WithParamInterface<RhineCase> {};
+
+// The imported picture lies where the vector map says: every row's Rhine pixel of the picture,
+// taken back through the inverse transform, lies within 2 window pixels of the installed map's
+// Rhine, at a zoom near the picture's own scale.
+TEST_P(RasterRhine, PictureRhineLiesWithinTwoPixelsOfTheVectorRhine) {
+    const RhineCase& c = GetParam();
+    const auto rhine = vectorRhine(maps() + "/OSM");
+    ASSERT_FALSE(rhine.empty());
+    Zielfenster window(appDir->path());
+    window.resize(1280, 800);
+    window.show();
+    ASSERT_TRUE(window.importCalibration(QString::fromStdString(kRasterData + "/" + c.file)));
+    window.showAt(9.50818, 47.14073, 9);
+    waitForBaseLayer(window);
+    ASSERT_EQ(window.view().map().name, c.section);
+    EXPECT_EQ(window.labelMapInfo()->text(), "Size: 2000x2944");
+
+    const std::vector<QPointF> centres = pictureRhine(window.mapArea()->grab().toImage());
+    ASSERT_GT(centres.size(), 500u);
+    const RhineProbe probe = probeRhine(window.view(), centres, rhine, 2);
+    EXPECT_EQ(probe.far, 0) << "worst " << probe.worst << " pixels";
+
+    // The same probes with the latitude taken as linear miss on the Mercator picture (the river
+    // runs mostly north here, so a shift in latitude moves it along itself in many rows).
+    if (window.view().map().mercator) {
+        MapView linear = window.view();
+        MapRecord r = linear.map();
+        r.mercator = false;
+        r.finish();
+        linear.setMap(r);
+        EXPECT_GT(probeRhine(linear, centres, rhine, 2).far, static_cast<int>(centres.size()) / 4);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RasterRhine,
+    ::testing::Values(RhineCase{"ozi_mercator", "rheintal-mercator.map", "rheintal-mercator"},
+                      RhineCase{"ozi_latlon", "rheintal-latlon.map", "rheintal-latlon"},
+                      RhineCase{"map_calibrator", "rheintal-latlon.gmi", "rheintal-latlon"}),
+    test::NameMember{});
+
+// The list box shows the imported map checked; its layer boxes start cleared and write the
+// list file at once; an unchecked map is no longer chosen.
+TEST_F(RasterWindow, ListBoxAndLayerBoxesEditTheMapAndSaveIt) {
+    Zielfenster window(appDir->path());
+    window.resize(1280, 800);
+    window.show();
+    ASSERT_TRUE(
+        window.importCalibration(QString::fromStdString(kRasterData + "/rheintal-mercator.map")));
+    ASSERT_EQ(window.mapListBox()->count(), 1);
+    QListWidgetItem* item = window.mapListBox()->item(0);
+    EXPECT_TRUE(item->text().startsWith("rheintal-mercator"));
+    EXPECT_EQ(item->checkState(), Qt::Checked);
+    const char* captions[] = {"Show City names", "Show Streets", "Areas (Industrial..)",
+                              "Other (Railway..)"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(window.layerBox(i)->text(), captions[i]);
+        EXPECT_FALSE(window.layerBox(i)->isChecked());
+    }
+    window.layerBox(1)->setChecked(true);
+    core::IniFile ini(readFile(maps() + "/Maps.ini"));
+    EXPECT_EQ(ini.value("rheintal-mercator", "ShowStreet"), "1");
+    EXPECT_EQ(ini.value("rheintal-mercator", "ShowCities"), "0");
+    EXPECT_TRUE(window.view().map().showStreet);
+
+    window.ShowKarte(9.5, 47.14);
+    EXPECT_EQ(window.view().map().name, "rheintal-mercator");
+    item->setCheckState(Qt::Unchecked);
+    ini = core::IniFile(readFile(maps() + "/Maps.ini"));
+    EXPECT_EQ(ini.value("rheintal-mercator", "ShowMap"), "0");
+    window.ShowKarte(9.5, 47.14);
+    EXPECT_TRUE(window.view().map().isWorldMap());
+    EXPECT_FALSE(window.layerBox(1)->isEnabled());
+
+    EXPECT_NE(window.findChild<QPushButton*>("MapImport"), nullptr);
+    EXPECT_NE(window.findChild<QPushButton*>("NextMap"), nullptr);
+}
+
+// Two pictures cover the point: the smaller is shown, "Next Map" steps to the larger one.
+TEST_F(RasterWindow, NextMapStepsFromTheSmallerToTheLargerPicture) {
+    Zielfenster window(appDir->path());
+    window.resize(1280, 800);
+    window.show();
+    for (const char* file : {"rheintal-mercator.map", "rheintal-latlon.map"})
+        ASSERT_TRUE(window.importCalibration(QString::fromStdString(kRasterData + "/" + file)));
+    EXPECT_EQ(window.mapListBox()->count(), 2);
+    window.showAt(9.50818, 47.14073, 9);
+    EXPECT_EQ(window.view().map().name, "rheintal-latlon");
+    window.findChild<QPushButton*>("NextMap")->click();
+    EXPECT_EQ(window.view().map().name, "rheintal-mercator");
+    EXPECT_EQ(
+        window.mapListBox()->currentItem()->text().toStdString().rfind("rheintal-mercator", 0), 0u);
+    // Clicking an entry of the list shows that map.
+    for (int i = 0; i < window.mapListBox()->count(); ++i)
+        if (window.mapListBox()->item(i)->text().startsWith("rheintal-latlon"))
+            emit window.mapListBox()->itemClicked(window.mapListBox()->item(i));
+    EXPECT_EQ(window.view().map().name, "rheintal-latlon");
+}
+
+// With "Show Streets" checked the vector layer is drawn over the picture and the source label
+// says so.
+TEST_F(RasterWindow, StreetsOverThePictureComeFromTheVectorMap) {
+    Zielfenster window(appDir->path());
+    window.resize(1280, 800);
+    window.show();
+    ASSERT_TRUE(
+        window.importCalibration(QString::fromStdString(kRasterData + "/rheintal-mercator.map")));
+    window.showAt(9.5155, 47.1448, 12);
+    waitForBaseLayer(window);
+    EXPECT_FALSE(window.labelDaten()->text().contains("Int.+"));
+    window.layerBox(1)->setChecked(true);
+    window.showAt(9.5155, 47.1448, 12);
+    waitForBaseLayer(window);
+    EXPECT_EQ(window.view().map().name, "rheintal-mercator");
+    EXPECT_TRUE(window.labelDaten()->text().contains("Int.+"))
+        << window.labelDaten()->text().toStdString();
+}
+
+// An imported map's alias names the two places of the map cache nearest to its middle.
+TEST_F(RasterWindow, ImportedMapIsNamedAfterTheNearestPlaces) {
+    Zielfenster window(appDir->path());
+    window.resize(1280, 800);
+    window.show();
+    window.showAt(9.5215, 47.1410, 12); // Vaduz: the cache holds the places around it
+    waitForBaseLayer(window);
+    ASSERT_TRUE(
+        window.importCalibration(QString::fromStdString(kRasterData + "/rheintal-mercator.map")));
+    const std::string alias = window.view().map().alias;
+    EXPECT_EQ(alias.rfind("rheintal-mercator [", 0), 0u) << alias;
+    EXPECT_EQ(alias.back(), ']');
+    EXPECT_NE(alias.find('/'), std::string::npos);
+    const core::IniFile ini(readFile(maps() + "/Maps.ini"));
+    EXPECT_EQ(ini.value("rheintal-mercator", "MapAlias"), alias);
+}
+
+// A calibration file whose picture cannot be found adds nothing and says so.
+TEST_F(RasterWindow, ImportWithoutThePictureLeavesTheListAlone) {
+    test::TempDir elsewhere;
+    fs::copy_file(kRasterData + "/rheintal-latlon.map", elsewhere.file("rheintal-latlon.map"));
+    Zielfenster window(appDir->path());
+    EXPECT_FALSE(
+        window.importCalibration(QString::fromStdString(elsewhere.file("rheintal-latlon.map"))));
+    EXPECT_EQ(window.mapListBox()->count(), 0);
+    EXPECT_FALSE(fs::exists(maps() + "/Maps.ini"));
+}
+
+// With "drehen" the picture is drawn turned and enlarged so the window's corners stay covered.
+TEST_F(RasterWindow, TurnedPictureCoversTheCorners) {
+    Zielfenster window(appDir->path());
+    window.resize(1280, 800);
+    window.show();
+    ASSERT_TRUE(
+        window.importCalibration(QString::fromStdString(kRasterData + "/rheintal-mercator.map")));
+    gps::gpsState().Course = 45;
+    window.drehen()->setChecked(true);
+    window.showAt(9.50818, 47.14073, 9);
+    waitForBaseLayer(window);
+    const QImage& base = window.baseLayer();
+    const QRgb empty = QColor(230, 230, 230).rgba();
+    for (const QPoint corner :
+         {QPoint(1, 1), QPoint(base.width() - 2, 1), QPoint(1, base.height() - 2),
+          QPoint(base.width() - 2, base.height() - 2)})
+        EXPECT_NE(base.pixel(corner), empty) << corner.x() << "," << corner.y();
+    // The Rhine, running north here, now runs from the upper left to the lower right, and the
+    // turned picture still lies on the vector Rhine.
+    const std::vector<QPointF> centres = pictureRhine(window.mapArea()->grab().toImage());
+    ASSERT_GT(centres.size(), 300u);
+    EXPECT_GT(centres.back().x() - centres.front().x(), 300);
+    // Scaled and turned, the steps of the picture's pixels run diagonally: 3.5 pixels here.
+    const RhineProbe probe = probeRhine(window.view(), centres, vectorRhine(maps() + "/OSM"), 3.5);
+    EXPECT_EQ(probe.far, 0) << "worst " << probe.worst << " pixels";
+}
+
+// A scan of 20000 x 20000 pixels (1.6 GB as a 32-bit bitmap) opens fitted and in detail while
+// the picture cache stays within its bound.
+TEST_F(RasterWindow, HugePictureOpensWithBoundedMemory) {
+    const QRgb land = 0xFFF0EEE6, river = 0xFF2040E0;
+    writeTwoColourPng(maps() + "/huge.png", 20000, 20000, land, river, 9900, 10100);
+    std::ofstream(maps() + "/Maps.ini")
+        << "[huge]\nLeftTopLon=9\nRightTopLat=47.7\nRightTopLon=10\nMiddleBotLat=46.7\n"
+           "PicWidth=20000\nPicHeight=20000\nRightTopX=20000\nLeftBotY=20000\n"
+           "MiddleBotX=10000\nMiddleBotY=20000\n";
+    Zielfenster window(appDir->path());
+    window.resize(1280, 800);
+    window.show();
+    for (int level : {1, 11, 14}) {
+        window.showAt(9.5, 47.2, level);
+        waitForBaseLayer(window);
+        ASSERT_EQ(window.view().map().name, "huge");
+        const QImage& base = window.baseLayer();
+        const PixelPoint middle = window.view().toWindow(9.5, 47.2);
+        EXPECT_EQ(base.pixel(int(middle.x), int(middle.y)), river) << level;
+        const PixelPoint beside = window.view().toWindow(9.3, 47.2);
+        if (beside.x >= 0) {
+            EXPECT_EQ(base.pixel(int(beside.x), int(middle.y)), land) << level;
+        }
+        EXPECT_LE(window.pictureCache().bytes(), window.pictureCache().maxBytes());
+        EXPECT_LE(window.pictureCache().peakReadBytes(), window.pictureCache().maxBytes());
+    }
+}
+
+} // namespace
+} // namespace ortavis::map::ui
