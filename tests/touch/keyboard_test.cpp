@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -178,16 +179,16 @@ TEST(FingerSizing, PageScrollsByAFingerDraggedUp) {
     ScrolledPage p;
     fitForFingers(&p.area, true);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&p.area));
-    QPointingDevice* device = QTest::createTouchDevice();
+    const std::unique_ptr<QPointingDevice> device(QTest::createTouchDevice());
     QWidget* viewport = p.area.viewport();
     QPoint at(200, 250);
-    QTest::touchEvent(viewport, device).press(0, at, viewport);
+    QTest::touchEvent(viewport, device.get()).press(0, at, viewport);
     for (int i = 0; i < 12; ++i) {
         at.ry() -= 15;
         QTest::qWait(16);
-        QTest::touchEvent(viewport, device).move(0, at, viewport);
+        QTest::touchEvent(viewport, device.get()).move(0, at, viewport);
     }
-    QTest::touchEvent(viewport, device).release(0, at, viewport);
+    QTest::touchEvent(viewport, device.get()).release(0, at, viewport);
     QTest::qWait(50);
     EXPECT_GT(p.area.verticalScrollBar()->value(), 0);
     fitForFingers(&p.area, false);

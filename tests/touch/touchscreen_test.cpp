@@ -18,8 +18,8 @@
 #include "core/menu_model.h"
 #include "core/settings.h"
 #include "core/settings_store.h"
-#include "platform/registry.h"
 #include "gps/ui/dashboard.h"
+#include "platform/registry.h"
 #include "support/case_names.h"
 #include "support/process_records.h"
 #include "support/scoped_env.h"
@@ -62,7 +62,8 @@ protected:
         m_main->show();
         ASSERT_TRUE(m_dashboard->applySkin(SHIPPED_DATA_DIR "/Design/Ortavis.vmd"));
         m_controller = std::make_unique<TouchMenuController>(m_main.get());
-        m_device = QTest::createTouchDevice();
+        // The test owns the simulated touch screen; deleting it takes it off Qt's device list.
+        m_device.reset(QTest::createTouchDevice());
     }
     void TearDown() override {
         m_controller.reset();
@@ -77,8 +78,8 @@ protected:
 
     void tap(QWidget* w, QPoint at = {}) {
         if (at.isNull()) at = w->rect().center();
-        QTest::touchEvent(w, m_device).press(0, at, w);
-        QTest::touchEvent(w, m_device).release(0, at, w);
+        QTest::touchEvent(w, m_device.get()).press(0, at, w);
+        QTest::touchEvent(w, m_device.get()).release(0, at, w);
         QApplication::processEvents();
     }
 
@@ -97,7 +98,7 @@ protected:
     std::unique_ptr<QMainWindow> m_main;
     gps::Dashboard* m_dashboard = nullptr;
     std::unique_ptr<TouchMenuController> m_controller;
-    QPointingDevice* m_device = nullptr;
+    std::unique_ptr<QPointingDevice> m_device;
 };
 
 struct OpenCase {
@@ -263,10 +264,12 @@ TEST_F(TouchWindowTest, BarCutsOutItsKeyColourAndStoresWhereItWasDragged) {
     // Kept for the next start.
     using platform::programKey;
     using platform::RegistryReadText;
-    EXPECT_EQ(RegistryReadText(platform::RegistryRoot::HKEY_CURRENT_USER, programKey("Werte"), "92"),
-              std::to_string(w->y() * 15));
-    EXPECT_EQ(RegistryReadText(platform::RegistryRoot::HKEY_CURRENT_USER, programKey("Werte"), "93"),
-              std::to_string(w->x() * 15));
+    EXPECT_EQ(
+        RegistryReadText(platform::RegistryRoot::HKEY_CURRENT_USER, programKey("Werte"), "92"),
+        std::to_string(w->y() * 15));
+    EXPECT_EQ(
+        RegistryReadText(platform::RegistryRoot::HKEY_CURRENT_USER, programKey("Werte"), "93"),
+        std::to_string(w->x() * 15));
 
     // A tap on the symbol without a drag brings the full menu back.
     tap(symbol);
