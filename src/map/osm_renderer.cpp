@@ -198,6 +198,11 @@ std::string poiIconFile(const std::string& iconDir, int poiId, const std::string
     return fs::exists(group) ? group : std::string();
 }
 
+std::string levelWalkSql(int level) {
+    return "SELECT TYPID, WayID, Lon, Lat FROM Level_" + std::to_string(level) +
+           " ORDER BY TYPID, WayID, POINTNR";
+}
+
 std::string shownName(const std::string& nameList, bool german) {
     if (nameList.find('|') == std::string::npos) return nameList;
     std::array<std::string, 3> items;
@@ -326,8 +331,7 @@ OsmDrawResult ZeichneOSM(QImage& surface, const MapView& view, const std::string
     std::vector<PendingLabel> labels;
     const int firstLevel = zoom == 15 ? 15 : zoom + 1;
     for (int n = firstLevel; n >= 1; --n) {
-        SqliteStatement q = db.prepare("SELECT TYPID, WayID, Lon, Lat FROM Level_" +
-                                       std::to_string(n) + " ORDER BY TYPID, WayID, POINTNR");
+        SqliteStatement q = db.prepare(levelWalkSql(n));
         if (!q.valid()) {
             result.error = db.errorText();
             break;

@@ -54,6 +54,10 @@ std::string shownName(const std::string& nameList, bool german);
 std::string poiIconFile(const std::string& iconDir, int poiId, const std::string& iconName,
                         const std::string& poiInfo);
 
+// The walk over one level table of the cache in drawing order (type, way, point), which the
+// cache's index on those columns answers without sorting.
+std::string levelWalkSql(int level);
+
 // ZeichneOSM: draws the vector layer of the view from the map cache onto the surface. Every way
 // of the cache is drawn with all its points (the cache holds whole ways whose box meets the
 // view); each layer is recorded and the layers are replayed in order onto the one surface.
