@@ -530,6 +530,11 @@ int main(int argc, char** argv) {
         "  ortavis --map 47.1410,9.5215,14: peak resident %.0f MB, %.0f ms to the picture%s\n",
         program.peakKb / 1024.0, program.wallMs, program.ok ? "" : "  FAILED");
 
+    // BENCH_MAP_KEEP=1 keeps the work folder (the recorded frames and Mapnik's last picture).
+    if (qEnvironmentVariableIsSet("BENCH_MAP_KEEP")) {
+        std::printf("\nkept %s\n", work.c_str());
+        return 0;
+    }
     std::error_code ec;
     fs::remove_all(work, ec);
     return 0;
