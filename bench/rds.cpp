@@ -1,9 +1,12 @@
-// Speed of the TMC receiver path: a long generated receiver stream (NMEA sentences with the
-// frames of a German TMC station between them, lost blocks and repeated groups) through the
-// frame cutting and the RDS decoding with multi-group assembly, against Debian's libv4l2rds on
-// the same groups. Prints groups per second (best of several runs) and instructions per group
-// (valgrind's callgrind on this program, the difference of two stream lengths), and the ratios.
-//   bench_rds [GROUPS]
+// Speed of the TMC receiver path against Debian's libv4l2rds, on two streams: a long generated
+// log of a German TMC station (lost groups, repeated groups, neighbours out of order) and the
+// demo receiver's three stations. Ours is the live path: the frames cut out of the receive
+// buffer between the GGA sentences and decoded by TMC_Auswerten into the station slots, the
+// status line and the multi-group assembly, with TMC_Daten stubbed (it only counts); beside it
+// the decoder of ortavis-rds on the same groups. libv4l2rds decodes the same groups block by
+// block. Prints groups per second (best of five runs) and instructions per group (valgrind's
+// callgrind, counted inside the decoding call only), and the ratios to libv4l2rds.
+//   bench_rds [GROUPS of the generated stream, default 200000]
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,67 +23,56 @@
 
 #include <libv4l2rds.h>
 
-#include "gps/receive_buffer.h"
-#include "rds_log_generator.h"
+#include "core/language.h"
+#include "core/language_file.h"
+#include "core/menu_model.h"
+#include "core/settings.h"
+#include "core/settings_store.h"
+#include "ortavis_paths.h"
 #include "tmc/rds_stream.h"
+#include "tmc/tmc_decoder.h"
+#include "tmc_streams.h"
 
 using namespace ortavis;
 using namespace std::chrono;
 
 namespace {
 
-std::vector<tmc::RdsGroup> groups(std::size_t count) {
-    test::StationScript s;
-    s.ps = "ANTENNE ";
-    s.rt = "Stau auf der A8 zwischen Irschenberg und Weyarn";
-    s.ltn = 1;
-    s.tuningGroups = true;
-    s.clockUtc = sys_days(2015y / July / 16) + hours(12);
-    for (int i = 0; i < 6; ++i) {
-        test::ScriptedMessage m;
-        m.event = 101 + i;
-        m.location = 10000 + 17 * i;
-        m.extent = i % 8;
-        m.duration = i % 8;
-        if (i % 2) {
-            m.freeFormat = {0x1234567u + static_cast<unsigned>(i), 0x0ABCDEFu};
-            m.continuityIndex = 1 + i % 7;
-        }
-        s.messages.push_back(m);
-    }
-    auto g = test::stationGroups(s, static_cast<int>(count / 11 + 1));
-    g.resize(count);
-    return g;
+struct Counts {
+    std::size_t messages = 0; // handed to TMC_Daten, or decoded by ortavis-rds
+};
+
+// The program's records the receiver path reads: the language (status line, captions), the
+// settings defaults, and TMC_Daten replaced by a counter. The list counts as empty until the
+// first message, as at the program's start.
+void setUpLivePath(Counts& counts) {
+    core::loadSettingsDefaults(core::settings());
+    core::MenuModel menus;
+    core::OpenLanguage(std::string(ORTAVIS_SOURCE_DATA_DIR) + "/Data/Language/Standard.lng",
+                       core::language(), menus);
+    tmc::TmcMessageSink& sink = tmc::tmcMessageSink();
+    sink.decode = [&counts](const tmc::TmcMessage&) {
+        ++counts.messages;
+        return std::string();
+    };
+    sink.listEmpty = [&counts] { return counts.messages == 0; };
 }
 
-// The receiver's stream: a GGA sentence after every ten frames.
-std::string receiverStream(const std::vector<tmc::RdsGroup>& gs) {
-    const std::string gga =
-        "$GPGGA,120000.00,4709.000,N,00931.000,E,1,5,1.2,450.0,M,47.0,M,,*5C\r\n";
-    std::string s;
-    for (std::size_t i = 0; i < gs.size(); ++i) {
-        s += tmc::frameFromGroup(gs[i]);
-        if (i % 10 == 9) s += gga;
-    }
-    return s;
+std::size_t runLive(const bench::RdsStream& s) {
+    bench::LiveReceiver receiver;
+    receiver.run(s.groups);
+    return s.groups.size();
 }
 
-std::size_t runOurs(const std::string& stream) {
-    std::size_t decoded = 0;
-    tmc::RdsStreamDecoder decoder(
-        [&](const tmc::DecodedGroup& d) { decoded += d.message ? 2 : 1; });
-    std::string buffer;
-    for (std::size_t at = 0; at < stream.size(); at += 64) {
-        buffer.append(stream, at, 64);
-        for (const std::string& f : gps::cutTmcFrames(buffer)) decoder.frame(f);
-        for (gps::Framing f = gps::frameSentence(buffer); f.kind != gps::Framing::None;
-             f = gps::frameSentence(buffer))
-            buffer.erase(0, f.consumed);
-    }
-    return decoded;
+std::size_t runStream(const bench::RdsStream& s, Counts& counts) {
+    tmc::RdsStreamDecoder decoder([&](const tmc::DecodedGroup& d) {
+        if (d.message) ++counts.messages;
+    });
+    for (const bench::TimedGroup& g : s.groups) decoder.group(g.group, true, g.atMs);
+    return s.groups.size();
 }
 
-std::size_t runV4l2(const std::vector<tmc::RdsGroup>& gs) {
+std::size_t runV4l2(const bench::RdsStream& s) {
     v4l2_rds* h = v4l2_rds_create(false);
     std::size_t updates = 0;
     auto block = [&](std::uint16_t v, int id) {
@@ -90,7 +82,8 @@ std::size_t runV4l2(const std::vector<tmc::RdsGroup>& gs) {
         d.block = static_cast<std::uint8_t>(id);
         updates += v4l2_rds_add(h, &d) != 0;
     };
-    for (const auto& g : gs) {
+    for (const bench::TimedGroup& t : s.groups) {
+        const tmc::RdsGroup& g = t.group;
         block(g.pi, V4L2_RDS_BLOCK_A);
         block(g.b, V4L2_RDS_BLOCK_B);
         block(g.c, V4L2_RDS_BLOCK_C);
@@ -110,14 +103,36 @@ template <typename F> double best(F&& f, int runs) {
     return b;
 }
 
-std::optional<double> callgrind(const char* self, const char* which, std::size_t count) {
+constexpr std::size_t kCountedGroups = 30000;
+
+// The named stream; of the demo's at most `count` groups.
+bench::RdsStream stream(const std::string& name, std::size_t count) {
+    if (name != "demo") return bench::generatedStream(count);
+    bench::RdsStream s = bench::demoStream();
+    s.groups.resize(std::min(s.groups.size(), count));
+    return s;
+}
+
+// The call that callgrind counts: one decoder over one stream.
+[[gnu::noinline]] std::size_t measuredDecoding(const std::string& path, const bench::RdsStream& s,
+                                               Counts& counts) {
+    if (path == "live") return runLive(s);
+    if (path == "stream") return runStream(s, counts);
+    return runV4l2(s);
+}
+
+// Instructions per group of one decoder on one stream, counted by callgrind in a child run of
+// this program inside measuredDecoding only (stream generation and set-up left out).
+std::optional<double> instructionsPerGroup(const char* self, const char* path, const char* name,
+                                           std::size_t groups) {
     const std::string log = "/tmp/bench_rds_callgrind_" + std::to_string(getpid()) + ".txt";
     const pid_t pid = fork();
     if (pid == 0) {
-        const std::string n = std::to_string(count);
+        const std::string n = std::to_string(groups);
         const std::string out = "--log-file=" + log;
         execlp("valgrind", "valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null",
-               out.c_str(), self, "--only", which, n.c_str(), nullptr);
+               "--collect-atstart=no", "--toggle-collect=*measuredDecoding*", out.c_str(), self,
+               "--only", path, name, n.c_str(), nullptr);
         _exit(127);
     }
     int status = 0;
@@ -128,37 +143,55 @@ std::optional<double> callgrind(const char* self, const char* which, std::size_t
     std::remove(log.c_str());
     const std::string t = text.str();
     const std::size_t p = t.find("Collected : ");
-    if (p == std::string::npos) return std::nullopt;
-    return std::strtod(t.c_str() + p + 12, nullptr);
+    if (p == std::string::npos || groups == 0) return std::nullopt;
+    return std::strtod(t.c_str() + p + 12, nullptr) / static_cast<double>(groups);
+}
+
+void report(const char* self, const std::string& name, std::size_t count) {
+    const bench::RdsStream s = stream(name, count);
+    Counts live, decoded;
+    setUpLivePath(live);
+    runLive(s);
+    const std::size_t handed = live.messages;
+    runStream(s, decoded);
+    const double tLive = best([&] { runLive(s); }, 5);
+    Counts scratch;
+    const double tStream = best([&] { runStream(s, scratch); }, 5);
+    const double tV4l2 = best([&] { runV4l2(s); }, 5);
+    const double n = static_cast<double>(s.groups.size());
+    std::printf("\n%s stream: %zu groups; %zu messages handed to TMC_Daten, %zu decoded by "
+                "ortavis-rds\n",
+                name.c_str(), s.groups.size(), handed, decoded.messages);
+    std::printf("  groups/s: live path %.0f, ortavis-rds decoder %.0f, libv4l2rds %.0f\n",
+                n / tLive, n / tStream, n / tV4l2);
+    std::printf("  time ratio to libv4l2rds: live path %.2f, ortavis-rds decoder %.2f "
+                "(aim: at most 5)\n",
+                tLive / tV4l2, tStream / tV4l2);
+    // Callgrind runs some fifty times slower; the counts are exact, so a part of the long
+    // stream is enough.
+    const std::size_t counted = std::min<std::size_t>(s.groups.size(), kCountedGroups);
+    const auto iLive = instructionsPerGroup(self, "live", name.c_str(), counted);
+    const auto iStream = instructionsPerGroup(self, "stream", name.c_str(), counted);
+    const auto iV4l2 = instructionsPerGroup(self, "v4l2", name.c_str(), counted);
+    if (iLive && iStream && iV4l2)
+        std::printf("  instructions per group: live path %.0f, ortavis-rds decoder %.0f, "
+                    "libv4l2rds %.0f; ratios %.2f and %.2f (aim: at most 5)\n",
+                    *iLive, *iStream, *iV4l2, *iLive / *iV4l2, *iStream / *iV4l2);
+    else
+        std::printf("  instructions per group: valgrind not available\n");
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::string(argv[1]) == "--only") {
-        const auto gs = groups(std::strtoul(argv[3], nullptr, 10));
-        if (std::string(argv[2]) == "ours") return runOurs(receiverStream(gs)) == 0;
-        return runV4l2(gs) == 0;
+    if (argc == 5 && std::string(argv[1]) == "--only") {
+        const bench::RdsStream s = stream(argv[3], std::strtoul(argv[4], nullptr, 10));
+        Counts counts;
+        setUpLivePath(counts);
+        return measuredDecoding(argv[2], s, counts) == 0;
     }
     const std::size_t count = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 200000;
-    const auto gs = groups(count);
-    const std::string stream = receiverStream(gs);
-    const double ours = best([&] { runOurs(stream); }, 5);
-    const double theirs = best([&] { runV4l2(gs); }, 5);
-    std::printf("groups: %zu (stream of %zu bytes)\n", count, stream.size());
-    std::printf("ortavis (cutting + decoding): %.0f groups/s\n", count / ours);
-    std::printf("libv4l2rds (decoding only):   %.0f groups/s\n", count / theirs);
-    std::printf("time ratio ortavis/libv4l2rds: %.2f\n", ours / theirs);
-
-    const std::size_t small = 20000, large = 60000;
-    const auto o1 = callgrind(argv[0], "ours", small), o2 = callgrind(argv[0], "ours", large);
-    const auto v1 = callgrind(argv[0], "v4l2", small), v2 = callgrind(argv[0], "v4l2", large);
-    if (o1 && o2 && v1 && v2) {
-        const double ip = (*o2 - *o1) / (large - small), iv = (*v2 - *v1) / (large - small);
-        std::printf("instructions per group: ortavis %.0f, libv4l2rds %.0f, ratio %.2f\n", ip, iv,
-                    ip / iv);
-    } else {
-        std::printf("instructions per group: valgrind not available\n");
-    }
+    report(argv[0], "generated", count);
+    report(argv[0], "demo", kCountedGroups);
     return 0;
 }

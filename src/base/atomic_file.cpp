@@ -164,14 +164,16 @@ int removeStaleTempFilesOf(const std::string& file, std::chrono::system_clock::t
     return removeStale(folder, "." + path.filename().string() + ".tmp", staleBefore(now), 0);
 }
 
-bool makePrivateFolder(const std::string& folder) {
+bool makePrivateFolder(const std::string& folder, ExistingFolder existing) {
     std::error_code ec;
     const std::filesystem::path path(folder);
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-    if (st.st_uid == ::getuid() && (st.st_mode & 077) != 0) ::chmod(folder.c_str(), 0700);
+    if (existing == ExistingFolder::Close && st.st_uid == ::getuid() && (st.st_mode & 077) != 0 &&
+        (st.st_mode & S_ISVTX) == 0)
+        ::chmod(folder.c_str(), 0700);
     return true;
 }
 

@@ -40,9 +40,12 @@ int removeStaleTempFilesOf(const std::string& file, std::chrono::system_clock::t
 // Whether a file name is one of those temporary names.
 bool isAtomicWriteTempName(std::string_view name);
 
-// Creates folder (and its parents) so that only the user may enter it: mode 0700. A folder of
-// ours that exists already and lets others in is made private too. False when it is no folder
-// afterwards.
-bool makePrivateFolder(const std::string& folder);
+enum class ExistingFolder { Close, Leave };
+
+// Creates folder (and its parents) so that only the user may enter it: mode 0700. With Close, a
+// folder of ours that exists already and lets others in is made private too (an AppDir made
+// before), but never a shared one with the sticky bit such as /tmp. Leave is for the folder of a
+// file the user named: it may be any folder of theirs. False when it is no folder afterwards.
+bool makePrivateFolder(const std::string& folder, ExistingFolder existing = ExistingFolder::Close);
 
 } // namespace ortavis::core

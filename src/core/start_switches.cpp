@@ -27,6 +27,10 @@ StartSwitches parseStartSwitches(const std::vector<std::string>& arguments) {
             s.openMap = true;
             continue;
         }
+        if (arguments[i] == "--open-messages") {
+            s.openMessages = true;
+            continue;
+        }
         line += arguments[i];
         line += ' ';
     }

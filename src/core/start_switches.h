@@ -29,6 +29,9 @@ struct StartSwitches {
     bool settingsDialog = false;
     // "--open-map": opens the map window once the program has started (the demo's map view).
     bool openMap = false;
+    // "--open-messages": opens the message list window once the program has started, as a
+    // double-click on the RDS line does.
+    bool openMessages = false;
 };
 
 StartSwitches parseStartSwitches(const std::vector<std::string>& arguments);

@@ -510,9 +510,7 @@ void Profiles::draw(cGraphics& g, int w, int h, const InstrumentLook& look) {
 
     // A fresh measurement result in large letters.
     const Instruments& all = instruments();
-    const double seconds = settings().wertNumber(werte::kMeasurementSeconds, 10);
-    if (settings().checkOn(check::kMeasurementsInProfile) && !all.shownMeasurement.empty() &&
-        core::clock().tickMs() - all.measurementTick < seconds * 1000) {
+    if (all.measurementShown()) {
         const cFont big = lookFont(look, look.fontSize, true);
         g.DrawString(all.shownMeasurement, look.foreColor, big, 2, 1, 0, 0, w, h);
     }

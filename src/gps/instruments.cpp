@@ -197,7 +197,7 @@ std::string Profiles::hoehenwerteText() const {
 
 // --- All instruments --------------------------------------------------------------------------
 
-void Instruments::update(const GpsState& state, bool withSpeed) {
+InstrumentSet Instruments::update(const GpsState& state, bool withSpeed) {
     const bool full = fullRedrawPending;
     if (withSpeed) {
         tacho.midScale = false;
@@ -220,6 +220,54 @@ void Instruments::update(const GpsState& state, bool withSpeed) {
         std::clamp(core::parseDecimal(state.SatellitesUsed).value_or(0), 0.0, 999.0);
     empfang.update(state.Hdop, static_cast<int>(used));
     fullRedrawPending = false;
+    // Against the pictures of the last pass, so that what changed in between (a measurement,
+    // the statistics started again at connect, a new scale) is drawn too.
+    PictureInputs now(*this);
+    const InstrumentSet changed =
+        full || !lastPass ? InstrumentSet().set() : now.changedFrom(*lastPass);
+    lastPass = std::move(now);
+    return changed;
+}
+
+bool Instruments::measurementShown() const {
+    const double seconds = settings().wertNumber(werte::kMeasurementSeconds, 10);
+    return settings().checkOn(check::kMeasurementsInProfile) && !shownMeasurement.empty() &&
+           core::clock().tickMs() - measurementTick < seconds * 1000;
+}
+
+// --- What the pictures are drawn from ----------------------------------------------------------
+
+PictureInputs::PictureInputs(const Instruments& i)
+    : speed(i.tacho.speed), averageSpeed(i.tacho.statistics.average),
+      maximumSpeed(i.tacho.statistics.maximum), midScale(i.tacho.midScale), scale(i.tacho.scale),
+      course(i.kompass.course), satellites(i.sats.satellites),
+      altitudeStamp(i.hoehe.altitude.changed), speedStamp(i.hoehe.speed.changed),
+      columns(i.hoehe.columns), measurement(i.measurementShown() ? i.shownMeasurement : ""),
+      hdop(i.empfang.hdop), topHdop(i.empfang.topHdop), satellitesUsed(i.empfang.satellitesUsed) {}
+
+namespace {
+// The sky plot shows where a satellite stands and how well it is heard, not when.
+bool sameOnSkyPlot(const SatelliteEntry& a, const SatelliteEntry& b) {
+    return a.visible == b.visible && a.elevation == b.elevation && a.azimuth == b.azimuth &&
+           a.snr == b.snr;
+}
+} // namespace
+
+InstrumentSet PictureInputs::changedFrom(const PictureInputs& b) const {
+    InstrumentSet changed;
+    changed[bitOf(InstrumentKind::Anzeige_Tacho)] =
+        speed != b.speed || averageSpeed != b.averageSpeed || maximumSpeed != b.maximumSpeed ||
+        midScale != b.midScale || scale.k != b.scale.k || scale.s != b.scale.s ||
+        scale.L != b.scale.L || scale.M != b.scale.M;
+    changed[bitOf(InstrumentKind::Anzeige_Kompass)] = course != b.course;
+    changed[bitOf(InstrumentKind::Anzeige_Sats)] =
+        !std::equal(satellites.begin(), satellites.end(), b.satellites.begin(), sameOnSkyPlot);
+    changed[bitOf(InstrumentKind::Anzeige_Hoehe)] =
+        altitudeStamp != b.altitudeStamp || speedStamp != b.speedStamp || columns != b.columns ||
+        measurement != b.measurement;
+    changed[bitOf(InstrumentKind::Anzeige_Empfang)] =
+        hdop != b.hdop || topHdop != b.topHdop || satellitesUsed != b.satellitesUsed;
+    return changed;
 }
 
 void Instruments::draw(InstrumentKind kind, map::cGraphics& g, int w, int h,
@@ -276,11 +324,13 @@ std::vector<InstrumentSurface*>& surfaces() {
     return all;
 }
 
-void repaint(bool onlySpeedometer = false) {
+void repaint(InstrumentSet which) {
     for (InstrumentSurface* surface : surfaces())
-        if (surface->shown() &&
-            (!onlySpeedometer || surface->instrumentKind() == InstrumentKind::Anzeige_Tacho))
-            surface->requestRepaint();
+        if (surface->shown() && which[bitOf(surface->instrumentKind())]) surface->requestRepaint();
+}
+
+void repaintSpeedometer() {
+    repaint(InstrumentSet().set(bitOf(InstrumentKind::Anzeige_Tacho)));
 }
 
 } // namespace
@@ -307,8 +357,7 @@ int instrumentDrawingErrors() {
 }
 
 void drawInstruments(bool withSpeed) {
-    instruments().update(gpsState(), withSpeed);
-    repaint();
+    repaint(instruments().update(gpsState(), withSpeed));
 }
 
 void requestFullRedraw() {
@@ -346,14 +395,14 @@ void applySpeedometerScale() {
 
 void TachoDarstellen() {
     instruments().tacho.midScale = true;
-    repaint(true);
+    repaintSpeedometer();
 }
 
 void setInstrumentEditMode(bool on) {
     instruments().editMode = on;
     if (!on && instruments().tacho.midScale) {
         instruments().tacho.midScale = false;
-        repaint(true);
+        repaintSpeedometer();
     }
 }
 

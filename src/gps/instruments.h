@@ -1,10 +1,12 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cmath>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,12 @@ constexpr std::array<InstrumentKind, kInstrumentKinds> kAllInstruments{
     InstrumentKind::Anzeige_Hoehe, InstrumentKind::Anzeige_Empfang};
 
 constexpr double kTwipsPerPixel = 15.0;
+
+// A set of instruments, by the number of their kind.
+using InstrumentSet = std::bitset<kInstrumentKinds>;
+inline std::size_t bitOf(InstrumentKind kind) {
+    return static_cast<std::size_t>(kind);
+}
 
 // The control name ("Anzeige_Tacho", ...), as the skin's sections name the areas.
 const char* instrumentName(InstrumentKind kind);
@@ -264,6 +272,31 @@ public:
 
 // --- All instruments --------------------------------------------------------------------------
 
+struct Instruments;
+
+// What the instruments' pictures are drawn from besides their size, look and the settings: two
+// passes with the same inputs draw the same pictures.
+struct PictureInputs {
+    explicit PictureInputs(const Instruments& instruments);
+    // The instruments whose picture differs between the two.
+    InstrumentSet changedFrom(const PictureInputs& before) const;
+
+    double speed;
+    std::int16_t averageSpeed;
+    double maximumSpeed;
+    bool midScale;
+    SpeedometerScale scale;
+    float course;
+    std::array<SatelliteEntry, 37> satellites;
+    std::uint64_t altitudeStamp;
+    std::uint64_t speedStamp;
+    int columns;
+    std::string measurement; // the result written over the profiles, while it is shown
+    double hdop;
+    double topHdop;
+    int satellitesUsed;
+};
+
 struct Instruments {
     Speedometer tacho;
     Compass kompass;
@@ -277,11 +310,16 @@ struct Instruments {
     std::string shownMeasurement;     // the last result line, for the profile
     bool fullRedrawPending = false;
     bool editMode = false;
+    std::optional<PictureInputs> lastPass; // what the last pass drew from
 
     // One pass after an evaluated sentence: takes what the instruments show from the GPS state
     // (statistics, course, satellites, profile samples, HDOP). Without a speed in the sentence
-    // the speedometer is left as it is.
-    void update(const GpsState& state, bool withSpeed);
+    // the speedometer is left as it is. Returns the instruments whose picture the pass changed
+    // (all of them for a pending full redraw).
+    InstrumentSet update(const GpsState& state, bool withSpeed);
+    // A fresh measurement result is written over the profiles (Check 235) for the seconds of
+    // Werte 218.
+    bool measurementShown() const;
     // Draws one instrument's current state on g (of the given pixel size) in the program's
     // graphics mode.
     void draw(InstrumentKind kind, map::cGraphics& g, int widthPx, int heightPx,
@@ -294,7 +332,8 @@ struct Instruments {
 Instruments& instruments();
 
 // After an evaluated sentence: update from gpsState() and repaint every surface that shows an
-// instrument. withSpeed: a speed came with the sentence (the speedometer is drawn from it).
+// instrument whose picture changed (most sentences change one or two of the five).
+// withSpeed: a speed came with the sentence (the speedometer is drawn from it).
 void drawInstruments(bool withSpeed = true);
 // The next pass redraws everything (profiles without adding samples): after layout changes.
 void requestFullRedraw();

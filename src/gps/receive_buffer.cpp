@@ -83,6 +83,7 @@ bool containsSirfBinary(std::string_view buffer) {
 
 std::vector<std::string> cutTmcFrames(std::string& buffer) {
     std::vector<std::string> frames;
+    frames.reserve(buffer.size() / kTmcFrameLength);
     std::size_t at = 0;
     for (;;) {
         const std::size_t open = buffer.find('?', at);

@@ -161,7 +161,7 @@ std::string g_pendingOriginal; // the file's bytes when the batch began
 // Only the user may read the settings: a new folder is private, the file too.
 bool saveFile(IniFile file, const std::string& path) {
     auto folder = std::filesystem::path(path).parent_path();
-    if (!folder.empty()) makePrivateFolder(folder.string());
+    if (!folder.empty()) makePrivateFolder(folder.string(), core::ExistingFolder::Leave);
     return core::saveIniFile(path, std::move(file), 0600);
 }
 

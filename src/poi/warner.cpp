@@ -27,6 +27,8 @@ bool PoiWarner::rebuildIfChanged() {
     const Stamps now{stampOf(poiDatabasePath()), stampOf(poiSettingsPath()),
                      stampOf(trafficDatabasePath())};
     if (m_built && now == m_stamps) return true;
+    // Another file (a new import, a replaced database) is read through a new connection.
+    m_db.close();
     if (!(now == m_stamps)) m_notice.forget();
     m_stamps = now;
     // A failed build (a locked or damaged file) is tried again at the next step; its notice
@@ -41,9 +43,9 @@ int PoiWarner::step() {
     if (!s.checkOn(check::kPoiManager) || !vehicle.known()) return 0;
     if (!rebuildIfChanged()) return 0;
 
-    PoiDatabase db;
-    if (!db.open(poiDatabasePath(), false)) {
-        m_notice("POI -> " + db.errorText());
+    if (!m_db.isOpen() && !m_db.open(poiDatabasePath(), false)) {
+        m_notice("POI -> " + m_db.errorText());
+        m_db.close();
         return 0;
     }
     SearchOptions options;
@@ -52,8 +54,9 @@ int PoiWarner::step() {
     options.now = core::clock().now();
     options.useIndex = m_useIndex;
     Meldungen& list = meldungen();
-    searchNearby(list, poiState(), db, options, std::ref(m_notice));
-    db.close();
+    searchNearby(list, poiState(), m_db, options, std::ref(m_notice));
+    // After a failure the next step starts with a fresh connection, as after a change.
+    if (m_db.failed()) m_db.close();
 
     for (int i = 1; i <= list.count(); ++i)
         if (list[i].isPoi()) updateGeometry(list[i], vehicle);

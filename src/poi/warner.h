@@ -6,6 +6,7 @@
 
 #include "poi/message_list.h"
 #include "poi/poi_categories.h"
+#include "poi/poi_database.h"
 #include "poi/poi_search.h"
 
 namespace ortavis::poi {
@@ -45,8 +46,11 @@ public:
     // The search uses the R*Tree (default) or the plain query (benchmarks, comparisons).
     void setUseIndex(bool useIndex) { m_useIndex = useIndex; }
     void setSortMode(SortMode mode) { m_sortMode = mode; }
-    // The next step rebuilds the category table.
-    void invalidate() { m_stamps = {}; }
+    // The next step rebuilds the category table and opens the database again.
+    void invalidate() {
+        m_stamps = {};
+        m_db.close();
+    }
 
 private:
     bool rebuildIfChanged();
@@ -59,6 +63,9 @@ private:
         bool operator==(const Stamps&) const = default;
     } m_stamps;
     bool m_built = false;
+    // Open from step to step while the files stay the same: opening reads the whole schema,
+    // which cost more than the search itself.
+    PoiDatabase m_db;
     bool m_useIndex = true;
     SortMode m_sortMode;
 };

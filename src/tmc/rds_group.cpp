@@ -4,6 +4,8 @@ namespace ortavis::tmc {
 
 namespace {
 
+constexpr char kHex[] = "0123456789ABCDEF";
+
 unsigned byteAt(std::string_view s, std::size_t i) {
     return static_cast<unsigned char>(s[i]);
 }
@@ -127,14 +129,12 @@ std::optional<TmcGroup> decodeTmcGroup(const RdsGroup& g) {
 }
 
 std::string hex4(unsigned value) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string s(4, '0');
-    for (int i = 3; i >= 0; --i, value >>= 4) s[static_cast<std::size_t>(i)] = kHex[value & 15];
-    return s;
+    return {kHex[(value >> 12) & 15], kHex[(value >> 8) & 15], kHex[(value >> 4) & 15],
+            kHex[value & 15]};
 }
 
 std::string hex2(unsigned value) {
-    return hex4(value & 0xFF).substr(2);
+    return {kHex[(value >> 4) & 15], kHex[value & 15]};
 }
 
 } // namespace ortavis::tmc

@@ -29,8 +29,12 @@ int latestClockYear() {
     return static_cast<int>(year_month_day(day).year()) + kClockYearsAhead;
 }
 
+std::string& statusText() {
+    return gps::dashboardLabels()[gps::Label::RDS_Info].text;
+}
+
 void setStatusLine(const std::string& text) {
-    gps::dashboardLabels()["RDS_Info"].text = text;
+    statusText() = text;
 }
 
 void showCaption(const FrameOutcome& out, const StationSlot& slot) {
@@ -109,7 +113,9 @@ void TMC_Auswerten(const std::string& frame, int source) {
         forward += out.forward;
         if (forward.size() > kTmcForwardLimit) forward.clear();
     }
-    setStatusLine(statusLine(st, false, {}));
+    static StatusLineMemo status;
+    std::string& shown = statusText();
+    if (!status.unchanged(st, shown)) shown = status.build(st);
 }
 
 void tmcStationPass() {

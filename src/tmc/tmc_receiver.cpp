@@ -22,6 +22,16 @@ constexpr std::int64_t kTmcFoundSecondMs = 20000;
 constexpr std::int64_t kSecondOverdueMs = 6000;
 constexpr int kPasses = 6;
 constexpr int kProgrammeTypeTexts = 169;
+constexpr int kWaitingText = 135;
+constexpr int kStatusText = 136;
+
+// Placeholders other than #1 to #4 (the program name, the time of day, ...) can change without
+// the slots changing.
+bool onlySlotPlaceholders(const std::string& tpl) {
+    for (std::size_t at = tpl.find('#'); at != std::string::npos; at = tpl.find('#', at + 1))
+        if (at + 1 >= tpl.size() || tpl[at + 1] < '1' || tpl[at + 1] > '4') return false;
+    return true;
+}
 
 bool used(const StationSlot& s) {
     return s.frequency != 0;
@@ -266,9 +276,9 @@ std::string megahertz(int frequency) {
 std::string statusLine(const TmcStations& st, bool waiting, const std::string& mediaTitle) {
     const int current = st.current >= 1 && st.current <= 4 ? st.current : 1;
     const StationSlot& slot = st.stationSlots[static_cast<std::size_t>(current)];
-    std::string line = gps::FillTemplate(core::language().messages(waiting ? 135 : 136), slot.name,
-                                         megahertz(slot.frequency), slot.state == 2 ? "H" : "A",
-                                         std::to_string(current));
+    std::string line = gps::FillTemplate(
+        core::language().messages(waiting ? kWaitingText : kStatusText), slot.name,
+        megahertz(slot.frequency), slot.state == 2 ? "H" : "A", std::to_string(current));
     if (st.tmcFound) line += " (TMC)";
     for (int i = 1; i <= 4; ++i) {
         const StationSlot& s = st.stationSlots[static_cast<std::size_t>(i)];
@@ -279,6 +289,33 @@ std::string statusLine(const TmcStations& st, bool waiting, const std::string& m
     }
     if (!mediaTitle.empty()) line += "\r\nWinamp   : " + mediaTitle;
     return line;
+}
+
+bool StatusLineMemo::unchanged(const TmcStations& st, const std::string& shown) const {
+    if (!m_valid || shown != m_line || st.current != m_current || st.tmcFound != m_tmcFound ||
+        core::language().messages(kStatusText) != m_template)
+        return false;
+    for (std::size_t i = 1; i < st.stationSlots.size(); ++i) {
+        const StationSlot& s = st.stationSlots[i];
+        const Shown& m = m_slots[i];
+        if (s.frequency != m.frequency || s.state != m.state || s.name != m.name ||
+            s.radioText != m.radioText)
+            return false;
+    }
+    return true;
+}
+
+const std::string& StatusLineMemo::build(const TmcStations& st) {
+    m_line = statusLine(st, false, {});
+    m_template = core::language().messages(kStatusText);
+    m_valid = onlySlotPlaceholders(m_template);
+    m_current = st.current;
+    m_tmcFound = st.tmcFound;
+    for (std::size_t i = 1; i < st.stationSlots.size(); ++i) {
+        const StationSlot& s = st.stationSlots[i];
+        m_slots[i] = {s.frequency, s.state, s.name, s.radioText};
+    }
+    return m_line;
 }
 
 } // namespace ortavis::tmc

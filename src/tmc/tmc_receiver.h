@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -73,6 +74,32 @@ std::string stopCommand();
 // The RDS status line: text 135 (waiting) or 136 with the station, its frequency, "A" or "H"
 // and the slot, " (TMC)" when TMC was found, then one line per used slot.
 std::string statusLine(const TmcStations& st, bool waiting, const std::string& mediaTitle);
+
+// The status line after a frame (statusLine(st, false, {})), built again only when something it
+// shows has changed: a station sends eleven groups a second, and nearly all of them leave the
+// slots' names, frequencies and texts as they were.
+class StatusLineMemo {
+public:
+    // True when the line would come out as `shown` again: the label holds the line built last
+    // (no search step or waiting text took its place) and nothing the line shows has changed.
+    bool unchanged(const TmcStations& st, const std::string& shown) const;
+    // Builds the line and remembers what it was built from.
+    const std::string& build(const TmcStations& st);
+
+private:
+    struct Shown {
+        int frequency = 0;
+        int state = 0;
+        std::string name;
+        std::string radioText;
+    };
+    bool m_valid = false; // a template with placeholders other than #1 to #4 is never reused
+    int m_current = 0;
+    bool m_tmcFound = false;
+    std::string m_template;
+    std::array<Shown, 5> m_slots{};
+    std::string m_line;
+};
 
 // The frequency in MHz as the status line shows it ("101.3").
 std::string megahertz(int frequency);

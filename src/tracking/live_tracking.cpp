@@ -59,7 +59,8 @@ std::string timeText(std::chrono::system_clock::time_point t) {
 
 void ensureFolder(const std::string& file) {
     const auto slash = file.rfind('/');
-    if (slash != std::string::npos) core::makePrivateFolder(file.substr(0, slash));
+    if (slash != std::string::npos)
+        core::makePrivateFolder(file.substr(0, slash), core::ExistingFolder::Leave);
 }
 
 } // namespace

@@ -203,6 +203,22 @@ TEST(PrivateFolder, IsCreatedForTheUserAloneAndAnOpenOneIsClosed) {
     EXPECT_FALSE(makePrivateFolder(dir.file("file")));
 }
 
+// A registry or track file named in /tmp or the home folder must not close that folder to
+// everybody else (run as root, /tmp once lost its 1777 that way).
+TEST(PrivateFolder, ASharedOrNamedFolderKeepsItsMode) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("shared"));
+    ::chmod(dir.file("shared").c_str(), 01777);
+    EXPECT_TRUE(makePrivateFolder(dir.file("shared")));
+    EXPECT_EQ(modeOf(dir.file("shared")), 0777);
+    std::filesystem::create_directory(dir.file("home"));
+    ::chmod(dir.file("home").c_str(), 0755);
+    EXPECT_TRUE(makePrivateFolder(dir.file("home"), ExistingFolder::Leave));
+    EXPECT_EQ(modeOf(dir.file("home")), 0755);
+    EXPECT_TRUE(makePrivateFolder(dir.file("home/new"), ExistingFolder::Leave));
+    EXPECT_EQ(modeOf(dir.file("home/new")), 0700);
+}
+
 TEST(WriteFileAtomic, NewFileIsReadableByItsUserAlone) {
     TempDir dir;
     ASSERT_TRUE(writeFileAtomic(dir.file("new"), "content"));

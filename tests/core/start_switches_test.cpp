@@ -30,6 +30,14 @@ TEST(StartSwitches, ScreenshotTakesTheNextArgumentAsFileName) {
     EXPECT_FALSE(s.debug); // the file name is not searched for switches
 }
 
+TEST(StartSwitches, WindowsToOpenAtStartAreOptionsOfTheirOwn) {
+    auto s = parseStartSwitches({"--open-messages", "--open-map", "/New"});
+    EXPECT_TRUE(s.openMessages);
+    EXPECT_TRUE(s.openMap);
+    EXPECT_TRUE(s.newInstance);
+    EXPECT_FALSE(parseStartSwitches({"/New"}).openMessages);
+}
+
 TEST(StartSwitches, SystemClassSwitches) {
     EXPECT_EQ(parseStartSwitches({"/systemhigh"}).systemMode, 0);
     EXPECT_EQ(parseStartSwitches({"/systemnormal"}).systemMode, 2);

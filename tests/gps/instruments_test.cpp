@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <numbers>
 #include <set>
 #include <string>
@@ -792,6 +793,136 @@ TEST_F(InstrumentsTest, RepaintsReachTheShownSurfaces) {
     TachoDarstellen();
     EXPECT_EQ(tacho.repaints, 2);
     EXPECT_EQ(sats.repaints, 1);
+}
+
+// What happens between two evaluated sentences, and the instruments whose picture it changes:
+// only those are painted again (a sentence of the usual six a second changes one or two).
+struct ChangeCase {
+    const char* name;
+    std::function<void(GpsState&, core::ManualClock&)> change;
+    bool withSpeed;
+    std::set<InstrumentKind> repainted;
+};
+class InstrumentChanges : public InstrumentsTest,
+                          public ::testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(InstrumentChanges, RepaintOnlyTheInstrumentsWhosePictureChanged) {
+    const ChangeCase& c = GetParam();
+    core::ManualClock clock;
+    core::setClock(&clock);
+    settings().setCheck(ortavis::check::kSatelliteView, true);
+    settings().setCheck(ortavis::check::kMeasurementsInProfile, true);
+    GpsState& g = gpsState();
+    g = GpsState{};
+    g.Speed = 40;
+    g.Course = 90;
+    g.VtgSeen = true;
+    g.GsvSeen = true;
+    g.Hdop = 1.2;
+    g.SatellitesUsed = "5";
+    g.SatelliteTable[7] = {45, 120, 38, 1, 1};
+    std::vector<std::unique_ptr<CountingSurface>> surfaces;
+    for (InstrumentKind kind : kAllInstruments)
+        surfaces.push_back(std::make_unique<CountingSurface>(kind, true));
+    drawInstruments(true);
+    // The same sentence again: a new profile sample, nothing else.
+    drawInstruments(true);
+    for (const auto& s : surfaces) s->repaints = 0;
+
+    c.change(g, clock);
+    drawInstruments(c.withSpeed);
+    std::set<InstrumentKind> repainted;
+    for (const auto& s : surfaces) {
+        EXPECT_LE(s->repaints, 1) << instrumentName(s->kind);
+        if (s->repaints > 0) repainted.insert(s->kind);
+    }
+    EXPECT_EQ(repainted, c.repainted) << c.name;
+    core::setClock(nullptr);
+}
+
+using K = InstrumentKind;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InstrumentChanges,
+    ::testing::Values(
+        // Standing still after a drive: the profiles take no sample and nothing moves.
+        ChangeCase{"NothingNew",
+                   [](GpsState& g, core::ManualClock&) {
+                       g.Speed = 0;
+                       instruments().hoehe.lastSpeed = 0;
+                       instruments().tacho.speed = 0;
+                       instruments().tacho.statistics = {};
+                       instruments().lastPass = PictureInputs(instruments());
+                   },
+                   true,
+                   {}},
+        ChangeCase{"SameSentenceWhileDriving",
+                   [](GpsState&, core::ManualClock&) {},
+                   true,
+                   {K::Anzeige_Hoehe}},
+        ChangeCase{"NewSpeed",
+                   [](GpsState& g, core::ManualClock&) { g.Speed = 55; },
+                   true,
+                   {K::Anzeige_Tacho, K::Anzeige_Hoehe}},
+        ChangeCase{"SpeedWithoutSpeedSentence",
+                   [](GpsState& g, core::ManualClock&) { g.Speed = 55; },
+                   false,
+                   {K::Anzeige_Hoehe}},
+        ChangeCase{"NewCourse",
+                   [](GpsState& g, core::ManualClock&) { g.Course = 93; },
+                   true,
+                   {K::Anzeige_Kompass, K::Anzeige_Hoehe}},
+        ChangeCase{"SatelliteMoved",
+                   [](GpsState& g, core::ManualClock&) { g.SatelliteTable[7].azimuth = 121; },
+                   true,
+                   {K::Anzeige_Sats, K::Anzeige_Hoehe}},
+        ChangeCase{"SatelliteOnlyReportedAgain",
+                   [](GpsState& g, core::ManualClock&) { g.SatelliteTable[7].cycleStamp = 2; },
+                   true,
+                   {K::Anzeige_Hoehe}},
+        ChangeCase{"NewHdop",
+                   [](GpsState& g, core::ManualClock&) { g.Hdop = 3; },
+                   true,
+                   {K::Anzeige_Empfang, K::Anzeige_Hoehe}},
+        ChangeCase{"StatisticsStartedAgain",
+                   [](GpsState&, core::ManualClock&) { resetSpeedStatistics(); },
+                   false,
+                   {K::Anzeige_Tacho, K::Anzeige_Hoehe}},
+        ChangeCase{"MeasurementWrittenOverTheProfile",
+                   [](GpsState& g, core::ManualClock&) {
+                       g.Speed = 0;
+                       instruments().hoehe.lastSpeed = 0;
+                       instruments().shownMeasurement = "0-50: 5.2 s";
+                       instruments().measurementTick = core::clock().tickMs();
+                   },
+                   false,
+                   {K::Anzeige_Hoehe}},
+        ChangeCase{"FullRedraw",
+                   [](GpsState&, core::ManualClock&) { requestFullRedraw(); },
+                   false,
+                   {K::Anzeige_Tacho, K::Anzeige_Kompass, K::Anzeige_Sats, K::Anzeige_Hoehe,
+                    K::Anzeige_Empfang}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The measurement leaves the profile when its seconds are over, at the next pass after that.
+TEST_F(InstrumentsTest, ProfileIsPaintedAgainWhenTheMeasurementGoes) {
+    core::ManualClock clock;
+    core::setClock(&clock);
+    settings().setCheck(ortavis::check::kMeasurementsInProfile, true);
+    settings().setWert(ortavis::werte::kMeasurementSeconds, "10");
+    gpsState() = GpsState{};
+    CountingSurface profile(InstrumentKind::Anzeige_Hoehe, true);
+    instruments().shownMeasurement = "0-50: 5.2 s";
+    instruments().measurementTick = clock.tickMs();
+    drawInstruments(false);
+    EXPECT_TRUE(instruments().measurementShown());
+    clock.advanceMs(5000);
+    drawInstruments(false);
+    EXPECT_EQ(profile.repaints, 1);
+    clock.advanceMs(5000);
+    EXPECT_FALSE(instruments().measurementShown());
+    drawInstruments(false);
+    EXPECT_EQ(profile.repaints, 2);
+    core::setClock(nullptr);
 }
 
 TEST_F(InstrumentsTest, DrawingErrorsAreCounted) {

@@ -1,4 +1,5 @@
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -118,4 +119,32 @@ TEST(PoiWarner, LockedDatabaseIsReportedOnceAndTheProgramGoesOn) {
     EXPECT_EQ(r.notices[0], "POI -> database is locked(5)");
     ASSERT_TRUE(locker.exec("ROLLBACK"));
     EXPECT_EQ(warner.step(), 1);
+}
+
+// The warner keeps its database open from step to step; a database replaced in between (a new
+// import renamed over the old file) or removed is read or missed at the next step.
+TEST(PoiWarner, ReplacedOrRemovedDatabaseIsSeenAtTheNextStep) {
+    test::PoiRig rig;
+    rig.addTable("Hotels", {{47.1410, 9.5210, "Engel"}});
+    rig.writeSettings("[Hotels]\nActive=1\nTime=999\n");
+    rig.placeVehicle(47.14, 9.52, 50, 0);
+    Recorded r;
+    PoiWarner warner(recordInto(r));
+    ASSERT_EQ(warner.step(), 1);
+    EXPECT_EQ(meldungen()[1].DisplayText, "Hotels - Engel");
+
+    const std::string old = rig.dbPath() + ".old";
+    ASSERT_EQ(std::rename(rig.dbPath().c_str(), old.c_str()), 0);
+    rig.addTable("Hotels", {{47.1405, 9.5200, "Krone"}});
+    ASSERT_EQ(std::remove(old.c_str()), 0);
+    rig.clock.advanceMs(1000);
+    warner.step();
+    ASSERT_EQ(meldungen().count(), 2);
+    EXPECT_EQ(meldungen()[1].DisplayText, "Hotels - Krone");
+
+    ASSERT_EQ(std::remove(rig.dbPath().c_str()), 0);
+    rig.clock.advanceMs(1000);
+    EXPECT_EQ(warner.step(), 0);
+    ASSERT_FALSE(r.notices.empty());
+    EXPECT_NE(r.notices.back().find("POI"), std::string::npos);
 }

@@ -66,6 +66,28 @@ void messageGroups(const StationScript& s, const ScriptedMessage& m, std::vector
 
 } // namespace
 
+FreeFormatWriter& FreeFormatWriter::label(int label, int value) {
+    static constexpr int kBits[16] = {3, 3, 5, 5, 5, 8, 8, 8, 8, 11, 16, 16, 16, 16, 0, 0};
+    put(label, 4);
+    put(value, kBits[label & 15]);
+    return *this;
+}
+
+std::vector<std::uint32_t> FreeFormatWriter::groups() const {
+    std::vector<std::uint32_t> out;
+    for (std::size_t at = 0; at < m_bits.size(); at += 28) {
+        std::uint32_t v = 0;
+        for (std::size_t b = 0; b < 28; ++b)
+            v = v << 1 | (at + b < m_bits.size() ? m_bits[at + b] : 0u);
+        out.push_back(v);
+    }
+    return out;
+}
+
+void FreeFormatWriter::put(int value, int bits) {
+    for (int b = bits - 1; b >= 0; --b) m_bits.push_back((value >> b) & 1);
+}
+
 std::string rdsFrame(std::uint16_t pi, std::uint16_t b, std::uint16_t c, std::uint16_t d) {
     RdsGroup g;
     g.pi = pi;

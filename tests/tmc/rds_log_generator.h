@@ -15,6 +15,17 @@ namespace ortavis::test {
 // The receiver frame of a group with all four blocks.
 std::string rdsFrame(std::uint16_t pi, std::uint16_t b, std::uint16_t c, std::uint16_t d);
 
+// Free-format data as a station packs it: labels with their data bits, in groups of 28 bits.
+class FreeFormatWriter {
+public:
+    FreeFormatWriter& label(int label, int value);
+    std::vector<std::uint32_t> groups() const;
+
+private:
+    void put(int value, int bits);
+    std::vector<unsigned> m_bits;
+};
+
 struct ScriptedMessage {
     int event = 0;
     int location = 0;

@@ -21,6 +21,7 @@
 #include "ortavis_paths.h"
 #include "platform/sqlite_db.h"
 #include "poi/meldung.h"
+#include "rds_log_generator.h"
 #include "support/temp_dir.h"
 #include "tmc/location_import.h"
 #include "tmc/rds_stream.h"
@@ -34,33 +35,6 @@ using namespace std::chrono;
 namespace {
 
 const std::string kData = ORTAVIS_SOURCE_DATA_DIR;
-
-// Free-format data as a station packs it: labels with their data bits, in groups of 28 bits.
-class FreeFormatWriter {
-public:
-    FreeFormatWriter& label(int label, int value) {
-        static constexpr int kBits[16] = {3, 3, 5, 5, 5, 8, 8, 8, 8, 11, 16, 16, 16, 16, 0, 0};
-        put(label, 4);
-        put(value, kBits[label]);
-        return *this;
-    }
-    std::vector<std::uint32_t> groups() const {
-        std::vector<std::uint32_t> out;
-        for (std::size_t at = 0; at < m_bits.size(); at += 28) {
-            std::uint32_t v = 0;
-            for (std::size_t b = 0; b < 28; ++b)
-                v = v << 1 | (at + b < m_bits.size() ? m_bits[at + b] : 0u);
-            out.push_back(v);
-        }
-        return out;
-    }
-
-private:
-    void put(int value, int bits) {
-        for (int b = bits - 1; b >= 0; --b) m_bits.push_back((value >> b) & 1);
-    }
-    std::vector<unsigned> m_bits;
-};
 
 tmc::TmcMessage single(int location, int event, int direction = 0, int extent = 0,
                        int duration = 0) {
@@ -185,7 +159,7 @@ TEST_F(TrafficMessages, MultiGroupMessageIsStoredPlainThenWithItsLabels) {
     tmc::TmcMessage complete = first;
     complete.complete = true;
     complete.freeFormat =
-        FreeFormatWriter().label(2, 3).label(3, 16).label(8, 60).label(1, 5).groups();
+        test::FreeFormatWriter().label(2, 3).label(3, 16).label(8, 60).label(1, 5).groups();
     const std::string notice = send(complete); // the same second: it completes, it is no repeat
     ASSERT_EQ(list->count(), 1);
     const poi::Meldung& e = (*list)[1];

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/app_state.h"
 #include "base/clock.h"
 #include "core/language.h"
 #include "gps/dashboard_labels.h"
@@ -248,6 +249,49 @@ TEST_F(TmcAuswerten, StatusLineShowsStationAndSlots) {
     TMC_Auswerten("Warten", 2);
     EXPECT_EQ(gps::dashboardLabels()["RDS_Info"].text.rfind("Warten: SWR3", 0), 0u);
     EXPECT_EQ(gps::receiveState().TmcForward.size(), 20u);
+}
+
+// The line is built again only when something it shows changed; every such change, and every
+// other text that took the line's place, shows with the next frame.
+TEST_F(TmcAuswerten, StatusLineFollowsEveryChangeItShows) {
+    const auto status = [] { return gps::dashboardLabels()["RDS_Info"].text; };
+    const auto name = [](const char* n) {
+        for (int i = 0; i < 4; ++i)
+            TMC_Auswerten(test::rdsFrame(kGermanPi, static_cast<std::uint16_t>(i), 0,
+                                         static_cast<std::uint16_t>(n[2 * i] << 8 | n[2 * i + 1])),
+                          0);
+    };
+    TMC_Auswerten(kReport, 0);
+    name("SWR3    ");
+    const std::string swr3 = status();
+    ASSERT_EQ(swr3, "SWR3     101.3 MHz [A1]\r\nSWR3     : Kein Programmtyp");
+
+    TMC_Auswerten("Warten", 2);
+    name("SWR3    ");
+    EXPECT_EQ(status(), swr3);
+    gps::dashboardLabels()["RDS_Info"].text = "Suche 101.7 MHz";
+    name("SWR3    ");
+    EXPECT_EQ(status(), swr3);
+
+    name("SWR4    ");
+    EXPECT_EQ(status(), "SWR4     101.3 MHz [A1]\r\nSWR4     : Kein Programmtyp");
+    TMC_Auswerten(kTableOne, 0);
+    EXPECT_EQ(status(), "SWR4     101.3 MHz [A1] (TMC)\r\nSWR4     : Kein Programmtyp");
+    tmcStations().slot(2).frequency = 1014;
+    tmcStations().slot(2).name = "RHEIN FM";
+    tmcStations().slot(2).radioText = "Rhein FM";
+    TMC_Auswerten(kTableOne, 0);
+    EXPECT_EQ(status(), "SWR4     101.3 MHz [A1] (TMC)\r\nSWR4     : Kein Programmtyp\r\n"
+                        "RHEIN FM : Rhein FM");
+
+    // Another language's text, and a text with the program's name, which can change alone.
+    core::language().setCell(core::LanguageTable::Messages, 136, "#P: #1");
+    core::app().programName = "Ortavis";
+    TMC_Auswerten(kTableOne, 0);
+    EXPECT_EQ(status().rfind("Ortavis: SWR4     (TMC)", 0), 0u) << status();
+    core::app().programName = "Navi";
+    TMC_Auswerten(kTableOne, 0);
+    EXPECT_EQ(status().rfind("Navi: SWR4     (TMC)", 0), 0u) << status();
 }
 
 TEST_F(TmcAuswerten, MessagesReachTheDecoder) {

@@ -246,6 +246,7 @@ bool GPSWindow::start() {
     connectCommand();
     if (m_switches.settingsDialog) QTimer::singleShot(0, this, &GPSWindow::OpenEinstellungen);
     if (m_switches.openMap) showMapWindow();
+    if (m_switches.openMessages) showMessageWindow();
     if (!m_switches.screenshotFile.empty()) {
         const int delay = m_switches.screenshotDelayMs;
         connect(this, &GPSWindow::firstPainted, this,

@@ -519,7 +519,20 @@ int cGraphics::DrawSolidCircle(double x, double y, double diameter, std::int64_t
 int cGraphics::DrawImageI(const QImage& image, double x, double y) {
     if (!ready()) return m_curErr;
     if (image.isNull()) return done(kInvalidParameter);
+    // An image drawn pixel for pixel at a whole pixel is the same picture with or without
+    // smoothing. Without the hint the raster engine blends it in one pass; with it, it goes
+    // the general way, which hands the rows to a thread pool: on a small machine waking those
+    // threads costs more than the blending.
+    const QTransform t = m_painter->combinedTransform();
+    const QPaintDevice* device = m_painter->device();
+    const bool pixelForPixel =
+        m_painter->testRenderHint(QPainter::SmoothPixmapTransform) &&
+        t.type() <= QTransform::TxTranslate && image.devicePixelRatio() == 1 && device &&
+        device->devicePixelRatio() == 1 && x == std::floor(x) && y == std::floor(y) &&
+        t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy());
+    if (pixelForPixel) m_painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
     m_painter->drawImage(QPointF(x, y), image);
+    if (pixelForPixel) m_painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
     return done(kOk);
 }
 

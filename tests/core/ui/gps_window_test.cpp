@@ -32,6 +32,7 @@
 #include "gps/ports.h"
 #include "gps/receive_buffer.h"
 #include "platform/registry.h"
+#include "tmc/ui/tmc_info.h"
 #include "support/child_process.h"
 #include "support/process_records.h"
 #include "support/pty_peer.h"
@@ -115,6 +116,18 @@ TEST_F(MainWindow, ClosedWindowLeavesNoSettingsHooksBehind) {
     EXPECT_FALSE(h.loadSkinPictures);
     EXPECT_FALSE(h.trackStoreSettings);
     EinstUmsetzen();
+}
+
+// "--open-messages" does what a double-click on the RDS line does once the start has finished.
+TEST_F(MainWindow, OpenMessagesSwitchShowsTheMessageListAtStart) {
+    auto plain = startWindow();
+    ASSERT_TRUE(started);
+    EXPECT_EQ(plain->messageWindow(), nullptr);
+    plain.reset();
+    auto w = startWindow({"ortavis", "--open-messages"});
+    ASSERT_TRUE(started);
+    ASSERT_NE(w->messageWindow(), nullptr);
+    EXPECT_TRUE(w->messageWindow()->isVisible());
 }
 
 TEST_F(MainWindow, VersionTitleJoinsMinorAndRevision) {

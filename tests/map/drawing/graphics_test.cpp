@@ -140,6 +140,76 @@ INSTANTIATE_TEST_SUITE_P(
                       LeftToRightCase{"HairlinePen", 1, 1, {0, 0}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An instrument's cached layer: smooth lines in colours of every opacity on a clear ground.
+QImage translucentLayer(double dpr) {
+    QImage layer(static_cast<int>(180 * dpr), static_cast<int>(140 * dpr),
+                 QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(dpr);
+    layer.fill(Qt::transparent);
+    QPainter p(&layer);
+    p.setRenderHint(QPainter::Antialiasing);
+    for (int i = 0; i < 60; ++i) {
+        p.setPen(QPen(QColor((i * 37) % 256, (i * 91) % 256, (i * 53) % 256, (i * 29) % 256),
+                      1 + i % 5));
+        p.drawLine(QPointF(i * 3 % 180, i * 7 % 140), QPointF(i * 11 % 180, i * 5 % 140));
+    }
+    return layer;
+}
+
+struct ImageCase {
+    const char* name;
+    QImage::Format target; // the window's backing store or an image
+    double dpr;
+    QPointF shift; // a translation of the surface
+    QPointF at;    // where the image goes
+    int clip;      // 0 none, 1 a rectangle, 2 a region of two rectangles
+};
+class DrawImageAtPoint : public ::testing::TestWithParam<ImageCase> {};
+
+// Drawn pixel for pixel, an image gives the pixels that the smoothing painter gives, and the
+// surface keeps its hints.
+TEST_P(DrawImageAtPoint, SamePixelsAsTheSmoothingPainter) {
+    const ImageCase& c = GetParam();
+    const QImage layer = translucentLayer(c.dpr);
+    auto draw = [&](bool throughSurface) {
+        QImage image(static_cast<int>(240 * c.dpr), static_cast<int>(200 * c.dpr), c.target);
+        image.setDevicePixelRatio(c.dpr);
+        QPainter p(&image);
+        QLinearGradient ground(0, 0, 0, 200);
+        ground.setColorAt(0, QColor(40, 60, 120));
+        ground.setColorAt(1, QColor(10, 10, 10));
+        p.fillRect(QRectF(0, 0, 240, 200), ground);
+        p.translate(c.shift);
+        if (c.clip == 1) p.setClipRect(QRectF(10, 5, 150, 120));
+        if (c.clip == 2) p.setClipRegion(QRegion(10, 5, 60, 60) + QRegion(90, 70, 80, 60));
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (throughSurface) {
+            cGraphics g;
+            EXPECT_EQ(g.CreateFromPainter(&p), kOk);
+            EXPECT_EQ(g.DrawImageI(layer, c.at.x(), c.at.y()), kOk);
+            EXPECT_TRUE(p.testRenderHint(QPainter::SmoothPixmapTransform));
+        } else {
+            p.drawImage(c.at, layer);
+        }
+        p.end();
+        return image;
+    };
+    EXPECT_EQ(draw(true), draw(false)) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DrawImageAtPoint,
+    ::testing::Values(
+        ImageCase{"AtTheOrigin", QImage::Format_ARGB32_Premultiplied, 1, {0, 0}, {0, 0}, 0},
+        ImageCase{"OnAnOpaqueWindow", QImage::Format_RGB32, 1, {0, 0}, {0, 0}, 0},
+        ImageCase{"MovedByWholePixels", QImage::Format_RGB32, 1, {17, 23}, {5, 9}, 1},
+        ImageCase{"MovedByHalfAPixel", QImage::Format_ARGB32_Premultiplied, 1, {7.5, 0}, {0, 0}, 1},
+        ImageCase{"AtHalfAPixel", QImage::Format_ARGB32_Premultiplied, 1, {0, 0}, {3, 2.5}, 0},
+        ImageCase{"ClippedToARegion", QImage::Format_RGB32, 1, {4, 4}, {0, 0}, 2},
+        ImageCase{"DenseScreen", QImage::Format_ARGB32_Premultiplied, 2, {0, 0}, {0, 0}, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Graphics, ArgbFlagUsesTheValueAsItIs) {
     QImage image = blank();
     cGraphics g;
