@@ -21,15 +21,9 @@
 #include <QThread>
 
 #include "base/app_state.h"
-#include "core/language.h"
-#include "core/language_file.h"
-#include "core/menu_commands.h"
-#include "core/menu_model.h"
-#include "core/settings.h"
-#include "core/settings_store.h"
 #include "gps/ui/dashboard.h"
-#include "ortavis_paths.h"
 #include "touch/ui/touchscreen.h"
+#include "touch_menu_setup.h"
 
 using namespace ortavis;
 using Clock = std::chrono::steady_clock;
@@ -154,19 +148,7 @@ void keyboardMemory(const QString& probe) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    // The menu keeps its font in the registry; the bench's stays in a folder of its own.
-    QTemporaryDir registry;
-    qputenv("ORTAVIS_REGISTRY", registry.filePath("registry.ini").toLocal8Bit());
-    core::app().appDir = ORTAVIS_SOURCE_DATA_DIR;
-    core::OpenLanguage(core::standardLanguageFile(), core::language(), core::menuModel());
-    // What the menu writes (debug checkpoints) goes to a folder of its own.
-    QTemporaryDir appDir;
-    core::app().appDir = appDir.path().toStdString();
-    core::loadSettingsDefaults(core::settings());
-    core::settings().setCheck(201, true);
-    core::settings().setCheck(212, true);
-    core::settings().setCheck(150, false); // as the start sequence leaves it
-    for (int i : {2, 4, 5, 7, 8, 9, 10, 13}) core::menuModel().setEnabled("Menu", i, false);
+    const TouchMenuSetup setup;
     for (auto [w, h] : {std::pair{800, 480}, std::pair{1280, 800}})
         for (int mode : {7, 10}) measure(w, h, mode);
     keyboardMemory(argc > 1 ? QString(argv[1])

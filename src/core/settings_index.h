@@ -65,6 +65,7 @@ constexpr int kSplitterGgaVtgOnly = 216; // "Nur VTG und GGA senden per Splitter
 constexpr int kTmcReceiver = 217;        // "TMC/RDS Empfänger"
 constexpr int kTmcToSplitter = 218;      // "TMC an Splitter (XPort2)"
 constexpr int kRdsModule = 247;          // "spez. RDS/FM-Modul angeschlossen"
+constexpr int kSpeakMessages = 225;      // "Meldungen / POI per Sprachausgabe"
 // The touch menu and the on-screen keyboard.
 constexpr int kQwertzKeyboard = 140;      // "QWERTZ-Tastatur anzeigen"
 constexpr int kTouchMenuFullScreen = 213; // "Menü immer über ganzen Bildschirm"
@@ -220,6 +221,11 @@ constexpr int kSpeedometerHub = 6;
 constexpr int kCompassNeedle = 8;
 constexpr int kSatelliteGrid = 10;
 constexpr int kSatelliteText = 11;
+// The entries of the traffic message list: "Achtung", "Stau", "Frei", "Standard".
+constexpr int kMessageDanger = 12;
+constexpr int kMessageJam = 13;
+constexpr int kMessageCleared = 14;
+constexpr int kMessageText = 15;
 constexpr int kMiniPoiBack = 150; // "Hintergrundfarbe"
 constexpr int kMiniPoiText = 151; // "Textfarbe"
 } // namespace farben

@@ -42,6 +42,34 @@ MarkerPlacement markerPlacement(const MapView& view, double lonDeg, double latDe
     return m;
 }
 
+InfoBoxPlacement infoBoxPlacement(PixelPoint point, std::size_t textLength, int windowWidth,
+                                  double markerScale) {
+    InfoBoxPlacement box;
+    box.width = std::max(120.0, 4.0 * static_cast<double>(textLength));
+    box.width = std::min({box.width, 400.0, std::max(0.0, windowWidth - 50.0)});
+    box.left = point.x - box.width / 2;
+    if (box.left + box.width > windowWidth - 5) box.left = windowWidth - 5 - box.width;
+    if (box.left < 5) box.left = 5;
+    box.bottom = point.y - (0.25 * markerScale + 5);
+    return box;
+}
+
+std::vector<std::string> infoTextLines(const std::string& text) {
+    std::vector<std::string> lines(1);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\xB5' || c == '\n') {
+            lines.emplace_back();
+        } else if (c == '\r') {
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            lines.emplace_back();
+        } else {
+            lines.back() += c;
+        }
+    }
+    return lines;
+}
+
 std::vector<std::string> markerFiles(const std::string& mapsFolder) {
     std::vector<std::string> files;
     std::error_code ec;

@@ -28,6 +28,21 @@ struct MarkerPlacement {
 MarkerPlacement markerPlacement(const MapView& view, double lonDeg, double latDeg, double courseDeg,
                                 int slider);
 
+// The information box above a point of the map: width by the text's length (4 pixels a
+// character, at least 120, at most 400 and at most the window width - 50), centred over the
+// point but kept 5 pixels inside the window's left and right edges; its lower edge stands
+// 0.25 x markerScale + 5 pixels above the point.
+struct InfoBoxPlacement {
+    double left = 0;
+    double bottom = 0;
+    double width = 0;
+};
+InfoBoxPlacement infoBoxPlacement(PixelPoint point, std::size_t textLength, int windowWidth,
+                                  double markerScale);
+
+// A text handed to the map with "\xB5" (the micro sign) for its line breaks, as lines.
+std::vector<std::string> infoTextLines(const std::string& text);
+
 // The marker pictures of the maps folder: file names whose lower-case form contains "pos_" and
 // ".bmp", sorted without regard to case.
 std::vector<std::string> markerFiles(const std::string& mapsFolder);

@@ -47,13 +47,19 @@ ShellCommand splitShellCommand(const std::string& command) {
 }
 
 bool shellOpen(const std::string& command) {
-    const ShellCommand c = splitShellCommand(command);
+    return shellStart(splitShellCommand(command));
+}
+
+bool shellStart(const ShellCommand& c) {
     if (c.program.empty()) return false;
     bool ok;
     if (c.isDocument) {
         const QString target = toQt(c.program);
-        ok = QDesktopServices::openUrl(target.contains("://") ? QUrl(target)
-                                                              : QUrl::fromLocalFile(target));
+        const QUrl address(target);
+        // A one-letter scheme would be a drive letter, not an address.
+        const bool isAddress =
+            !target.startsWith('/') && address.isValid() && address.scheme().size() > 1;
+        ok = QDesktopServices::openUrl(isAddress ? address : QUrl::fromLocalFile(target));
     } else {
         QStringList args;
         for (const auto& a : c.arguments) args << toQt(a);

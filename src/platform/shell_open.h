@@ -22,5 +22,8 @@ ShellCommand splitShellCommand(const std::string& command);
 // The shell's open operation: starts the program detached, in its own folder, or opens the
 // document with the desktop's handler. False when nothing could be started.
 bool shellOpen(const std::string& command);
+// The same for a command already split. A document with a scheme ("https:", "geo:") is opened
+// as an address, any other as a file.
+bool shellStart(const ShellCommand& command);
 
 } // namespace ortavis::platform

@@ -1,12 +1,17 @@
 #include "tmc/tmc_info_rules.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <initializer_list>
 
+#include "core/settings.h"
+#include "core/settings_index.h"
 #include "gps/formats.h"
+#include "platform/registry.h"
 
 namespace ortavis::tmc {
 
@@ -22,10 +27,8 @@ std::string hhmm(poi::DateTime t) {
     using namespace std::chrono;
     const auto s = floor<seconds>(t);
     const hh_mm_ss hms(s - floor<days>(s));
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%02d:%02d", static_cast<int>(hms.hours().count()),
-                  static_cast<int>(hms.minutes().count()));
-    return buf;
+    return gps::formatNumber(hms.hours().count(), "00") + ":" +
+           gps::formatNumber(hms.minutes().count(), "00");
 }
 
 std::vector<std::string> splitLines(const std::string& text) {
@@ -184,6 +187,149 @@ void TmcInfoRules::setRemembered(std::vector<std::string> texts) {
 void TmcInfoRules::clearFilters() {
     m_remembered.clear();
     m_roadTexts.clear();
+}
+
+std::optional<EntryPoint> entryPoint(const poi::Meldung& m) {
+    if (m.Latitude == 0 && m.Longitude == 0) return std::nullopt;
+    EntryPoint p;
+    p.lonDeg = m.Longitude;
+    p.latDeg = m.Latitude;
+    const std::vector<std::string> lines = splitLines(m.DisplayText);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) p.mapText += '\xB5';
+        p.mapText += lines[i];
+    }
+    p.name = core::trim(lines.front());
+    return p;
+}
+
+// --- the format menu of the message tree ------------------------------------------------------
+
+void TreeFormat::load(const std::string& defaultFont, double defaultSize) {
+    core::Appearance defaults;
+    defaults.fontName = defaultFont;
+    defaults.fontSize = defaultSize;
+    defaults.foreColor = core::settings().farbe(farben::kMessageText);
+    defaults.backColor = 16777215;
+    defaults.backStyle = 1;
+    m_look = core::readAppearance(kKey, defaults);
+    if (m_look.foreColor != defaults.foreColor)
+        core::settings().setFarbe(farben::kMessageText, std::to_string(m_look.foreColor));
+}
+
+std::array<TreeFormat::Entry, TreeFormat::kEntries>
+TreeFormat::entries(const core::LanguageTable& l) const {
+    auto caption = [&l](int n, const char* fallback) {
+        const std::string& c = l.menuCaption(n);
+        return c.empty() ? std::string(fallback) : c;
+    };
+    const bool transparent = m_look.backStyle == 0;
+    return {Entry{caption(192, "Schriftart..."), true, false},
+            Entry{caption(193, "Schriftfarbe..."), true, false},
+            Entry{caption(194, "Hintergrund..."), !transparent, false},
+            Entry{caption(195, "Transparent"), true, transparent}};
+}
+
+bool TreeFormat::choose(int n, gps::FormatDialogs& dialogs) {
+    core::Appearance& a = m_look;
+    switch (n) {
+    case 1: {
+        const gps::FontChoice current{a.fontName,   a.fontSize,       a.fontBold,
+                                      a.fontItalic, a.fontStrikethru, a.fontUnderline};
+        const auto font = dialogs.chooseFont(current);
+        if (!font) return false;
+        a.fontName = font->name;
+        a.fontSize = font->size;
+        a.fontBold = font->bold;
+        a.fontItalic = font->italic;
+        a.fontStrikethru = font->strikethru;
+        a.fontUnderline = font->underline;
+        break;
+    }
+    case 2: {
+        const auto colour = dialogs.chooseColour(core::settings().farbe(farben::kMessageText));
+        if (!colour) return false;
+        a.foreColor = *colour & 0xFFFFFF;
+        core::settings().setFarbe(farben::kMessageText, std::to_string(a.foreColor));
+        break;
+    }
+    case 3: {
+        if (a.backStyle == 0) return false;
+        const auto colour = dialogs.chooseColour(a.backColor);
+        if (!colour) return false;
+        a.backColor = *colour & 0xFFFFFF;
+        break;
+    }
+    case 4:
+        a.backStyle = a.backStyle == 0 ? 1 : 0;
+        break;
+    default:
+        return false;
+    }
+    store();
+    return true;
+}
+
+void TreeFormat::store() const {
+    using platform::RegistryRoot;
+    const std::string key = platform::programKey(kKey);
+    auto put = [&key](const char* name, const std::string& value) {
+        platform::RegistryWriteText(RegistryRoot::HKEY_CURRENT_USER, key, name, value);
+    };
+    auto flag = [](bool on) { return std::string(on ? "1" : "0"); };
+    char size[32];
+    std::snprintf(size, sizeof size, "%g", m_look.fontSize);
+    put("FontName", m_look.fontName);
+    put("FontSize", size);
+    put("FontBold", flag(m_look.fontBold));
+    put("FontItalic", flag(m_look.fontItalic));
+    put("FontStrikethru", flag(m_look.fontStrikethru));
+    put("FontUnderline", flag(m_look.fontUnderline));
+    put("ForeColor", std::to_string(m_look.foreColor));
+    put("BackColor", std::to_string(m_look.backColor));
+    put("BackStyle", std::to_string(m_look.backStyle));
+}
+
+// --- the station picture ------------------------------------------------------------------------
+
+namespace {
+
+// A station name as a file name: letters, digits, blanks, "-" and "_" only, trimmed; the
+// receiver's place holder "________" is no name.
+std::string fileNameOf(const std::string& name) {
+    std::string out;
+    for (const char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (std::isalnum(u) || c == ' ' || c == '-' || c == '_' || u >= 0xC0) out += c;
+    }
+    out = core::trim(out);
+    if (out.find_first_not_of('_') == std::string::npos) return {};
+    return out;
+}
+
+std::string pictureIn(const std::string& folder, const std::string& base) {
+    if (base.empty()) return {};
+    std::error_code ec;
+    for (const char* extension : {".png", ".bmp"}) {
+        const std::filesystem::path p = std::filesystem::path(folder) / (base + extension);
+        if (std::filesystem::is_regular_file(p, ec)) return p.string();
+    }
+    return {};
+}
+
+} // namespace
+
+std::string stationPicture(const StationView& s, const std::string& folder) {
+    const bool tuned = s.receiverPresent && s.frequency > 0;
+    if (tuned && s.state >= 0) {
+        if (std::string own = pictureIn(folder, fileNameOf(s.pi)); !own.empty()) return own;
+        if (std::string own = pictureIn(folder, fileNameOf(s.name)); !own.empty()) return own;
+    }
+    const char* state = !tuned        ? "Radio_Aus"
+                        : s.state < 0 ? "Radio_Suche"
+                        : s.tmcFound  ? "Radio_TMC"
+                                      : "Radio_RDS";
+    return pictureIn(folder, state);
 }
 
 } // namespace ortavis::tmc

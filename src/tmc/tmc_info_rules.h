@@ -1,11 +1,15 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/text.h"
 #include "core/language.h"
+#include "core/settings_store.h"
+#include "gps/label_format_menu.h"
 #include "poi/meldung.h"
 #include "poi/message_list.h"
 
@@ -82,5 +86,66 @@ private:
     std::vector<std::string> m_remembered;
     std::vector<std::string> m_roadTexts;
 };
+
+// What the map ("Karte") and the navigation program ("Ziel für Navi") get of an entry: its
+// point, its display text with "\xB5" for the line breaks, and a short name (the first line).
+struct EntryPoint {
+    double lonDeg = 0;
+    double latDeg = 0;
+    std::string mapText;
+    std::string name;
+};
+// Nothing for an entry without a position.
+std::optional<EntryPoint> entryPoint(const poi::Meldung& m);
+
+// The format menu of the message tree (MFormat): "Schriftart...", "Schriftfarbe...",
+// "Hintergrund...", "Transparent". The text colour is Farben 15, the background the tree's own
+// (white unless chosen); "Transparent" shows the window's colour instead and greys
+// "Hintergrund..." out. What the user chose is kept under the registry key
+// TMCWindow\TMCAnzeige with the appearance value names and comes back when the window is made.
+class TreeFormat {
+public:
+    static constexpr const char* kKey = "TMCWindow\\TMCAnzeige";
+    static constexpr int kEntries = 4;
+    struct Entry {
+        std::string caption;
+        bool enabled = true;
+        bool checked = false;
+    };
+
+    // The look of the tree: font and background from the registry over the defaults, the text
+    // colour from Farben 15 (a stored one is put into Farben 15).
+    void load(const std::string& defaultFont, double defaultSize);
+    // Menu_Caption 192 to 195, with the tree's state.
+    std::array<Entry, kEntries> entries(const core::LanguageTable& language) const;
+    // Runs entry n (1 to 4) through the dialogs; true when the look changed (it is then stored).
+    bool choose(int n, gps::FormatDialogs& dialogs);
+
+    const core::Appearance& look() const { return m_look; }
+    // The background as a colour value: the window's own when transparent.
+    std::uint32_t background(std::uint32_t windowColour) const {
+        return m_look.backStyle == 0 ? windowColour : m_look.backColor;
+    }
+
+private:
+    void store() const;
+    core::Appearance m_look;
+};
+
+// The station picture box (RadioPic): the tuned station's own picture from the folder, named by
+// its PI code or its name (".png" or ".bmp"), else the picture of the receiver's state:
+// "Radio_Aus" (no receiver or no station), "Radio_Suche" (searching), "Radio_RDS" (a station
+// without TMC we can read), "Radio_TMC" (a station whose messages are decoded). Empty when the
+// folder holds none of them. Names from the air never leave the folder.
+struct StationView {
+    bool receiverPresent = false;
+    int frequency = 0; // 0.1 MHz, 0 none
+    int state = 0;     // the slot's state: below 0 searching
+    bool tmcFound = false;
+    std::string pi;   // four hexadecimal digits
+    std::string name; // the PS name, Windows-1252
+    bool operator==(const StationView&) const = default;
+};
+std::string stationPicture(const StationView& station, const std::string& folder);
 
 } // namespace ortavis::tmc

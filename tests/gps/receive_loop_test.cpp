@@ -2,7 +2,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <termios.h>
-#include <thread>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -216,11 +215,22 @@ INSTANTIATE_TEST_SUITE_P(
                       EmulationCase{"Nmea", "$PSRF103,00,00,01,01*25\r\n", ""}),
     [](const auto& info) { return info.param.name; });
 
+// The receiver sends on its own thread, and a read of the program waits only a few milliseconds.
+// So wherever the program lets window events run (the port search does) and before the read of
+// every tick, the test waits until the receiver's bytes have crossed the line: the program sees
+// them however busy the machine is, and the supervision's time is the manual clock's alone.
 TEST_F(ReceiveLoop, UnpluggedReceiverIsFoundAgainAfterTheSilence) {
     const std::string link = rig.dir.file("ttyGPS");
     auto receiver = std::make_unique<PtyPeer>(devices::receiver(4800, kGga + kRmc));
     fs::create_symlink(receiver->slavePath(), link);
     rig.map(2, link);
+    bool plugged = true;
+    auto receiverSent = [&] {
+        if (plugged && gps::GpsPort.IsOpen) {
+            ASSERT_TRUE(test::waitForInput(gps::GpsPort.Handle));
+        }
+    };
+    rig.window.onEvents = receiverSent;
 
     gps::NMEA_INIT();
     ASSERT_EQ(receiveState().ComPortNumber, 2);
@@ -228,7 +238,7 @@ TEST_F(ReceiveLoop, UnpluggedReceiverIsFoundAgainAfterTheSilence) {
 
     auto tick = [&](int ms) {
         rig.clock.advanceMs(ms);
-        std::this_thread::sleep_for(std::chrono::milliseconds(4)); // the receiver sends
+        receiverSent();
         gps::CommTimerTick();
         return gps::evaluateWaitingSentences();
     };
@@ -236,6 +246,7 @@ TEST_F(ReceiveLoop, UnpluggedReceiverIsFoundAgainAfterTheSilence) {
     for (int i = 0; i < 10; ++i) evaluated += tick(250);
     EXPECT_GT(evaluated, 10);
 
+    plugged = false;
     receiver->unplug();
     receiver.reset();
     std::vector<int> steps;
@@ -251,7 +262,7 @@ TEST_F(ReceiveLoop, UnpluggedReceiverIsFoundAgainAfterTheSilence) {
             receiver = std::make_unique<PtyPeer>(devices::receiver(4800, kGga + kRmc));
             fs::remove(link);
             fs::create_symlink(receiver->slavePath(), link);
-            replugged = true;
+            replugged = plugged = true;
         }
     }
     EXPECT_TRUE(labelsReset);

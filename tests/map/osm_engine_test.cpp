@@ -1,8 +1,18 @@
 #include "map/osm_engine.h"
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <pthread.h>
 #include <set>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include <QEventLoop>
@@ -55,6 +65,69 @@ public:
 
 private:
     QEventLoop m_loop;
+};
+
+// An extract that arrives through named pipes only when the test lets it: the reader waits in
+// its open until then. An import reads its input twice, so the link it opens leads to a second
+// pipe before the first one ends.
+class GatedExtract {
+public:
+    explicit GatedExtract(const std::string& source) {
+        std::ifstream in(source, std::ios::binary);
+        m_bytes.assign(std::istreambuf_iterator<char>(in), {});
+        m_ok = !m_bytes.empty() && ::mkfifo(pipe(0).c_str(), 0600) == 0 &&
+               ::mkfifo(pipe(1).c_str(), 0600) == 0 &&
+               ::symlink(pipe(0).c_str(), path().c_str()) == 0;
+    }
+    ~GatedExtract() {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+    }
+    bool ok() const { return m_ok; }
+    // What the import opens.
+    std::string path() const { return m_dir.file("gated.osm.pbf"); }
+    // From now on the reader gets the extract.
+    void release() {
+        m_thread = std::thread([this] { feed(); });
+    }
+
+private:
+    std::string pipe(int pass) const { return m_dir.file("pass" + std::to_string(pass)); }
+    void feed() {
+        // A reader that goes away makes the write fail instead of ending the process.
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+        for (int pass = 0; pass < 2; ++pass) {
+            // Without a reader the open fails at once; the reader comes when the worker is there.
+            int fd = -1;
+            while (!m_stop && (fd = ::open(pipe(pass).c_str(), O_WRONLY | O_NONBLOCK)) < 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (fd < 0) return;
+            ::fcntl(fd, F_SETFL, 0);
+            bool whole = true;
+            for (std::size_t at = 0; whole && at < m_bytes.size();) {
+                const ssize_t n = ::write(fd, m_bytes.data() + at, m_bytes.size() - at);
+                whole = n > 0;
+                if (whole) at += static_cast<std::size_t>(n);
+            }
+            if (pass == 0) {
+                // The reader sees the end of the first pipe only after the link has moved on.
+                const std::string next = m_dir.file("next");
+                ::symlink(pipe(1).c_str(), next.c_str());
+                ::rename(next.c_str(), path().c_str());
+            }
+            ::close(fd);
+            if (!whole) return;
+        }
+    }
+
+    test::TempDir m_dir;
+    std::string m_bytes;
+    bool m_ok = false;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
 };
 
 class OsmCacheTest : public ::testing::Test {
@@ -184,13 +257,17 @@ TEST_F(OsmCacheTest, NewerCacheRequestReplacesAWaitingOne) {
     OsmEngine engine(mapsDir());
     EngineEvents events(engine);
     engine.ReCache();
-    // An import keeps the worker busy while three cache requests arrive; only the last runs.
-    engine.ImportOSM(extract("monaco.osm.pbf"), "monaco2");
+    // An import keeps the worker busy while three cache requests arrive; only the last runs. Its
+    // extract comes only once all of them are in, however the threads are scheduled.
+    GatedExtract gated(extract("monaco.osm.pbf"));
+    ASSERT_TRUE(gated.ok());
+    engine.ImportOSM(gated.path(), "monaco2");
     for (double lon : {9.50, 9.51, 9.52}) {
         engine.SetZielBild(13, e5(47.13), e5(lon), e5(47.14), e5(lon + 0.01));
         engine.StartCache(2);
     }
     engine.StartLoadStreets();
+    gated.release();
     EXPECT_EQ(events.wait(), 2);
     EXPECT_EQ(engine.StatusTxt(), "OK");
     EXPECT_EQ(events.wait(), 1);

@@ -546,5 +546,81 @@ TEST(MapPictureFormats, SaveFilterListsWritableFormatsInTheMenuOrder) {
     EXPECT_TRUE(filter.endsWith("Map PNG-Format (*.png)")) << qPrintable(filter);
 }
 
+// Another window shows a traffic message: the view stops following and centres on the point,
+// at least at a street level; the point is a red ring with the text above it, until following
+// moves the view on.
+TEST_F(MapWindow, PointFromAnotherWindowIsShownWithItsTextUntilFollowingMovesOn) {
+    Zielfenster window(dir.path());
+    window.resize(900, 600);
+    window.show();
+    window.showAt(9.52, 47.14, 9);
+    window.scrollMap()->setChecked(true);
+    window.ShowFromExtern(9.5093, 47.1660, "16 Zollstrasse\xB5Schaan: Unfall", true);
+    EXPECT_FALSE(window.scrollMap()->isChecked());
+    EXPECT_TRUE(window.timerFokus().isActive());
+    EXPECT_EQ(window.view().zoomLevel(), 13);
+    ASSERT_TRUE(window.infoPoint().has_value());
+    EXPECT_EQ(window.infoPoint()->text, "16 Zollstrasse\xB5Schaan: Unfall");
+    EXPECT_FALSE(window.latitudeBox().isEmpty());
+
+    const PixelPoint at = window.view().toWindow(9.5093, 47.1660);
+    const QImage& overlay = window.overlay();
+    // The ring: red 10 pixels left and right of the point, not at its centre.
+    EXPECT_TRUE(isMarkerRed(overlay.pixel(static_cast<int>(at.x) - 10, static_cast<int>(at.y))));
+    EXPECT_TRUE(isMarkerRed(overlay.pixel(static_cast<int>(at.x) + 10, static_cast<int>(at.y))));
+    EXPECT_FALSE(isMarkerRed(overlay.pixel(static_cast<int>(at.x), static_cast<int>(at.y))));
+    // The box above it is light blue; below the point there is none.
+    const QRgb box = overlay.pixel(static_cast<int>(at.x), static_cast<int>(at.y) - 30);
+    EXPECT_GT(qBlue(box), qRed(box) + 40);
+    EXPECT_EQ(overlay.pixel(static_cast<int>(at.x), static_cast<int>(at.y) + 30),
+              window.baseLayer().pixel(static_cast<int>(at.x), static_cast<int>(at.y) + 30));
+
+    // A closer view stays as close as it was.
+    window.showAt(9.52, 47.14, 15);
+    window.ShowFromExtern(9.5093, 47.1660, "", true);
+    EXPECT_EQ(window.view().zoomLevel(), 15);
+
+    window.Timer_Fokus_Tick(); // following again
+    window.ShowDaten(9.52, 47.14);
+    EXPECT_FALSE(window.infoPoint().has_value());
+}
+
+// Width by the text's length within 120 and 400 (and the window), kept 5 pixels inside the
+// window, the lower edge 0.25 x s + 5 above the point.
+struct InfoBoxCase {
+    const char* name;
+    double x;
+    std::size_t length;
+    int windowWidth;
+    double left, width;
+};
+
+class InfoBox : public ::testing::TestWithParam<InfoBoxCase> {};
+
+TEST_P(InfoBox, StandsCentredAboveThePointInsideTheWindow) {
+    const InfoBoxCase& c = GetParam();
+    const InfoBoxPlacement box = infoBoxPlacement({c.x, 300}, c.length, c.windowWidth, 40);
+    EXPECT_DOUBLE_EQ(box.width, c.width);
+    EXPECT_DOUBLE_EQ(box.left, c.left);
+    EXPECT_DOUBLE_EQ(box.bottom, 300 - 15);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MapWindow, InfoBox,
+    ::testing::Values(InfoBoxCase{"ShortTextAtLeast120", 450, 10, 900, 390, 120},
+                      InfoBoxCase{"FourPixelsACharacter", 450, 50, 900, 350, 200},
+                      InfoBoxCase{"AtMost400", 450, 300, 900, 250, 400},
+                      InfoBoxCase{"NarrowWindow", 150, 300, 300, 25, 250},
+                      InfoBoxCase{"KeptInsideTheLeftEdge", 20, 50, 900, 5, 200},
+                      InfoBoxCase{"KeptInsideTheRightEdge", 890, 50, 900, 695, 200}),
+    test::NameMember());
+
+TEST(MapInfoText, MicroSignAndLineEndsBreakTheLines) {
+    EXPECT_EQ(infoTextLines("A\xB5"
+                            "B\r\nC\nD"),
+              (std::vector<std::string>{"A", "B", "C", "D"}));
+    EXPECT_EQ(infoTextLines(""), std::vector<std::string>{""});
+}
+
 } // namespace
 } // namespace ortavis::map::ui

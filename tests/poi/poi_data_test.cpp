@@ -14,6 +14,7 @@
 #include "base/text.h"
 #include "gps/nmea_parser.h"
 #include "poi/poi_database.h"
+#include "poi/poi_details.h"
 #include "poi/poi_rig.h"
 #include "poi/poi_search.h"
 
@@ -57,13 +58,15 @@ const std::vector<Fix>& demoRoute() {
 struct Record {
     double lat, lon;
     std::string text;
+    std::int32_t poiId = 0;
 };
 
 std::vector<Record> allRecords(PoiDatabase& db, const std::string& table) {
     std::vector<Record> out;
     const TableLayout layout = db.layout(table);
     EXPECT_TRUE(db.query(layout, {-181, 181, -91, 91}, false, [&](const PoiRecord& r) {
-        out.push_back({r.latDeg, r.lonDeg, layout.danger ? std::to_string(r.speed) : r.text});
+        out.push_back(
+            {r.latDeg, r.lonDeg, layout.danger ? std::to_string(r.speed) : r.text, r.poiId});
     })) << db.errorText();
     return out;
 }
@@ -135,6 +138,36 @@ TEST(ShippedPoiDatabase, LandesspitalAndFuelStationsOfTheDemo) {
     int named = 0;
     for (const Record& r : allRecords(db, "Tankstellen")) named += r.text != "Tankstelle";
     EXPECT_GE(named, 12); // names or brands
+}
+
+// The museum's address, phone and opening hours for the POI information window; a point
+// without any such tag has no key and so no information line.
+TEST(ShippedPoiDatabase, PointsWithDetailsHaveTheirKeyIntoTheInformation) {
+    PoiDatabase db;
+    ASSERT_TRUE(db.open(kShippedDb, false));
+    const std::string info = std::string(SHIPPED_DATA_DIR) + "/POI/POI_Info.res";
+    std::int32_t museum = 0;
+    int withKey = 0, withoutKey = 0;
+    for (const Record& r : allRecords(db, "Sehenswuerdigkeiten")) {
+        if (r.text == "Liechtensteinisches Landesmuseum Vaduz") museum = r.poiId;
+        (r.poiId > 0 ? withKey : withoutKey) += 1;
+        if (r.poiId > 0) {
+            EXPECT_TRUE(readPoiDetails(info, r.poiId).has_value()) << r.text;
+        }
+    }
+    EXPECT_GT(withKey, 0);
+    EXPECT_GT(withoutKey, 0);
+    ASSERT_GT(museum, 0);
+    const auto details = readPoiDetails(info, museum);
+    ASSERT_TRUE(details.has_value());
+    std::vector<std::string> labels;
+    for (const PoiDetail& d : details->rows) labels.push_back(d.label);
+    EXPECT_EQ(labels, (std::vector<std::string>{"Adresse", "Telefon", "Internet", "E-Mail",
+                                                "\xD6"
+                                                "ffnungszeiten",
+                                                "Rollstuhlgerecht", "Beschreibung"}));
+    EXPECT_EQ(details->rows[0].value, "St\xE4"
+                                      "dtle 43, 9490 Vaduz");
 }
 
 namespace {

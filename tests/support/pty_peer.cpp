@@ -139,6 +139,11 @@ std::string readFd(int fd, std::size_t want, int tries) {
     return out;
 }
 
+bool waitForInput(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 10000) > 0 && (p.revents & POLLIN);
+}
+
 namespace devices {
 
 PtyPeer::Behaviour receiver(long baud, std::string sentences) {

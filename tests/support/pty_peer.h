@@ -69,5 +69,8 @@ int openAsNavigationProgram(const std::string& path);
 // What arrives on fd: reads until want bytes came, trying up to tries times a few milliseconds
 // apart.
 std::string readFd(int fd, std::size_t want, int tries = 100);
+// Waits until fd has something to read: what the far end wrote has crossed the line. The limit
+// of ten seconds only ends a hung test; false then.
+bool waitForInput(int fd);
 
 } // namespace ortavis::test

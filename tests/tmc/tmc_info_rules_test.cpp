@@ -2,13 +2,23 @@
 // filter list.
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "core/settings.h"
+#include "core/settings_index.h"
+#include "platform/registry.h"
 #include "poi/meldung.h"
+#include "support/case_names.h"
+#include "support/process_records.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 #include "tmc/tmc_info_rules.h"
 
 using namespace ortavis;
@@ -163,6 +173,172 @@ TEST_F(TmcInfo, FilterListKeepsFifteenTextsAndTheCurrentRoadsOnce) {
     build();
     EXPECT_EQ(rules.filterItems().back(), "Malbunstrasse");
     EXPECT_EQ(rules.filterItems().size(), 1u + 15u + 1u);
+}
+
+TEST(TmcInfoEntryPoint, GivesThePointTheTextForTheMapAndTheFirstLineAsName) {
+    poi::Meldung m;
+    m.Latitude = 47.166;
+    m.Longitude = 9.5093;
+    m.DisplayText = " 16 Zollstrasse Schaan -> Buchs \r\nKreuzung Schaan: Unfall\r\nUmleitung";
+    const auto p = tmc::entryPoint(m);
+    ASSERT_TRUE(p.has_value());
+    EXPECT_DOUBLE_EQ(p->lonDeg, 9.5093);
+    EXPECT_DOUBLE_EQ(p->latDeg, 47.166);
+    EXPECT_EQ(p->mapText,
+              " 16 Zollstrasse Schaan -> Buchs \xB5Kreuzung Schaan: Unfall\xB5Umleitung");
+    EXPECT_EQ(p->name, "16 Zollstrasse Schaan -> Buchs");
+    m.Latitude = 0;
+    m.Longitude = 0;
+    EXPECT_FALSE(tmc::entryPoint(m).has_value());
+}
+
+// The format menu of the message tree with scripted dialogs: what each entry changes, what is
+// stored under TMCWindow\TMCAnzeige and what a new window reads back.
+class ScriptedDialogs : public gps::FormatDialogs {
+public:
+    std::optional<gps::FontChoice> font;
+    std::optional<std::uint32_t> colour;
+    std::uint32_t offeredColour = 0;
+    std::optional<gps::FontChoice> chooseFont(const gps::FontChoice&) override { return font; }
+    std::optional<std::uint32_t> chooseColour(std::uint32_t current) override {
+        offeredColour = current;
+        return colour;
+    }
+};
+
+struct FormatCase {
+    const char* name;
+    int entry;
+    bool answered;
+    const char* value; // the registry value that changes
+    const char* stored;
+};
+
+class TreeFormatMenu : public ::testing::TestWithParam<FormatCase> {
+protected:
+    void SetUp() override {
+        core::settings().setFarbe(farben::kMessageText, "0");
+        dialogs.font = gps::FontChoice{"DejaVu Serif", 14, true, true, false, true};
+        dialogs.colour = 0x123456;
+    }
+    std::string stored(const char* value) const {
+        return platform::RegistryReadText(platform::RegistryRoot::HKEY_CURRENT_USER,
+                                          platform::programKey(tmc::TreeFormat::kKey), value, "");
+    }
+    test::ProcessRecords records;
+    test::TempDir dir;
+    test::ScopedEnv registry{"ORTAVIS_REGISTRY", dir.file("registry.ini").c_str()};
+    ScriptedDialogs dialogs;
+};
+
+TEST_P(TreeFormatMenu, ChangesTheTreeAndKeepsItForTheNextWindow) {
+    const FormatCase& c = GetParam();
+    if (!c.answered) {
+        dialogs.font.reset();
+        dialogs.colour.reset();
+    }
+    tmc::TreeFormat format;
+    format.load("Sans", 9);
+    EXPECT_EQ(format.choose(c.entry, dialogs), c.answered);
+    EXPECT_EQ(stored(c.value), c.stored);
+    if (!c.answered) return;
+
+    core::settings().setFarbe(farben::kMessageText, "0");
+    tmc::TreeFormat again;
+    again.load("Sans", 9);
+    EXPECT_EQ(again.look().fontName, format.look().fontName);
+    EXPECT_EQ(again.look().fontSize, format.look().fontSize);
+    EXPECT_EQ(again.look().backColor, format.look().backColor);
+    EXPECT_EQ(again.look().backStyle, format.look().backStyle);
+    // A stored text colour is Farben 15 again.
+    EXPECT_EQ(core::settings().farbe(farben::kMessageText), format.look().foreColor);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, TreeFormatMenu,
+    ::testing::Values(FormatCase{"FontIsStored", 1, true, "FontName", "DejaVu Serif"},
+                      FormatCase{"FontSizeIsStored", 1, true, "FontSize", "14"},
+                      FormatCase{"TextColourIsStored", 2, true, "ForeColor", "1193046"},
+                      FormatCase{"BackgroundIsStored", 3, true, "BackColor", "1193046"},
+                      FormatCase{"TransparentIsStored", 4, true, "BackStyle", "0"},
+                      FormatCase{"CancelledFontStoresNothing", 1, false, "FontName", ""},
+                      FormatCase{"CancelledColourStoresNothing", 2, false, "ForeColor", ""}),
+    test::NameMember());
+
+TEST_F(TreeFormatMenu, TextColourIsFarbenFifteenAndTransparentGreysOutTheBackground) {
+    core::settings().setFarbe(farben::kMessageText, "255");
+    tmc::TreeFormat format;
+    format.load("Sans", 9);
+    core::LanguageTable none;
+    auto entries = format.entries(none);
+    EXPECT_EQ(entries[0].caption, "Schriftart...");
+    EXPECT_EQ(entries[3].caption, "Transparent");
+    EXPECT_TRUE(entries[2].enabled);
+    EXPECT_FALSE(entries[3].checked);
+    EXPECT_EQ(format.background(0xAAAAAA), 16777215u);
+
+    ASSERT_TRUE(format.choose(2, dialogs));
+    EXPECT_EQ(dialogs.offeredColour, 255u); // the dialog starts at Farben 15
+    EXPECT_EQ(core::settings().farbe(farben::kMessageText), 0x123456u);
+
+    ASSERT_TRUE(format.choose(4, dialogs));
+    entries = format.entries(none);
+    EXPECT_FALSE(entries[2].enabled);
+    EXPECT_TRUE(entries[3].checked);
+    EXPECT_EQ(format.background(0xAAAAAA), 0xAAAAAAu);
+    EXPECT_FALSE(format.choose(3, dialogs)); // no background while transparent
+    ASSERT_TRUE(format.choose(4, dialogs));
+    EXPECT_EQ(format.background(0xAAAAAA), 16777215u);
+}
+
+// The station picture: the station's own by PI code or name, else the receiver's state.
+struct StationCase {
+    const char* name;
+    tmc::StationView station;
+    const char* picture; // file name in the folder, "" none
+};
+
+class StationPicture : public ::testing::TestWithParam<StationCase> {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(dir.file("pics/sub"));
+        for (const char* f : {"Radio_Aus.bmp", "Radio_Suche.bmp", "Radio_RDS.bmp", "Radio_TMC.bmp",
+                              "D3C3.png", "Radio Li.bmp", "sub/Radio_TMC.bmp"})
+            std::ofstream(dir.file(std::string("pics/") + f)) << "x";
+        std::ofstream(dir.file("secret.bmp")) << "x";
+    }
+    test::TempDir dir;
+};
+
+TEST_P(StationPicture, IsTheStationsOwnOrTheReceiversState) {
+    const StationCase& c = GetParam();
+    const std::string file = tmc::stationPicture(c.station, dir.file("pics"));
+    EXPECT_EQ(file, *c.picture ? dir.file(std::string("pics/") + c.picture) : std::string());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StationPicture,
+    ::testing::Values(
+        StationCase{"NoReceiver", {false, 0, 0, false, "", "________"}, "Radio_Aus.bmp"},
+        StationCase{"NothingTuned", {true, 0, 0, false, "", "________"}, "Radio_Aus.bmp"},
+        StationCase{"Searching", {true, 1023, -1, false, "D3C3", "________"}, "Radio_Suche.bmp"},
+        StationCase{
+            "StationWithoutTmc", {true, 1023, 1, false, "1234", "Radio X"}, "Radio_RDS.bmp"},
+        StationCase{"StationWithTmc", {true, 1023, 1, true, "1234", "________"}, "Radio_TMC.bmp"},
+        StationCase{"OwnPictureByPi", {true, 1023, 1, true, "D3C3", "Radio Li"}, "D3C3.png"},
+        StationCase{
+            "OwnPictureByName", {true, 1023, 2, false, "1234", " Radio Li "}, "Radio Li.bmp"},
+        // A name from the air never leaves the folder.
+        StationCase{
+            "NameCannotClimbOut", {true, 1023, 1, true, "1234", "../secret"}, "Radio_TMC.bmp"},
+        StationCase{"NameCannotEnterAFolder",
+                    {true, 1023, 1, false, "1234", "sub/Radio_TMC"},
+                    "Radio_RDS.bmp"}),
+    test::NameMember());
+
+TEST(StationPictureFolder, WithoutPicturesThereIsNone) {
+    test::TempDir empty;
+    EXPECT_EQ(tmc::stationPicture({true, 1023, 1, true, "D3C3", "Radio Li"}, empty.path()), "");
 }
 
 } // namespace

@@ -143,6 +143,14 @@ public:
         }
         return !tracking->busy();
     }
+    // One tracking step with the real download component while tracking is on; true when its
+    // transfers have ended.
+    bool uploadNow(const tracking::TrackingSetup& setup) {
+        makeReal(setup);
+        core::app().trackingActive = true;
+        tracking->GPS_Tracking(true, false);
+        return waitIdle();
+    }
     static tracking::TrackingSetup defaultSetup() {
         tracking::TrackingSetup s;
         s.server = "https://tracking.invalid";

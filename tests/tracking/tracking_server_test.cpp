@@ -176,12 +176,6 @@ protected:
         rig.offline();
         gps::gpsState().FixQuality = 0; // only the trail goes
     }
-    void uploadNow() {
-        rig.makeReal(setup);
-        core::app().trackingActive = true;
-        rig.tracking->GPS_Tracking(true, false);
-        ASSERT_TRUE(rig.waitIdle());
-    }
     TrackingRig rig;
     LocalHttpServer http{false};
     std::unique_ptr<LocalFtpServer> ftp;
@@ -196,7 +190,7 @@ TEST_F(FtpUpload, TenThousandLinesArriveWholeWithAnAwkwardPassword) {
                  "\";\"455\"\r\n";
     rig.dir.write("Log/Tracking.csv", trail);
     core::settings().setWert(ortavis::werte::kLinesPerUpload, "10001");
-    uploadNow();
+    ASSERT_TRUE(rig.uploadNow(setup));
     EXPECT_EQ(ftp->uploaded("demo.trk"), trail);
     EXPECT_FALSE(rig.exists("Log/Tracking.csv")); // registered with "OK"
 }
@@ -204,7 +198,7 @@ TEST_F(FtpUpload, TenThousandLinesArriveWholeWithAnAwkwardPassword) {
 TEST_F(FtpUpload, TlsRequiredButNotOfferedFails) {
     rig.dir.write("Log/Tracking.csv",
                   "\"2026-12-11\";\"18:00:01\";\"9.5\";\"47.1\";\"5\";\"4\"\r\n");
-    uploadNow();
+    ASSERT_TRUE(rig.uploadNow(setup));
     EXPECT_EQ(rig.lastNotice(), "M49 (Ext)");
     EXPECT_EQ(ftp->uploaded("demo.trk"), "");
     EXPECT_EQ(test::countLinesOf(rig.trail()), 1u);
@@ -229,12 +223,6 @@ protected:
         rig.offline();
         gps::gpsState().FixQuality = 0;
     }
-    void uploadNow() {
-        rig.makeReal(setup);
-        core::app().trackingActive = true;
-        rig.tracking->GPS_Tracking(true, false);
-        ASSERT_TRUE(rig.waitIdle());
-    }
     TrackingRig rig;
     LocalHttpServer http{false};
     std::unique_ptr<LocalFtpsServer> ftps;
@@ -243,14 +231,14 @@ protected:
 };
 
 TEST_F(FtpsUpload, TrailGoesThroughAuthTls) {
-    uploadNow();
+    ASSERT_TRUE(rig.uploadNow(setup));
     EXPECT_EQ(ftps->uploaded("demo.trk"), trail);
     EXPECT_FALSE(rig.exists("Log/Tracking.csv"));
 }
 
 TEST_F(FtpsUpload, UntrustedCertificateSendsNothing) {
     setup.caFile.clear();
-    uploadNow();
+    ASSERT_TRUE(rig.uploadNow(setup));
     EXPECT_EQ(rig.lastNotice(), "M49 (Ext)");
     EXPECT_EQ(ftps->uploaded("demo.trk"), "");
     EXPECT_EQ(rig.trail(), trail);

@@ -8,18 +8,12 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPainter>
-#include <QTemporaryDir>
 
-#include "base/app_state.h"
-#include "core/language.h"
-#include "core/language_file.h"
-#include "core/menu_commands.h"
 #include "core/menu_model.h"
-#include "core/settings.h"
-#include "core/settings_store.h"
 #include "gps/ui/dashboard.h"
 #include "ortavis_paths.h"
 #include "touch/ui/touchscreen.h"
+#include "touch_menu_setup.h"
 
 using namespace ortavis;
 
@@ -54,16 +48,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString folder = argv[1];
-    QTemporaryDir registry;
-    qputenv("ORTAVIS_REGISTRY", registry.filePath("registry.ini").toLocal8Bit());
-    core::app().appDir = ORTAVIS_SOURCE_DATA_DIR;
-    core::OpenLanguage(core::standardLanguageFile(), core::language(), core::menuModel());
-    QTemporaryDir appDir;
-    core::app().appDir = appDir.path().toStdString();
-    core::loadSettingsDefaults(core::settings());
-    core::settings().setCheck(201, true);
-    core::settings().setCheck(212, true);
-    for (int i : {2, 4, 5, 7, 8, 9, 10, 13}) core::menuModel().setEnabled("Menu", i, false);
+    const TouchMenuSetup setup;
     core::menuModel().setChecked("MPOI", 2, true); // the mini display is on
 
     for (auto [w, h] : {std::pair{800, 480}, std::pair{1280, 800}}) {

@@ -644,12 +644,13 @@ void GPSWindow::showMessageWindow() {
     poi::POIAnzeige();
     if (!m_messageWindow) {
         m_messageWindow = new tmc::TMCInfo(this);
-        // Its map button opens the map window (MKarte 2).
-        if (auto* map = m_messageWindow->findChild<QPushButton*>("BShowKarte")) {
-            map->setEnabled(true);
-            connect(map, &QPushButton::clicked, this,
-                    [this] { menuAction("MKarte 2")->trigger(); });
-        }
+        // Its map button shows the selected entry on the map, or opens the map (MKarte 2).
+        connect(m_messageWindow, &tmc::TMCInfo::openMap, this,
+                [this] { menuAction("MKarte 2")->trigger(); });
+        connect(m_messageWindow, &tmc::TMCInfo::showOnMap, this,
+                [this](double lon, double lat, const std::string& text) {
+                    showMapWindow()->ShowFromExtern(lon, lat, text, true);
+                });
     }
     m_messageWindow->INITForm();
     m_messageWindow->show();

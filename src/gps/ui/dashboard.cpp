@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <QColorDialog>
-#include <QFontDialog>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMenu>
@@ -20,6 +18,7 @@
 #include "core/settings.h"
 #include "gps/dashboard_labels.h"
 
+#include "gps/ui/format_dialogs.h"
 #include "gps/ui/instrument_view.h"
 #include "tmc/tmc_stations.h"
 
@@ -31,47 +30,6 @@ namespace {
 constexpr int kTouchPageMenuBar = 0;
 constexpr int kTouchPageLabel = 190;
 constexpr int kTouchPageQuick = 200;
-
-QColor fromBgr(std::uint32_t bgr) {
-    return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
-                  static_cast<int>((bgr >> 16) & 0xFF));
-}
-
-std::uint32_t toBgr(const QColor& c) {
-    return static_cast<std::uint32_t>(c.red()) | (static_cast<std::uint32_t>(c.green()) << 8) |
-           (static_cast<std::uint32_t>(c.blue()) << 16);
-}
-
-// The real dialogs of the font and colour entries.
-class QtFormatDialogs final : public FormatDialogs {
-public:
-    explicit QtFormatDialogs(QWidget* parent) : m_parent(parent) {}
-    std::optional<FontChoice> chooseFont(const FontChoice& current) override {
-        QFont font(core::toQt(current.name));
-        font.setPointSizeF(current.size);
-        font.setBold(current.bold);
-        font.setItalic(current.italic);
-        font.setStrikeOut(current.strikethru);
-        font.setUnderline(current.underline);
-        bool ok = false;
-        QFont chosen = QFontDialog::getFont(&ok, font, m_parent);
-        if (!ok) return std::nullopt;
-        return FontChoice{core::fromQt(chosen.family()),
-                          chosen.pointSizeF(),
-                          chosen.bold(),
-                          chosen.italic(),
-                          chosen.strikeOut(),
-                          chosen.underline()};
-    }
-    std::optional<std::uint32_t> chooseColour(std::uint32_t current) override {
-        QColor c = QColorDialog::getColor(fromBgr(current), m_parent);
-        if (!c.isValid()) return std::nullopt;
-        return toBgr(c);
-    }
-
-private:
-    QWidget* m_parent;
-};
 
 // A drawing area until the instruments are built in: a framed box with the area's name.
 class PlaceholderArea final : public QWidget {

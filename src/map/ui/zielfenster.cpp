@@ -468,6 +468,21 @@ void Zielfenster::showAt(double lonDeg, double latDeg, int level) {
     refreshCache();
 }
 
+void Zielfenster::ShowFromExtern(double lonDeg, double latDeg, const std::string& text,
+                                 bool infoMode) {
+    constexpr int kStreetLevel = 13;
+    m_timerStart.stop();
+    manualInteraction();
+    if (infoMode)
+        m_info = InfoPoint{lonDeg, latDeg, text};
+    else
+        m_info.reset();
+    if (m_view.zoomLevel() < kStreetLevel) setZoomFactor(zoomFactorForLevel(kStreetLevel));
+    ShowDaten(lonDeg, latDeg);
+    ShowKarte(lonDeg, latDeg);
+    refreshCache();
+}
+
 void Zielfenster::ShowKarte(double lonDeg, double latDeg) {
     m_lon = lonDeg;
     m_lat = latDeg;
@@ -566,9 +581,41 @@ void Zielfenster::drawOverlay() {
     m_overlay = m_base.copy();
     QPainter p(&m_overlay);
     p.setRenderHint(QPainter::Antialiasing, core::app().graphicsMode != core::GraphicsMode::Fast);
-    p.setRenderHint(QPainter::SmoothPixmapTransform,
-                    core::app().graphicsMode != core::GraphicsMode::Fast);
-    ShowStandort(p);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, core::app().graphicsMode != core::GraphicsMode::Fast);
+    if (m_info)
+        drawInfoPoint(p);
+    else
+        ShowStandort(p);
+}
+
+// The information point: a red ring of 20 pixels, line width 4, and the text in a translucent
+// box above it.
+void Zielfenster::drawInfoPoint(QPainter& painter) {
+    const PixelPoint at = m_view.toWindow(m_info->lonDeg, m_info->latDeg);
+    painter.save();
+    painter.setPen(QPen(Qt::red, 4));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(QPointF(at.x, at.y), 10, 10);
+    if (!m_info->text.empty()) {
+        QStringList lines;
+        for (const std::string& line : infoTextLines(m_info->text)) lines << core::toQt(line);
+        const QString text = lines.join('\n');
+        const InfoBoxPlacement box =
+            infoBoxPlacement(at, m_info->text.size(), m_overlay.width(),
+                             m_view.markerScale(m_info->lonDeg, m_info->latDeg));
+        QFont font = m_area->font();
+        font.setPointSize(11);
+        painter.setFont(font);
+        const QRectF bound = painter.boundingRect(QRectF(0, 0, box.width - 8, 200),
+                                                  Qt::AlignHCenter | Qt::TextWordWrap, text);
+        const QRectF frame(box.left, box.bottom - bound.height() - 8, box.width,
+                           bound.height() + 8);
+        painter.setPen(QPen(QColor(0, 0, 0, 0xEE), 1));
+        painter.setBrush(QColor(0x8C, 0xB4, 0xF5, 0xD0));
+        painter.drawRect(frame);
+        painter.drawText(frame.adjusted(4, 4, -4, -4), Qt::AlignHCenter | Qt::TextWordWrap, text);
+    }
+    painter.restore();
 }
 
 // The position marker, centred on the position and turned by the course.
@@ -694,7 +741,10 @@ void Zielfenster::ShowDaten(double lonDeg, double latDeg) {
     m_latBox->setText(
         core::toQt(MakeCoordinates(latDeg, false, f, l.text(12), l.text(14), "", "")));
     m_lonBox->setText(core::toQt(MakeCoordinates(lonDeg, true, f, "", "", l.text(16), l.text(18))));
-    if (m_scroll->isChecked()) ShowKarte(lonDeg, latDeg);
+    if (!m_scroll->isChecked()) return;
+    // Following moves the view on: the position marker takes the information point's place.
+    m_info.reset();
+    ShowKarte(lonDeg, latDeg);
 }
 
 void Zielfenster::Timer_Zoom_Tick() {

@@ -72,6 +72,18 @@ public:
     void ShowKarte(double lonDeg, double latDeg);
     // ShowDaten: the coordinate boxes, and with "Karte scrollen" the view follows the point.
     void ShowDaten(double lonDeg, double latDeg);
+    // ShowFromExtern: another window shows a point (a traffic message, a POI). Following stops
+    // (it comes back with Timer_Fokus), the view centres on the point, at least at a street
+    // level, and with infoMode the point is drawn as the information point: a red ring with the
+    // text in a box above it ("\xB5" breaks the text's lines).
+    void ShowFromExtern(double lonDeg, double latDeg, const std::string& text, bool infoMode);
+    // The information point shown instead of the position marker, until following moves on.
+    struct InfoPoint {
+        double lonDeg = 0, latDeg = 0;
+        std::string text; // Windows-1252
+    };
+    const std::optional<InfoPoint>& infoPoint() const { return m_info; }
+
     // Builds the cache for the current view anew and redraws when it is ready.
     void refreshCache();
 
@@ -163,6 +175,7 @@ private:
     void drawBase();
     void drawOverlay();
     void ShowStandort(QPainter& painter);
+    void drawInfoPoint(QPainter& painter);
     void MapsLesen();
     void loadMarker();
     void markerChosen(int index);
@@ -205,6 +218,7 @@ private:
     QMenu* m_pictureMenu = nullptr;
     QPoint m_menuPoint;
     std::optional<PointE5> m_destination, m_startPoint;
+    std::optional<InfoPoint> m_info;
     std::set<std::string> m_reportedErrors;
     QPushButton* m_start = nullptr;
     QPushButton* m_zoomIn = nullptr;

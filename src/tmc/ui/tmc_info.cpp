@@ -8,7 +8,9 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSplitter>
@@ -22,11 +24,15 @@
 #include "base/ini_file.h"
 #include "base/qt_text.h"
 #include "core/language.h"
+#include "core/navigation_target.h"
 #include "core/settings.h"
+#include "core/settings_index.h"
+#include "gps/ui/format_dialogs.h"
 #include "platform/registry.h"
 #include "poi/poi_categories.h"
 #include "tmc/tmc_decoder.h"
 #include "tmc/tmc_stations.h"
+#include "tmc/ui/poing_info.h"
 
 namespace ortavis::tmc {
 
@@ -37,11 +43,6 @@ using platform::RegistryRoot;
 constexpr int kTwipsPerPixel = 15;
 constexpr int kMaxFilterValues = 15;
 const QColor kMask(252, 202, 156); // the image list's mask colour
-
-QColor bgr(std::uint32_t colour) {
-    return QColor(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
-                  static_cast<int>((colour >> 16) & 0xFF));
-}
 
 QIcon maskedPicture(const std::string& path) {
     QPixmap p(QString::fromStdString(path));
@@ -78,14 +79,21 @@ TMCInfo::TMCInfo(QWidget* parent) : QWidget(parent, Qt::Window) {
     m_filter = new QComboBox(left);
     m_filter->setObjectName("Filter");
     m_filter->setEditable(true);
+    m_radioPic = new QLabel(left);
+    m_radioPic->setObjectName("RadioPic");
+    m_radioPic->setAlignment(Qt::AlignCenter);
+    m_radioPic->setMaximumWidth(1500 / kTwipsPerPixel);
+    m_radioPic->hide();
     m_comboPoi = new QComboBox(left);
     m_comboPoi->setObjectName("ComboPOI");
     m_categories = new QTreeWidget(left);
     m_categories->setObjectName("POIList");
     m_categories->setHeaderHidden(true);
     m_categories->setRootIsDecorated(false);
-    for (QWidget* w : std::initializer_list<QWidget*>{close, reset, m_filter, m_comboPoi})
+    for (QWidget* w : std::initializer_list<QWidget*>{close, reset, m_filter})
         leftLayout->addWidget(w);
+    leftLayout->addWidget(m_radioPic, 0, Qt::AlignHCenter);
+    leftLayout->addWidget(m_comboPoi);
     leftLayout->addWidget(m_categories, 1);
 
     auto* right = new QWidget(this);
@@ -98,10 +106,9 @@ TMCInfo::TMCInfo(QWidget* parent) : QWidget(parent, Qt::Window) {
     byRoad->setObjectName("Command2");
     auto* byDirection = button(l.button(17).empty() ? "Ri&chtung" : l.button(17), right);
     byDirection->setObjectName("Command5");
-    // The map and the navigation program's destination come with the map window.
     m_map = button(l.button(16).empty() ? "Karte" : l.button(16), right);
     m_map->setObjectName("BShowKarte");
-    m_map->setEnabled(false);
+    // Enabled by a click into the message tree.
     m_navi = button(l.button(19).empty() ? "Ziel f\xFCr Navi" : l.button(19), right);
     m_navi->setObjectName("BNaviZiel");
     m_navi->setEnabled(false);
@@ -118,6 +125,7 @@ TMCInfo::TMCInfo(QWidget* parent) : QWidget(parent, Qt::Window) {
     m_tree->setIconSize(QSize(32, 32));
     m_tree->header()->setStretchLastSection(true);
     m_tree->setWordWrap(true);
+    m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
     rightLayout->addLayout(row);
     rightLayout->addWidget(m_tree, 1);
 
@@ -137,16 +145,28 @@ TMCInfo::TMCInfo(QWidget* parent) : QWidget(parent, Qt::Window) {
     connect(byRoad, &QPushButton::clicked, this, [this] { sortBy(poi::SortMode::Road); });
     connect(byDirection, &QPushButton::clicked, this, [this] { sortBy(poi::SortMode::Weight); });
     connect(m_speak, &QToolButton::toggled, this,
-            [](bool on) { core::settings().setCheck(225, on); });
+            [](bool on) { core::settings().setCheck(check::kSpeakMessages, on); });
     connect(m_filter, &QComboBox::textActivated, this, [this](const QString& text) {
         m_rules.addFilter(core::fromQt(text), core::language().text(187));
         fillFilterBox();
         TMC_Meldungen_anzeigen();
     });
     connect(m_comboPoi, &QComboBox::activated, this, [this] { POI_aktualisieren(); });
+    connect(m_map, &QPushButton::clicked, this, [this] { showSelectedOnMap(); });
+    connect(m_navi, &QPushButton::clicked, this, [this] { naviZiel(); });
+    connect(m_tree, &QTreeWidget::itemClicked, this, [this] { m_navi->setEnabled(true); });
+    connect(m_tree, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem* item) { lineDoubleClicked(item); });
+    connect(m_tree, &QTreeWidget::customContextMenuRequested, this,
+            [this](QPoint at) { showFormatMenu(at); });
+    // The station changes under the window; its picture follows once a second.
+    m_stationTimer.setInterval(1000);
+    connect(&m_stationTimer, &QTimer::timeout, this, [this] { showStationPicture(); });
     connect(m_categories, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem* item) { categoryClicked(item); });
+    m_dialogs = std::make_unique<gps::QtFormatDialogs>(this);
     readRegistry();
+    m_format.load(core::fromQt(m_tree->font().family()), m_tree->font().pointSizeF());
 }
 
 TMCInfo::~TMCInfo() {
@@ -207,7 +227,21 @@ void TMCInfo::INITForm() {
     const core::LanguageTable& l = core::language();
     m_filter->lineEdit()->setPlaceholderText(core::toQt(l.text(187)));
     m_splitter->setSizes({m_leftSide / kTwipsPerPixel, width() - m_leftSide / kTwipsPerPixel});
-    m_speak->setChecked(core::settings().checkOn(225));
+    applyFormat();
+    // The station picture only with the folder of station pictures.
+    std::error_code ec;
+    const bool radioPics = std::filesystem::is_directory(core::appPath("\\Data\\RadioPics"), ec);
+    m_radioPic->setProperty("Tag", radioPics ? QString() : QStringLiteral("Off"));
+    m_radioPic->setVisible(radioPics);
+    m_stationPicture.clear();
+    m_station.reset();
+    if (radioPics) {
+        showStationPicture();
+        m_stationTimer.start();
+    } else {
+        m_stationTimer.stop();
+    }
+    m_speak->setChecked(core::settings().checkOn(check::kSpeakMessages));
     showSpeaker();
     loadPictures();
     m_comboPoi->clear();
@@ -252,8 +286,8 @@ void TMCInfo::POI_aktualisieren() {
         item->setData(0, Qt::UserRole, static_cast<int>(r));
         const bool active = searched >= 0 ? static_cast<int>(r) == searched : row.Active == "1";
         if (!active) {
-            item->setBackground(0, bgr(11513775));
-            item->setForeground(0, bgr(16711680));
+            item->setBackground(0, gps::fromBgr(11513775));
+            item->setForeground(0, gps::fromBgr(16711680));
         }
         const auto pic = m_pictures.find(active ? row.TableName : "not");
         if (pic != m_pictures.end()) item->setIcon(0, pic->second);
@@ -306,13 +340,13 @@ void TMCInfo::TMC_Meldungen_anzeigen() {
         QFont font = m_tree->font();
         font.setBold(e.bold);
         root->setFont(0, font);
-        root->setForeground(0, bgr(e.colour));
+        root->setForeground(0, gps::fromBgr(e.colour));
         const auto pic = m_pictures.find(e.picture);
         if (pic != m_pictures.end()) root->setIcon(0, pic->second);
         for (std::size_t j = 1; j < e.lines.size(); ++j) {
             if (e.lines[j].empty() && j + 1 == e.lines.size()) break;
             auto* child = new QTreeWidgetItem(root, {core::toQt(e.lines[j])});
-            child->setForeground(0, bgr(set.farbe(15)));
+            child->setForeground(0, gps::fromBgr(set.farbe(15)));
             if (j == 1 && e.poiDetails) child->setData(0, Qt::UserRole, QString("ID"));
         }
         if (m_tree->topLevelItemCount() <= 3) root->setExpanded(true);
@@ -340,7 +374,115 @@ void TMCInfo::resetList() {
 
 void TMCInfo::closeWindow() {
     writeRegistry();
+    m_stationTimer.stop();
     hide();
+}
+
+// The tree's look (format menu) and what follows it: the category tree and both combo boxes
+// take its font; the filter and ComboPOI its colours.
+void TMCInfo::applyFormat() {
+    const core::Appearance& a = m_format.look();
+    QFont font = m_tree->font();
+    if (!a.fontName.empty()) font.setFamily(core::toQt(a.fontName));
+    if (a.fontSize > 0) font.setPointSizeF(a.fontSize);
+    font.setBold(a.fontBold);
+    font.setItalic(a.fontItalic);
+    font.setStrikeOut(a.fontStrikethru);
+    font.setUnderline(a.fontUnderline);
+    const QColor text = gps::fromBgr(core::settings().farbe(farben::kMessageText));
+    const QColor back =
+        gps::fromBgr(m_format.background(gps::toBgr(palette().color(QPalette::Window))));
+    for (QWidget* w : std::initializer_list<QWidget*>{m_tree, m_categories, m_filter, m_comboPoi}) {
+        w->setFont(font);
+        QPalette p = w->palette();
+        p.setColor(QPalette::Base, back);
+        p.setColor(QPalette::Text, text);
+        w->setPalette(p);
+    }
+}
+
+QMenu* TMCInfo::showFormatMenu(QPoint at) {
+    auto* menu = new QMenu(this);
+    menu->setObjectName("MFormat");
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const auto entries = m_format.entries(core::language());
+    for (int n = 1; n <= TreeFormat::kEntries; ++n) {
+        const TreeFormat::Entry& e = entries[static_cast<std::size_t>(n - 1)];
+        QAction* action = menu->addAction(core::toQt(e.caption));
+        action->setObjectName(QString("MFormat %1").arg(n));
+        action->setEnabled(e.enabled);
+        action->setCheckable(n == 4);
+        action->setChecked(e.checked);
+        connect(action, &QAction::triggered, this, [this, n] {
+            if (!m_format.choose(n, *m_dialogs)) return;
+            INITForm();
+        });
+    }
+    menu->popup(m_tree->viewport()->mapToGlobal(at));
+    return menu;
+}
+
+void TMCInfo::setFormatDialogs(std::unique_ptr<gps::FormatDialogs> dialogs) {
+    m_dialogs = std::move(dialogs);
+}
+
+int TMCInfo::selectedEntry() const {
+    const QTreeWidgetItem* item = m_tree->currentItem();
+    if (!item) return 0;
+    if (item->parent()) item = item->parent();
+    const QVariant tag = item->data(0, Qt::UserRole);
+    const int index = tag.isValid() ? tag.toInt() : 0;
+    return index >= 1 && index <= poi::meldungen().count() ? index : 0;
+}
+
+void TMCInfo::showSelectedOnMap() {
+    const int index = selectedEntry();
+    const auto point = index ? entryPoint(poi::meldungen()[index]) : std::nullopt;
+    if (!point) {
+        emit openMap();
+        return;
+    }
+    emit showOnMap(point->lonDeg, point->latDeg, point->mapText);
+}
+
+void TMCInfo::naviZiel() {
+    const int index = selectedEntry();
+    const auto point = index ? entryPoint(poi::meldungen()[index]) : std::nullopt;
+    if (!point) return;
+    core::NaviZielUebergeben({point->latDeg, point->lonDeg, point->name});
+}
+
+void TMCInfo::lineDoubleClicked(QTreeWidgetItem* item) {
+    if (!item || !item->parent()) return;
+    m_tree->setCurrentItem(item);
+    const int index = selectedEntry();
+    if (index == 0) return;
+    const poi::Meldung& m = poi::meldungen()[index];
+    if (item->data(0, Qt::UserRole).toString() == "ID" && m.POIID > 0) {
+        if (!m_poiInfo) m_poiInfo = new POINGInfo(this);
+        m_poiInfo->showFor(m);
+        return;
+    }
+    showSelectedOnMap();
+}
+
+void TMCInfo::showStationPicture() {
+    TmcStations& st = tmcStations();
+    const StationSlot& slot = st.currentSlot();
+    const StationView view{st.receiverPresent, slot.frequency, slot.state,
+                           st.tmcFound,        slot.pi,        slot.name};
+    // Most seconds nothing changed: no look into the folder then.
+    if (m_station && *m_station == view) return;
+    m_station = view;
+    const std::string file = stationPicture(view, core::appPath("\\Data\\RadioPics"));
+    if (file == m_stationPicture) return;
+    m_stationPicture = file;
+    QPixmap picture(QString::fromStdString(file));
+    if (!picture.isNull()) picture.setMask(picture.createMaskFromColor(kMask));
+    if (!picture.isNull() && picture.width() > m_radioPic->maximumWidth())
+        picture = picture.scaledToWidth(m_radioPic->maximumWidth(), Qt::SmoothTransformation);
+    m_radioPic->setPixmap(picture);
+    m_radioPic->setToolTip(core::toQt(slot.name));
 }
 
 void TMCInfo::closeEvent(QCloseEvent* event) {

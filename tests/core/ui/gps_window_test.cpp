@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QTreeWidget>
 
 #include "base/app_state.h"
 #include "core/prompts.h"
@@ -31,12 +33,15 @@
 #include "gps/port_search.h"
 #include "gps/ports.h"
 #include "gps/receive_buffer.h"
+#include "map/ui/zielfenster.h"
 #include "platform/registry.h"
-#include "tmc/ui/tmc_info.h"
+#include "poi/message_list.h"
+#include "poi/poi_categories.h"
 #include "support/child_process.h"
 #include "support/process_records.h"
 #include "support/pty_peer.h"
 #include "support/temp_dir.h"
+#include "tmc/ui/tmc_info.h"
 
 using namespace ortavis::core;
 using ortavis::test::TempDir;
@@ -470,4 +475,38 @@ TEST_F(MainWindow, DataFolderIsPrivateAndStaleTemporaryFilesGo) {
     EXPECT_FALSE(std::filesystem::exists(staleRegistry));
     EXPECT_TRUE(std::filesystem::exists(freshIni));
     EXPECT_TRUE(std::filesystem::exists(dir.file(".other.tmpZZ9zz9")));
+}
+
+// The message window's map button: with an entry selected the map window shows that entry's
+// point with its text; without one it opens the map window as it is.
+TEST_F(MainWindow, MessageWindowsMapButtonShowsTheSelectedEntryOnTheMap) {
+    auto w = startWindow();
+    ASSERT_TRUE(started);
+    ortavis::poi::poiState().rows.resize(1);
+    ortavis::poi::poiState().rows[0].TableName = "Traffic";
+    ortavis::poi::poiState().rows[0].DisplayName = "Verkehr";
+    ortavis::poi::poiState().rows[0].Active = "1";
+    ortavis::poi::Meldungen& list = ortavis::poi::meldungen();
+    list.clear();
+    ortavis::poi::Meldung& m = list[list.append()];
+    m.Code = 101;
+    m.TableName = "16 Zollstrasse";
+    m.SpokenName = "Unfall";
+    m.DisplayText = "16 Zollstrasse Schaan -> Buchs\r\nKreuzung Schaan: Unfall";
+    m.Latitude = 47.166;
+    m.Longitude = 9.5093;
+    w->showMessageWindow();
+    ortavis::tmc::TMCInfo* messages = w->messageWindow();
+    ASSERT_NE(messages, nullptr);
+    QTreeWidget* tree = messages->messageTree();
+    ASSERT_GE(tree->topLevelItemCount(), 1);
+    tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+    messages->findChild<QPushButton*>("BShowKarte")->click();
+    ortavis::map::ui::Zielfenster* map = w->findChild<ortavis::map::ui::Zielfenster*>();
+    ASSERT_NE(map, nullptr);
+    EXPECT_TRUE(map->isVisible());
+    ASSERT_TRUE(map->infoPoint().has_value());
+    EXPECT_EQ(map->infoPoint()->lonDeg, 9.5093);
+    EXPECT_EQ(map->infoPoint()->text, "16 Zollstrasse Schaan -> Buchs\xB5Kreuzung Schaan: Unfall");
+    list.clear();
 }
