@@ -183,11 +183,12 @@ void MapView::setRotation(bool on, double courseDeg) {
 
 double MapView::worldLonScale() const {
     if (!m_map.isWorldMap() || m_zoomFactor == 0) return 0;
-    return m_map.pixelHeight / m_map.latSpan * std::cos(m_centreLatDeg * kDegToRad);
+    return m_map.pixelHeight / m_map.latSpan * m_cosCentreLat;
 }
 
 void MapView::centreOn(double lonDeg, double latDeg) {
     m_centreLatDeg = std::clamp(latDeg, -85.0, 85.0);
+    m_cosCentreLat = std::cos(m_centreLatDeg * kDegToRad);
     const PixelPoint c = toPicture(lonDeg, latDeg);
     if (m_zoomFactor == 0) {
         m_fitScale = std::min(m_width / m_map.picWidth, m_height / m_map.picHeight);

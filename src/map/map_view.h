@@ -150,6 +150,7 @@ private:
     bool m_rotate = false;
     double m_angle = 0, m_sin = 0, m_cos = 1;
     double m_centreLatDeg = 0;
+    double m_cosCentreLat = 1; // every point of a drawing needs it
     double m_visLeft = 0, m_visTop = 0, m_visWidth = 0, m_visHeight = 0;
     double m_fitLeft = 0, m_fitTop = 0, m_fitScale = 1;
     PointE5 m_northWest, m_southEast, m_centre;

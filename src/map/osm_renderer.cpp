@@ -57,6 +57,26 @@ struct PendingLabel {
     int typClass = 0;
 };
 
+// Points closer than this (pixels, along x plus along y) to the last point drawn change the
+// picture by less than a pixel but cost the stroker a join each, and at levels 12 and 13 most
+// points of a way are that close.
+constexpr double kMinStep = 1.0;
+
+bool farEnough(QPointF a, QPointF b) {
+    return std::abs(a.x() - b.x()) + std::abs(a.y() - b.y()) >= kMinStep;
+}
+
+// A line's points without those too close to the last one kept; the first and last stay.
+void thinOut(std::vector<QPointF>& points) {
+    if (points.size() < 3) return;
+    std::size_t kept = 0;
+    for (std::size_t i = 1; i + 1 < points.size(); ++i)
+        if (farEnough(points[i], points[kept])) points[++kept] = points[i];
+    if (!farEnough(points.back(), points[kept]) && kept > 0) --kept;
+    points[++kept] = points.back();
+    points.resize(kept + 1);
+}
+
 std::string nameItem(const std::string& nameList, int item) {
     std::size_t start = 0;
     for (int i = 0; i < item; ++i) {
@@ -198,6 +218,11 @@ std::string poiIconFile(const std::string& iconDir, int poiId, const std::string
     return fs::exists(group) ? group : std::string();
 }
 
+std::string levelWalkSql(int level) {
+    return "SELECT TYPID, WayID, Lon, Lat FROM Level_" + std::to_string(level) +
+           " ORDER BY TYPID, WayID, POINTNR";
+}
+
 std::string shownName(const std::string& nameList, bool german) {
     if (nameList.find('|') == std::string::npos) return nameList;
     std::array<std::string, 3> items;
@@ -276,7 +301,7 @@ WayPaint wayPaint(const std::string& typId, int streetTyp, const OsmDrawOptions&
     return p;
 }
 
-OsmDrawResult ZeichneOSM(QImage& surface, const MapView& view, const std::string& cacheFile,
+OsmDrawResult ZeichneOSM(QPaintDevice& surface, const MapView& view, const std::string& cacheFile,
                          const OsmDrawOptions& options) {
     OsmDrawResult result;
     if (!std::filesystem::exists(cacheFile)) {
@@ -326,8 +351,7 @@ OsmDrawResult ZeichneOSM(QImage& surface, const MapView& view, const std::string
     std::vector<PendingLabel> labels;
     const int firstLevel = zoom == 15 ? 15 : zoom + 1;
     for (int n = firstLevel; n >= 1; --n) {
-        SqliteStatement q = db.prepare("SELECT TYPID, WayID, Lon, Lat FROM Level_" +
-                                       std::to_string(n) + " ORDER BY TYPID, WayID, POINTNR");
+        SqliteStatement q = db.prepare(levelWalkSql(n));
         if (!q.valid()) {
             result.error = db.errorText();
             break;
@@ -353,12 +377,17 @@ OsmDrawResult ZeichneOSM(QImage& surface, const MapView& view, const std::string
                 QPainterPath path;
                 path.setFillRule(Qt::OddEvenFill);
                 std::size_t start = 0;
+                QPointF last;
                 for (std::size_t i = 0; i < points.size(); ++i) {
-                    if (i == start)
+                    const bool closes = i > start && raw[i] == raw[start];
+                    if (i == start) {
                         path.moveTo(points[i]);
-                    else
+                        last = points[i];
+                    } else if (closes || farEnough(points[i], last)) {
                         path.lineTo(points[i]);
-                    if (i > start && raw[i] == raw[start]) {
+                        last = points[i];
+                    }
+                    if (closes) {
                         path.closeSubpath();
                         start = i + 1;
                     }
@@ -371,6 +400,7 @@ OsmDrawResult ZeichneOSM(QImage& surface, const MapView& view, const std::string
                 }
                 return;
             }
+            thinOut(points);
             const int lanes = std::max(1, digit(streetTyp, 1));
             double w;
             if (zoom >= 12)

@@ -4,6 +4,7 @@
 #include <string>
 
 #include <QImage>
+#include <QPaintDevice>
 
 #include "map/map_view.h"
 
@@ -54,10 +55,15 @@ std::string shownName(const std::string& nameList, bool german);
 std::string poiIconFile(const std::string& iconDir, int poiId, const std::string& iconName,
                         const std::string& poiInfo);
 
+// The walk over one level table of the cache in drawing order (type, way, point), which the
+// cache's index on those columns answers without sorting.
+std::string levelWalkSql(int level);
+
 // ZeichneOSM: draws the vector layer of the view from the map cache onto the surface. Every way
 // of the cache is drawn with all its points (the cache holds whole ways whose box meets the
 // view); each layer is recorded and the layers are replayed in order onto the one surface.
-OsmDrawResult ZeichneOSM(QImage& surface, const MapView& view, const std::string& cacheFile,
+// The surface is the window's picture, or any paint device that records the drawing.
+OsmDrawResult ZeichneOSM(QPaintDevice& surface, const MapView& view, const std::string& cacheFile,
                          const OsmDrawOptions& options);
 
 } // namespace ortavis::map

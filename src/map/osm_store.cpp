@@ -223,6 +223,20 @@ bool OsmStoreWriter::finish() {
 
 // --- Reader -----------------------------------------------------------------------------------
 
+const char* const kWaysInBoxSql =
+    "SELECT w.WayID, w.TYPID, w.Level, w.Name, w.StreetTyp, w.PLZ, w.Lon, w.Lat, w.Area, "
+    "w.Points FROM way_box b JOIN ways w ON w.WayID = b.id "
+    "WHERE b.maxLon >= ?1 AND b.minLon <= ?2 AND b.maxLat >= ?3 AND b.minLat <= ?4 "
+    "AND w.Level <= ?5";
+const char* const kPlacesInBoxSql =
+    "SELECT p.id, p.TypID, p.Level, p.Name, p.Pop, p.Lon, p.Lat FROM place_box b "
+    "JOIN places p ON p.id = b.id "
+    "WHERE b.maxLon >= ?1 AND b.minLon <= ?2 AND b.maxLat >= ?3 AND b.minLat <= ?4";
+const char* const kPoisInBoxSql =
+    "SELECT p.id, p.POIID, p.POIName, p.POIInfo, p.Lon, p.Lat FROM poi_box b "
+    "JOIN pois p ON p.id = b.id "
+    "WHERE b.maxLon >= ?1 AND b.minLon <= ?2 AND b.maxLat >= ?3 AND b.minLat <= ?4";
+
 OsmStoreReader::OsmStoreReader() : m_db(std::make_unique<SqliteDb>()) {}
 OsmStoreReader::~OsmStoreReader() = default;
 
@@ -236,11 +250,7 @@ const std::string& OsmStoreReader::errorText() const {
 
 bool OsmStoreReader::ways(const BoxE5& box, int maxLevel,
                           const std::function<void(StoredWay&&)>& sink) {
-    SqliteStatement q = m_db->prepare(
-        "SELECT w.WayID, w.TYPID, w.Level, w.Name, w.StreetTyp, w.PLZ, w.Lon, w.Lat, w.Area, "
-        "w.Points FROM way_box b JOIN ways w ON w.WayID = b.id "
-        "WHERE b.maxLon >= ?1 AND b.minLon <= ?2 AND b.maxLat >= ?3 AND b.minLat <= ?4 "
-        "AND w.Level <= ?5");
+    SqliteStatement q = m_db->prepare(kWaysInBoxSql);
     if (!q.valid()) return false;
     q.bind(1, i32(box.west)).bind(2, i32(box.east)).bind(3, i32(box.south));
     q.bind(4, i32(box.north)).bind(5, maxLevel);
@@ -261,10 +271,7 @@ bool OsmStoreReader::ways(const BoxE5& box, int maxLevel,
 }
 
 bool OsmStoreReader::places(const BoxE5& box, const std::function<void(StoredPlace&&)>& sink) {
-    SqliteStatement q = m_db->prepare(
-        "SELECT p.id, p.TypID, p.Level, p.Name, p.Pop, p.Lon, p.Lat FROM place_box b "
-        "JOIN places p ON p.id = b.id "
-        "WHERE b.maxLon >= ?1 AND b.minLon <= ?2 AND b.maxLat >= ?3 AND b.minLat <= ?4");
+    SqliteStatement q = m_db->prepare(kPlacesInBoxSql);
     if (!q.valid()) return false;
     q.bind(1, i32(box.west)).bind(2, i32(box.east)).bind(3, i32(box.south)).bind(4, i32(box.north));
     while (q.step())
@@ -278,10 +285,7 @@ bool OsmStoreReader::places(const BoxE5& box, const std::function<void(StoredPla
 }
 
 bool OsmStoreReader::pois(const BoxE5& box, const std::function<void(StoredPoi&&)>& sink) {
-    SqliteStatement q = m_db->prepare(
-        "SELECT p.id, p.POIID, p.POIName, p.POIInfo, p.Lon, p.Lat FROM poi_box b "
-        "JOIN pois p ON p.id = b.id "
-        "WHERE b.maxLon >= ?1 AND b.minLon <= ?2 AND b.maxLat >= ?3 AND b.minLat <= ?4");
+    SqliteStatement q = m_db->prepare(kPoisInBoxSql);
     if (!q.valid()) return false;
     q.bind(1, i32(box.west)).bind(2, i32(box.east)).bind(3, i32(box.south)).bind(4, i32(box.north));
     while (q.step())

@@ -92,6 +92,12 @@ private:
     std::int64_t m_ways = 0;
 };
 
+// The reader's box queries: the R-tree finds the boxes, the rows follow by their key, so a query
+// costs the same in a small map as in a country's. Named here so that their plans can be checked.
+extern const char* const kWaysInBoxSql;   // ?1..?4 west, east, south, north; ?5 highest level
+extern const char* const kPlacesInBoxSql; // ?1..?4 as above
+extern const char* const kPoisInBoxSql;   // ?1..?4 as above
+
 // Reads an installed map's store (read-only).
 class OsmStoreReader {
 public:

@@ -1124,7 +1124,8 @@ std::optional<int> runMapOption(const QStringList& arguments, const std::string&
     const int level = parts.value(2).toInt(&okLevel);
     if (parts.size() != 3 || !okLat || !okLon || !okLevel || std::abs(lat) > 90 ||
         std::abs(lon) > 180 || level < 1 || level > 15) {
-        std::fprintf(stderr, "usage: ortavis --map LAT,LON,LEVEL [--screenshot FILE.png]\n");
+        std::fprintf(stderr, "usage: ortavis --map LAT,LON,LEVEL [--course DEG] [--size WxH] "
+                             "[--screenshot FILE.png]\n");
         return 2;
     }
     const int shotAt = arguments.indexOf(QStringLiteral("--screenshot"));
@@ -1137,9 +1138,25 @@ std::optional<int> runMapOption(const QStringList& arguments, const std::string&
         const int w = wh.value(0).toInt(), h = wh.value(1).toInt();
         if (wh.size() == 2 && w >= 100 && h >= 100 && w <= 8000 && h <= 8000) size = QSize(w, h);
     }
+    // "--course DEG": the map turned by "drehen" as while driving there on that course, with the
+    // position marker on the point.
+    const int courseAt = arguments.indexOf(QStringLiteral("--course"));
+    bool okCourse = false;
+    const double course = courseAt >= 0 ? arguments.value(courseAt + 1).toDouble(&okCourse) : 0;
+    if (courseAt >= 0 && (!okCourse || course < 0 || course >= 360)) {
+        std::fprintf(stderr, "ortavis: --course takes degrees from 0 to 360\n");
+        return 2;
+    }
     core::fillAppDir(appDir, core::shippedDataDir());
     Zielfenster window(appDir);
     window.resize(size);
+    if (courseAt >= 0) {
+        gps::GpsState& gps = gps::gpsState();
+        gps.Latitude = lat;
+        gps.Longitude = lon;
+        gps.Course = static_cast<float>(course);
+        window.drehen()->setChecked(true);
+    }
     window.show();
     int code = 0;
     if (!shot.isEmpty())

@@ -277,8 +277,9 @@ private:
     QTimer m_timerShowMap, m_timerZoom, m_timerFokus, m_timerStart, m_timerLoadCache, m_zoomRedraw;
 };
 
-// "--map LAT,LON,LEVEL [--screenshot FILE.png] [--size WxH]": opens the map window alone, centred
-// there, and with a screenshot file writes a PNG of it once the base layer is drawn, then ends.
+// "--map LAT,LON,LEVEL [--course DEG] [--screenshot FILE.png] [--size WxH]": opens the map window
+// alone, centred there (with a course: turned by "drehen" and the marker on the point), and with
+// a screenshot file writes a PNG of it once the base layer is drawn, then ends.
 // Returns the exit code when the arguments asked for the map window, nothing otherwise.
 std::optional<int> runMapOption(const QStringList& arguments, const std::string& appDir);
 
