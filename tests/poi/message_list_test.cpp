@@ -159,17 +159,19 @@ TEST(ShownRule, FirstShownEntryNeedsAPosition) {
     EXPECT_EQ(firstShownWithPosition(list, rule), 2);
 }
 
-struct FilterCase {
+namespace {
+struct WordFilterCase {
     const char* name;
     const char* filter;
     const char* text;
     bool passes;
 };
+} // namespace
 
-class WordFilter : public ::testing::TestWithParam<FilterCase> {};
+class WordFilter : public ::testing::TestWithParam<WordFilterCase> {};
 
 TEST_P(WordFilter, KeepsTextsWithEveryWord) {
-    const FilterCase& c = GetParam();
+    const WordFilterCase& c = GetParam();
     EXPECT_EQ(
         passesWordFilter(core::utf8ToCp1252(c.text), core::utf8ToCp1252(c.filter), "(Filter)"),
         c.passes);
@@ -177,11 +179,11 @@ TEST_P(WordFilter, KeepsTextsWithEveryWord) {
 
 INSTANTIATE_TEST_SUITE_P(
     Filters, WordFilter,
-    ::testing::Values(FilterCase{"Empty", "", "A13 Stau", true},
-                      FilterCase{"Placeholder", "(Filter)", "A13 Stau", true},
-                      FilterCase{"TwoWordsAnyCase", "stau a13", "A13 Chur: Stau 3 km", true},
-                      FilterCase{"OneWordMissing", "stau a14", "A13 Chur: Stau 3 km", false},
-                      FilterCase{"TrailingBlankMeansWordStart", "au ", "A13 Stau", false},
-                      FilterCase{"TrailingBlankWholeWord", "stau ", "A13 Stau wegen", true},
-                      FilterCase{"Umlauts", "GLÄTTE", "Gefahr durch Glätte", true}),
+    ::testing::Values(WordFilterCase{"Empty", "", "A13 Stau", true},
+                      WordFilterCase{"Placeholder", "(Filter)", "A13 Stau", true},
+                      WordFilterCase{"TwoWordsAnyCase", "stau a13", "A13 Chur: Stau 3 km", true},
+                      WordFilterCase{"OneWordMissing", "stau a14", "A13 Chur: Stau 3 km", false},
+                      WordFilterCase{"TrailingBlankMeansWordStart", "au ", "A13 Stau", false},
+                      WordFilterCase{"TrailingBlankWholeWord", "stau ", "A13 Stau wegen", true},
+                      WordFilterCase{"Umlauts", "GLÄTTE", "Gefahr durch Glätte", true}),
     [](const auto& info) { return std::string(info.param.name); });

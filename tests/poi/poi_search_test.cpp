@@ -170,7 +170,8 @@ TEST(PoiSearch, ExpiryRemovesOldPoisButNeverTrafficMessages) {
     EXPECT_EQ(list[2].Latitude, 47.101);
 }
 
-struct FilterCase {
+namespace {
+struct DangerSpeedCase {
     const char* name;
     int speed;
     int speedCode;
@@ -178,11 +179,12 @@ struct FilterCase {
     double distanceKm;
     bool kept;
 };
+} // namespace
 
-class DangerSpeedFilter : public ::testing::TestWithParam<FilterCase> {};
+class DangerSpeedFilter : public ::testing::TestWithParam<DangerSpeedCase> {};
 
 TEST_P(DangerSpeedFilter, RemovesCamerasThatDoNotMatter) {
-    const FilterCase& c = GetParam();
+    const DangerSpeedCase& c = GetParam();
     test::PoiRig rig;
     Meldungen& list = meldungen();
     SearchOptions options;
@@ -203,14 +205,14 @@ TEST_P(DangerSpeedFilter, RemovesCamerasThatDoNotMatter) {
 
 INSTANTIATE_TEST_SUITE_P(
     Speeds, DangerSpeedFilter,
-    ::testing::Values(FilterCase{"At120A50CameraGoes", 120, 50, 0, 1.0, false},
-                      FilterCase{"At120A100CameraAheadStays", 120, 100, 0, 1.0, true},
-                      FilterCase{"At120A100CameraOffToTheSideGoes", 120, 100, 45, 1.0, false},
-                      FilterCase{"At90A30CameraGoes", 90, 30, 0, 1.0, false},
-                      FilterCase{"At90A50CameraAheadStays", 90, 50, 0, 1.0, true},
-                      FilterCase{"At90A50CameraAt90DegreesGoes", 90, 50, 90, 1.0, false},
-                      FilterCase{"At60FarCameraBehindGoes", 60, 50, 150, 2.0, false},
-                      FilterCase{"At60NearCameraBehindStays", 60, 50, 150, 1.0, true}),
+    ::testing::Values(DangerSpeedCase{"At120A50CameraGoes", 120, 50, 0, 1.0, false},
+                      DangerSpeedCase{"At120A100CameraAheadStays", 120, 100, 0, 1.0, true},
+                      DangerSpeedCase{"At120A100CameraOffToTheSideGoes", 120, 100, 45, 1.0, false},
+                      DangerSpeedCase{"At90A30CameraGoes", 90, 30, 0, 1.0, false},
+                      DangerSpeedCase{"At90A50CameraAheadStays", 90, 50, 0, 1.0, true},
+                      DangerSpeedCase{"At90A50CameraAt90DegreesGoes", 90, 50, 90, 1.0, false},
+                      DangerSpeedCase{"At60FarCameraBehindGoes", 60, 50, 150, 2.0, false},
+                      DangerSpeedCase{"At60NearCameraBehindStays", 60, 50, 150, 1.0, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PoiCapacity, DuplicateInAFullListRefreshesAndLosesNothing) {
