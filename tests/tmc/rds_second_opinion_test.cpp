@@ -81,8 +81,14 @@ TEST_P(SecondOpinion, AgreesOnPiNameTextClockAndTable) {
     if (s.clockUtc) {
         ASSERT_TRUE(clock);
         ASSERT_TRUE(v.valid_fields & V4L2_RDS_TIME);
-        // libv4l2rds counts the station's local time of the last 4A group from 1970.
-        EXPECT_EQ(clock->local().time_since_epoch().count(), static_cast<long>(v.time));
+        // libv4l2rds counts the station's local time of the last 4A group from 1970. It hands
+        // mktime a struct tm whose tm_isdst it leaves as it found it on the stack, so its count
+        // is an hour early whenever that stack word happens to be positive (a sanitizer build
+        // lays the stack out differently and shows it). The minute and the day still agree.
+        const long ours = clock->local().time_since_epoch().count();
+        const long theirs = static_cast<long>(v.time);
+        EXPECT_TRUE(theirs == ours || theirs + 3600 == ours)
+            << "ours " << ours << ", libv4l2rds " << theirs;
     }
     if (s.ltn) {
         ASSERT_TRUE(ltn);
