@@ -157,10 +157,17 @@ bool clipSegment(QPointF& a, QPointF& b, const QRectF& r) {
     return true;
 }
 
-// Appends the pieces of the line inside the rectangle to the path, each its own figure. With a
-// rectangle wider than the window by more than half the pen, the ends where a line is cut and
-// their caps lie outside the window.
-void addClipped(QPainterPath& path, const std::vector<QPointF>& points, const QRectF& clip) {
+// Calls `piece` with each run of the line inside the rectangle (first point, count) in `out`.
+// With a rectangle wider than the window by more than half the pen, the ends where a line is
+// cut and their caps lie outside the window.
+template <typename Piece>
+void forEachClipped(const std::vector<QPointF>& points, const QRectF& clip,
+                    std::vector<QPointF>& out, Piece piece) {
+    std::size_t start = out.size();
+    auto flush = [&] {
+        if (out.size() - start >= 2) piece(start, out.size() - start);
+        start = out.size();
+    };
     bool open = false;
     for (std::size_t i = 0; i + 1 < points.size(); ++i) {
         QPointF a = points[i], b = points[i + 1];
@@ -168,49 +175,70 @@ void addClipped(QPainterPath& path, const std::vector<QPointF>& points, const QR
             open = false;
             continue;
         }
-        if (!open || a != points[i]) path.moveTo(a);
-        path.lineTo(b);
+        if (!open || a != points[i]) {
+            flush();
+            out.push_back(a);
+        }
+        out.push_back(b);
         open = b == points[i + 1];
     }
+    flush();
 }
 
 // What one layer draws, in drawing order, replayed onto the surface when all ways are walked
-// (a layer below must be complete before the next one is drawn over it). Lines of the same pen
-// that follow each other become one path: one stroke for all of them, the same picture, as the
-// colours are opaque.
+// (a layer below must be complete before the next one is drawn over it).
+// Qt rasterizes a large outline in bands and starts again for each band when its cell buffer
+// runs full, so every line stays a stroke of its own. A line with round ends is drawn segment
+// by segment: the segments' round ends make the round joins, and each short stroke is cheap,
+// where the stroker's round joins are not.
 class LayerRecord {
 public:
     // A polyline, cut to the window widened by more than half the pen.
     void line(const QPen& pen, const std::vector<QPointF>& points, const QRectF& window) {
-        if (m_ops.empty() || m_ops.back().kind != Op::Stroke || m_ops.back().pen != pen)
-            m_ops.push_back({Op::Stroke, pen, {}, {}});
         const double m = pen.widthF() / 2 + 4;
-        addClipped(m_ops.back().path, points, window.adjusted(-m, -m, m, m));
+        forEachClipped(points, window.adjusted(-m, -m, m, m), m_points,
+                       [&](std::size_t first, std::size_t count) {
+                           m_ops.push_back({Op::Line, pen, {}, {}, first, count});
+                       });
     }
     void strokePath(const QPen& pen, QPainterPath path) {
-        m_ops.push_back({Op::Stroke, pen, {}, std::move(path)});
+        m_ops.push_back({Op::Path, pen, {}, std::move(path), 0, 0});
     }
     void fill(const QColor& colour, QPainterPath path) {
-        m_ops.push_back({Op::Fill, Qt::NoPen, colour, std::move(path)});
+        m_ops.push_back({Op::Fill, Qt::NoPen, colour, std::move(path), 0, 0});
     }
     void replay(QPainter& painter) const {
         for (const Op& op : m_ops) {
-            if (op.path.isEmpty()) continue;
-            if (op.kind == Op::Fill)
+            switch (op.kind) {
+            case Op::Fill:
                 painter.fillPath(op.path, op.brush);
-            else
+                break;
+            case Op::Path:
                 painter.strokePath(op.path, op.pen);
+                break;
+            case Op::Line: {
+                if (painter.pen() != op.pen) painter.setPen(op.pen);
+                const QPointF* p = m_points.data() + op.first;
+                if (op.pen.capStyle() == Qt::RoundCap)
+                    for (std::size_t i = 0; i + 1 < op.count; ++i) painter.drawLine(p[i], p[i + 1]);
+                else
+                    painter.drawPolyline(p, static_cast<int>(op.count));
+                break;
+            }
+            }
         }
     }
 
 private:
     struct Op {
-        enum Kind { Stroke, Fill } kind;
+        enum Kind { Line, Path, Fill } kind;
         QPen pen;
         QBrush brush;
         QPainterPath path;
+        std::size_t first, count; // points of a line in m_points
     };
     std::vector<Op> m_ops;
+    std::vector<QPointF> m_points;
 };
 
 std::string nameItem(const std::string& nameList, int item) {
