@@ -543,21 +543,20 @@ OsmDrawResult ZeichneOSM(QPaintDevice& surface, const MapView& view, const std::
                 QPainterPath path;
                 path.setFillRule(Qt::OddEvenFill);
                 std::size_t start = 0;
-                QPointF last;
-                for (std::size_t i = 0; i < points.size(); ++i) {
-                    const bool closes = i > start && raw[i] == raw[start];
-                    if (i == start) {
-                        path.moveTo(points[i]);
-                        last = points[i];
-                    } else if (closes || farEnough(points[i], last)) {
-                        path.lineTo(points[i]);
-                        last = points[i];
-                    }
-                    if (closes) {
+                auto addRing = [&](std::size_t end) {
+                    stroke.assign(points.begin() + start, points.begin() + end);
+                    simplify(stroke, keep, stack);
+                    path.moveTo(stroke[0]);
+                    for (std::size_t i = 1; i < stroke.size(); ++i) path.lineTo(stroke[i]);
+                    start = end;
+                };
+                for (std::size_t i = 1; i < points.size(); ++i) {
+                    if (i > start && raw[i] == raw[start]) {
+                        addRing(i + 1);
                         path.closeSubpath();
-                        start = i + 1;
                     }
                 }
+                if (start < points.size()) addRing(points.size());
                 layer.fill(QColor::fromRgba(paint.colour), path);
                 if (paint.typClass == 61)
                     layer.strokePath(pen(rgb(30, 40, 220), 1, Qt::FlatCap), path);
