@@ -189,8 +189,9 @@ void forEachClipped(const std::vector<QPointF>& points, const QRectF& clip,
 // (a layer below must be complete before the next one is drawn over it).
 // Qt rasterizes a large outline in bands and starts again for each band when its cell buffer
 // runs full, so every line stays a stroke of its own. A line with round ends is drawn segment
-// by segment: the segments' round ends make the round joins, and each short stroke is cheap,
-// where the stroker's round joins are not.
+// by segment: the segments' round ends make the round joins (the map's line colours are
+// opaque, so where two segments overlap nothing shows), and each short stroke is cheap, where
+// the stroker's round joins are not.
 class LayerRecord {
 public:
     // A polyline, cut to the window widened by more than half the pen.
