@@ -118,18 +118,19 @@ function(ortavis_test name)
     TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${name}/data")
   # Under the sanitizers the tests' own code is built without optimisation: the instrumented
   # GoogleTest macros cost most of the build there, and the tests spend their time in the
-  # program's code, which keeps its optimisation. The sanitizers' options reach the listing of
-  # the tests, every test and the programs it starts through env in front of the test program
-  # (the discovery passes a list in PROPERTIES on as separate words, not as one list).
+  # program's code, which keeps its optimisation.
   if(ORTAVIS_SANITIZE)
     target_compile_options(test_${name} PRIVATE -O0)
-    set_target_properties(test_${name} PROPERTIES
-      CROSSCOMPILING_EMULATOR "env;${ORTAVIS_SANITIZER_ENVIRONMENT}")
   endif()
+  # The tests' environment (windows offscreen, UTF-8 text, the sanitizers' options) reaches the
+  # listing of the tests, every test and the programs it starts through env in front of the test
+  # program. An ENVIRONMENT property would not: the discovery passes a list in PROPERTIES on as
+  # separate words, so only its first entry would arrive.
+  set(environment env QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 ${ORTAVIS_SANITIZER_ENVIRONMENT})
+  set_target_properties(test_${name} PROPERTIES CROSSCOMPILING_EMULATOR "${environment}")
   # Every table of cases names its cases; ctest shows those names and not the printed values.
   # Each test carries its module's name as a label (ctest -L gps).
-  gtest_discover_tests(test_${name}
-    PROPERTIES LABELS ${name} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
+  gtest_discover_tests(test_${name} PROPERTIES LABELS ${name}
     DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
 endfunction()
 
