@@ -309,8 +309,8 @@ TEST_F(TouchWindowTest, FreeButtonStartsItsProgramAndOthersOnlyLeaveACheckpoint)
     tap(w->control("T_Extra1"));
     tap(w->control("T_Extra2"));
     EXPECT_NE(debugLog().find("not sent"), std::string::npos);
-    for (int i = 0; i < 500 && !std::filesystem::exists(marker); ++i) QTest::qWait(10);
-    EXPECT_TRUE(std::filesystem::exists(marker));
+    // The started program runs on its own; the limit only ends a hung test.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(marker); }, 10000));
 }
 
 } // namespace
