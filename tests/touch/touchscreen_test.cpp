@@ -1,6 +1,4 @@
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include <QApplication>
 #include <QLabel>
@@ -83,12 +81,7 @@ protected:
         QApplication::processEvents();
     }
 
-    std::string debugLog() const {
-        std::ifstream in(m_dir.file("DebugLog.Txt"));
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string debugLog() const { return m_dir.read("DebugLog.Txt"); }
 
     test::TempDir m_dir;
     test::ScopedEnv m_registry{"ORTAVIS_REGISTRY", (m_dir.path() + "/registry.ini").c_str()};
