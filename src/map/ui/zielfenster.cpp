@@ -447,6 +447,13 @@ void Zielfenster::LoadMapPicture() {
     m_labelMapInfo->setText(QStringLiteral("Size: %1x%2").arg(size.width()).arg(size.height()));
     if (map.picWidth <= 0 || map.picHeight <= 0)
         m_maps.setPictureSize(m_maps.current(), size.width(), size.height());
+    // The fast graphics mode draws no PNG pictures, only the formats the platform draws
+    // directly; the label says why the map stays empty.
+    if (core::app().graphicsMode == core::GraphicsMode::Fast && m_picture.isPng()) {
+        m_picture.close();
+        m_labelMapInfo->setText(m_labelMapInfo->text() + QStringLiteral(" (PNG: not in Fast mode)"));
+        core::debugCheckpoint("Map picture not loaded in Fast mode (PNG): " + map.file);
+    }
 }
 
 // The visible part of the current picture, stretched to the window (with "drehen" turned, and
@@ -525,6 +532,8 @@ bool Zielfenster::importCalibration(const QString& file) {
                       3);
         return false;
     }
+    if (!r.notice.empty())
+        core::Hinweis(core::fromQt(QFileInfo(file).fileName()) + ": " + r.notice, 3);
     const MapRecord& map = m_maps.record(r.index);
     const double lon = (map.west + map.east) / 2, lat = (map.north + map.south) / 2;
     const std::vector<NearPlace> places =
