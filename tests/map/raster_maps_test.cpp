@@ -459,7 +459,7 @@ TEST_P(CalibrationImport, CopiesThePictureSavesTheMapAndMakesItCurrent) {
     const std::string source = dir.path() + "/download";
     fs::create_directories(source);
     for (const char* f : {"rheintal-mercator.map", "rheintal-mercator.png", "rheintal-latlon.map",
-                          "rheintal-latlon.png", "rheintal-latlon.gmi"})
+                          "rheintal-latlon.png", "rheintal-latlon.gmi", "rheintal-points.map"})
         fs::copy_file(kRasterData + "/" + f, source + "/" + f);
     list("[Kept]\r\nX=1\r\n");
     MapList l(maps());
@@ -491,7 +491,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, CalibrationImport,
                                            ImportCase{"ozi_latlon", "rheintal-latlon.map",
                                                       "rheintal-latlon", false},
                                            ImportCase{"map_calibrator", "rheintal-latlon.gmi",
-                                                      "rheintal-latlon", false}),
+                                                      "rheintal-latlon", false},
+                                           ImportCase{"ozi_point_lines_only", "rheintal-points.map",
+                                                      "rheintal-mercator", true}),
                          test::NameMember{});
 
 TEST_F(MapListFile, ImportWithoutItsPictureFailsAndAddsNothing) {

@@ -42,6 +42,7 @@
 #include "gps/gps_state.h"
 #include "gps/nmea_parser.h"
 #include "map/map_follow.h"
+#include "map/ui/calibration_dialog.h"
 #include "map/map_picture.h"
 #include "map/osm_cache.h"
 
@@ -308,6 +309,10 @@ void Zielfenster::buildControls() {
         mapsLayout->addWidget(m_layerBoxes[i]);
         connect(m_layerBoxes[i], &QCheckBox::toggled, this, &Zielfenster::layerBoxToggled);
     }
+    m_kalib = new QCheckBox(QStringLiteral("Kalib / not show"), mapsPage);
+    m_kalib->setObjectName("Kalib");
+    mapsLayout->addWidget(m_kalib);
+    connect(m_kalib, &QCheckBox::toggled, this, &Zielfenster::kalibToggled);
     m_labelMapInfo = new QLabel(mapsPage);
     m_labelMapInfo->setObjectName("LabelMapInfo");
     mapsLayout->addWidget(m_labelMapInfo);
@@ -415,8 +420,11 @@ void Zielfenster::fillMapList() {
 void Zielfenster::mapChanged() {
     LoadMapPicture();
     const MapRecord& map = m_maps.currentMap();
-    m_view.setMap(map);
+    // A listed map that is not calibrated yet (spans of zero) can be chosen for calibrating; the
+    // view then stays on the world map, whose transform divides by no zero.
+    m_view.setMap(map.usable() ? map : worldMap());
     m_forceRebuild = true;
+    if (m_calibration && m_calibration->isVisible()) m_calibration->showMap(m_maps.current());
     const bool flags[] = {map.showCities, map.showStreet, map.showAreas, map.showOther};
     for (int i = 0; i < 4; ++i) {
         const QSignalBlocker block(m_layerBoxes[i]);
@@ -509,6 +517,36 @@ void Zielfenster::layerBoxToggled() {
     map.showOther = m_layerBoxes[3]->isChecked();
     m_maps.MapSave();
     m_view.setMap(map);
+    m_forceRebuild = true;
+    redraw();
+}
+
+void Zielfenster::kalibToggled(bool on) {
+    m_maps.setKeepCurrent(on);
+    if (!on) {
+        if (m_calibration) m_calibration->hide();
+        return;
+    }
+    if (!m_calibration) {
+        m_calibration = new CalibrationDialog(m_maps, this);
+        connect(m_calibration, &CalibrationDialog::saved, this, &Zielfenster::calibrationSaved);
+        connect(m_calibration, &QDialog::finished, m_kalib, [this] { m_kalib->setChecked(false); });
+    }
+    m_calibration->showMap(m_maps.current());
+    m_calibration->show();
+}
+
+// A saved calibration shows at once: a map placed for the first time is shown around its
+// middle, an edited one is drawn anew where the view is.
+void Zielfenster::calibrationSaved(int index) {
+    if (index != m_maps.current()) return;
+    const MapRecord& map = m_maps.currentMap();
+    const bool shown = m_view.map().name == map.name;
+    mapChanged();
+    if (!shown && map.usable()) {
+        ShowKarte((map.west + map.east) / 2, (map.north + map.south) / 2, false);
+        return;
+    }
     m_forceRebuild = true;
     redraw();
 }
