@@ -158,7 +158,8 @@ bool MapCalibration::setLongitude(CalibrationCorner corner, std::string_view tex
 
 void MapCalibration::pick(PixelPoint p) {
     setPixel(m_picking, p);
-    const int next = (static_cast<int>(m_picking) + 1) % static_cast<int>(kCalibrationCorners.size());
+    const int next =
+        (static_cast<int>(m_picking) + 1) % static_cast<int>(kCalibrationCorners.size());
     m_picking = kCalibrationCorners[static_cast<std::size_t>(next)];
 }
 

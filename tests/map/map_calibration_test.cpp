@@ -60,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
     });
 // clang-format on
 
-// --- The points of a map ---------------------------------------------------------------------------
+// --- The points of a map
+// ---------------------------------------------------------------------------
 
 MapRecord calibrated() {
     MapRecord r;
@@ -137,7 +138,7 @@ TEST(MapCalibration, PickingAndTypingEditThePointsAndApplyKeepsTheRest) {
     EXPECT_TRUE(r.usable());
     EXPECT_DOUBLE_EQ(r.north, 47.3);
     EXPECT_DOUBLE_EQ(r.leftTopY, 20);
-    EXPECT_NEAR(r.latSpan, 0.3, 1e-12);                         // derived
+    EXPECT_NEAR(r.latSpan, 0.3, 1e-12);                        // derived
     EXPECT_NEAR(r.nativeScale, (1002 - 20) / 0.3 / 100, 1e-9); // derived
 }
 

@@ -410,8 +410,8 @@ TEST_F(MapListFile, SavedCalibrationMakesASkippedMapChosen) {
     MapCalibration c(l.record(scan));
     EXPECT_EQ(c.problem(), "north-west and bottom middle lie in one row; north-west and "
                            "north-east lie in one column");
-    for (PixelPoint p : {PixelPoint{0, 0}, PixelPoint{0, 800}, PixelPoint{900, 0},
-                         PixelPoint{450, 800}})
+    for (PixelPoint p :
+         {PixelPoint{0, 0}, PixelPoint{0, 800}, PixelPoint{900, 0}, PixelPoint{450, 800}})
         c.pick(p);
     ASSERT_EQ(c.problem(), "");
     ASSERT_TRUE(l.saveCalibration(scan, c));
@@ -485,16 +485,14 @@ TEST_P(CalibrationImport, CopiesThePictureSavesTheMapAndMakesItCurrent) {
     EXPECT_NEAR(p.x, 1000, 1e-6);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CalibrationImport,
-                         ::testing::Values(ImportCase{"ozi_mercator", "rheintal-mercator.map",
-                                                      "rheintal-mercator", true},
-                                           ImportCase{"ozi_latlon", "rheintal-latlon.map",
-                                                      "rheintal-latlon", false},
-                                           ImportCase{"map_calibrator", "rheintal-latlon.gmi",
-                                                      "rheintal-latlon", false},
-                                           ImportCase{"ozi_point_lines_only", "rheintal-points.map",
-                                                      "rheintal-mercator", true}),
-                         test::NameMember{});
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CalibrationImport,
+    ::testing::Values(
+        ImportCase{"ozi_mercator", "rheintal-mercator.map", "rheintal-mercator", true},
+        ImportCase{"ozi_latlon", "rheintal-latlon.map", "rheintal-latlon", false},
+        ImportCase{"map_calibrator", "rheintal-latlon.gmi", "rheintal-latlon", false},
+        ImportCase{"ozi_point_lines_only", "rheintal-points.map", "rheintal-mercator", true}),
+    test::NameMember{});
 
 TEST_F(MapListFile, ImportWithoutItsPictureFailsAndAddsNothing) {
     const std::string source = dir.path() + "/download";

@@ -460,7 +460,8 @@ TEST_F(RasterWindow, UncalibratedScanIsCalibratedByClicksAndThenLiesOnTheMap) {
     type(dialog->longitudeBox(C::NorthWest), "9.05");
     type(dialog->latitudeBox(C::NorthEast), "47 39.96198 N");
     type(dialog->longitudeBox(C::NorthEast), "9,95");
-    type(dialog->latitudeBox(C::BottomMiddle), "46\xC2\xB0" "44.03802'");
+    type(dialog->latitudeBox(C::BottomMiddle), "46\xC2\xB0"
+                                               "44.03802'");
     EXPECT_EQ(dialog->problemLabel()->text(), "");
     ASSERT_TRUE(dialog->save());
     window.kalib()->setChecked(false);
@@ -472,6 +473,42 @@ TEST_F(RasterWindow, UncalibratedScanIsCalibratedByClicksAndThenLiesOnTheMap) {
     ASSERT_GT(centres.size(), 500u);
     const RhineProbe probe = probeRhine(window.view(), centres, vectorRhine(maps() + "/OSM"), 2);
     EXPECT_EQ(probe.far, 0) << "worst " << probe.worst << " pixels";
+}
+
+// A sheet in a projection we do not compute: read as Latitude/Longitude with a notice where its
+// points agree, refused with the reason where they do not.
+TEST_F(RasterWindow, ForeignProjectionIsReadWithANoticeOrRefused) {
+    test::TempDir download;
+    fs::copy_file(kRasterData + "/rheintal-latlon.png", download.file("rheintal-latlon.png"));
+    std::string text = readFile(kRasterData + "/rheintal-latlon.map");
+    const auto replace = [&](std::string& in, const std::string& from, const std::string& to) {
+        const auto at = in.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        in.replace(at, from.size(), to);
+    };
+    replace(text, "Map Projection,Latitude/Longitude", "Map Projection,Transverse Mercator");
+    std::string turned = text;
+    // The top right corner 0.02 degree (59 pixels) south of the top left one.
+    replace(turned, "MMPLL, 2,   9.950000,  47.666033", "MMPLL, 2,   9.950000,  47.646033");
+    std::ofstream(download.file("sheet.map"), std::ios::binary) << text;
+    std::ofstream(download.file("turned.map"), std::ios::binary) << turned;
+
+    Zielfenster window(appDir->path());
+    core::app().infoText.clear();
+    EXPECT_FALSE(window.importCalibration(QString::fromStdString(download.file("turned.map"))));
+    EXPECT_NE(core::app().infoText.find("Map import failed: turned.map (Map Projection Transverse "
+                                        "Mercator cannot be placed as Latitude/Longitude"),
+              std::string::npos)
+        << core::app().infoText;
+    EXPECT_EQ(window.mapListBox()->count(), 0);
+
+    core::app().infoText.clear();
+    ASSERT_TRUE(window.importCalibration(QString::fromStdString(download.file("sheet.map"))));
+    EXPECT_NE(core::app().infoText.find(
+                  "sheet.map: Map Projection Transverse Mercator is read as Latitude/Longitude"),
+              std::string::npos)
+        << core::app().infoText;
+    EXPECT_FALSE(window.maps().currentMap().mercator);
 }
 
 // --- The fast graphics mode ---------------------------------------------------------------------

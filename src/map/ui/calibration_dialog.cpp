@@ -285,14 +285,15 @@ void CalibrationDialog::coordinateEdited(CalibrationCorner c, bool latitude) {
     if (!m_calibration) return;
     QLineEdit* edit = latitude ? m_rows[index(c)].lat : m_rows[index(c)].lon;
     const std::string text = core::fromQt(edit->text());
-    const bool ok = latitude ? m_calibration->setLatitude(c, text)
-                             : m_calibration->setLongitude(c, text);
+    const bool ok =
+        latitude ? m_calibration->setLatitude(c, text) : m_calibration->setLongitude(c, text);
     if (!ok) {
         // The value stays as it was; the box shows what was typed, marked.
         edit->setStyleSheet(QStringLiteral("background: #ffd0d0"));
-        m_problem->setText(QStringLiteral("Not a ") +
-                           (latitude ? QStringLiteral("latitude: ") : QStringLiteral("longitude: ")) +
-                           edit->text());
+        m_problem->setText(
+            QStringLiteral("Not a ") +
+            (latitude ? QStringLiteral("latitude: ") : QStringLiteral("longitude: ")) +
+            edit->text());
         return;
     }
     showPoints();
@@ -313,7 +314,8 @@ bool CalibrationDialog::save() {
         if (r.lon) m_calibration->setLongitude(c, core::fromQt(r.lon->text()));
     }
     if (!m_maps.saveCalibration(m_index, *m_calibration)) {
-        m_problem->setText(QStringLiteral("Cannot write ") + QString::fromStdString(m_maps.listFile()));
+        m_problem->setText(QStringLiteral("Cannot write ") +
+                           QString::fromStdString(m_maps.listFile()));
         return false;
     }
     showPoints();
@@ -325,7 +327,8 @@ void CalibrationDialog::fitPicture() {
     const QSize s = m_picture->pictureSize();
     if (s.isEmpty()) return;
     const QSize area = m_scroll->viewport()->size();
-    m_picture->setScale(std::min(double(area.width()) / s.width(), double(area.height()) / s.height()));
+    m_picture->setScale(
+        std::min(double(area.width()) / s.width(), double(area.height()) / s.height()));
 }
 
 // Zooms about the middle of the visible part.
@@ -333,7 +336,8 @@ void CalibrationDialog::zoom(double factor) {
     const QSize s = m_picture->pictureSize();
     if (s.isEmpty()) return;
     const QSize area = m_scroll->viewport()->size();
-    const double fit = std::min(double(area.width()) / s.width(), double(area.height()) / s.height());
+    const double fit =
+        std::min(double(area.width()) / s.width(), double(area.height()) / s.height());
     const double old = m_picture->scale();
     const double scale = std::clamp(old * factor, std::min(fit, 1.0), kMaxScale);
     QScrollBar* h = m_scroll->horizontalScrollBar();

@@ -42,9 +42,9 @@
 #include "gps/gps_state.h"
 #include "gps/nmea_parser.h"
 #include "map/map_follow.h"
-#include "map/ui/calibration_dialog.h"
 #include "map/map_picture.h"
 #include "map/osm_cache.h"
+#include "map/ui/calibration_dialog.h"
 
 namespace ortavis::map::ui {
 
@@ -459,7 +459,8 @@ void Zielfenster::LoadMapPicture() {
     // directly; the label says why the map stays empty.
     if (core::app().graphicsMode == core::GraphicsMode::Fast && m_picture.isPng()) {
         m_picture.close();
-        m_labelMapInfo->setText(m_labelMapInfo->text() + QStringLiteral(" (PNG: not in Fast mode)"));
+        m_labelMapInfo->setText(m_labelMapInfo->text() +
+                                QStringLiteral(" (PNG: not in Fast mode)"));
         core::debugCheckpoint("Map picture not loaded in Fast mode (PNG): " + map.file);
     }
 }
@@ -867,7 +868,8 @@ void Zielfenster::drawOverlay() {
     m_overlay = m_base.copy();
     QPainter p(&m_overlay);
     p.setRenderHint(QPainter::Antialiasing, core::app().graphicsMode != core::GraphicsMode::Fast);
-    p.setRenderHint(QPainter::SmoothPixmapTransform, core::app().graphicsMode != core::GraphicsMode::Fast);
+    p.setRenderHint(QPainter::SmoothPixmapTransform,
+                    core::app().graphicsMode != core::GraphicsMode::Fast);
     if (m_info)
         drawInfoPoint(p);
     else
