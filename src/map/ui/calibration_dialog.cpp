@@ -323,6 +323,11 @@ bool CalibrationDialog::save() {
     return true;
 }
 
+void CalibrationDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    fitPicture();
+}
+
 void CalibrationDialog::fitPicture() {
     const QSize s = m_picture->pictureSize();
     if (s.isEmpty()) return;

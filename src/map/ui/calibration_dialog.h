@@ -92,6 +92,10 @@ signals:
     // A map's calibration was saved (its index in the list).
     void saved(int index);
 
+protected:
+    // Shown, the picture box has its size: the whole picture is fitted into it.
+    void showEvent(QShowEvent* event) override;
+
 private:
     struct Row {
         QRadioButton* pick = nullptr;
