@@ -126,7 +126,7 @@ CalibrationDialog::CalibrationDialog(MapList& maps, QWidget* parent)
     : QDialog(parent), m_maps(maps) {
     setObjectName("CalibrationDialog");
     setWindowTitle(QStringLiteral("Calibration"));
-    resize(900, 600);
+    resize(1100, 700);
     auto* outer = new QVBoxLayout(this);
     auto* tabs = new QTabWidget(this);
     outer->addWidget(tabs);
@@ -143,8 +143,12 @@ CalibrationDialog::CalibrationDialog(MapList& maps, QWidget* parent)
     connect(m_picture, &CalibrationPicture::picked, this, &CalibrationDialog::picked);
     connect(m_picture, &CalibrationPicture::zoomAsked, this, &CalibrationDialog::zoom);
 
-    auto* side = new QVBoxLayout;
-    row->addLayout(side);
+    // The points keep a narrow column; the picture takes the rest of the dialog.
+    auto* sidePanel = new QWidget(page);
+    sidePanel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    auto* side = new QVBoxLayout(sidePanel);
+    side->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(sidePanel);
     m_mapLabel = new QLabel(page);
     m_mapLabel->setObjectName("CalibrationMap");
     m_mapLabel->setWordWrap(true);
@@ -169,6 +173,7 @@ CalibrationDialog::CalibrationDialog(MapList& maps, QWidget* parent)
             box->setRange(-1e6, 1e6);
             box->setDecimals(1);
             box->setKeyboardTracking(false);
+            box->setMaximumWidth(95);
             grid->addWidget(box, line, 1 + k);
             connect(box, &QDoubleSpinBox::valueChanged, this, [this, c] { pixelEdited(c); });
             *boxes[k] = box;
@@ -176,6 +181,7 @@ CalibrationDialog::CalibrationDialog(MapList& maps, QWidget* parent)
         for (bool latitude : {true, false}) {
             if (!(latitude ? cornerHasLatitude(c) : cornerHasLongitude(c))) continue;
             auto* edit = new QLineEdit(page);
+            edit->setMinimumWidth(105);
             edit->setPlaceholderText(latitude ? QStringLiteral("47 08.44 N")
                                               : QStringLiteral("9 30.49 E"));
             grid->addWidget(edit, line, latitude ? 3 : 4);
