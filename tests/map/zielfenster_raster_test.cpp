@@ -409,6 +409,10 @@ TEST_F(RasterWindow, KalibKeepsTheMapAndItsDialogSavesTheEditedPoints) {
     EXPECT_EQ(dialog->longitudeBox(C::NorthWest)->text(), "9.125000");
     type(dialog->latitudeBox(C::NorthEast), "siebenundvierzig");
     EXPECT_TRUE(dialog->problemLabel()->text().startsWith("Not a latitude"));
+    const std::string before = readFile(maps() + "/Maps.ini");
+    EXPECT_FALSE(dialog->save());
+    EXPECT_EQ(readFile(maps() + "/Maps.ini"), before);
+    EXPECT_EQ(dialog->latitudeBox(C::NorthEast)->text(), "siebenundvierzig");
     type(dialog->latitudeBox(C::NorthEast), "47.7");
     ASSERT_TRUE(dialog->save());
     const core::IniFile ini(readFile(maps() + "/Maps.ini"));

@@ -287,22 +287,21 @@ void CalibrationDialog::pixelEdited(CalibrationCorner c) {
     showPoints();
 }
 
-void CalibrationDialog::coordinateEdited(CalibrationCorner c, bool latitude) {
-    if (!m_calibration) return;
+bool CalibrationDialog::takeCoordinate(CalibrationCorner c, bool latitude) {
     QLineEdit* edit = latitude ? m_rows[index(c)].lat : m_rows[index(c)].lon;
     const std::string text = core::fromQt(edit->text());
-    const bool ok =
-        latitude ? m_calibration->setLatitude(c, text) : m_calibration->setLongitude(c, text);
-    if (!ok) {
-        // The value stays as it was; the box shows what was typed, marked.
-        edit->setStyleSheet(QStringLiteral("background: #ffd0d0"));
-        m_problem->setText(
-            QStringLiteral("Not a ") +
-            (latitude ? QStringLiteral("latitude: ") : QStringLiteral("longitude: ")) +
-            edit->text());
-        return;
-    }
-    showPoints();
+    if (latitude ? m_calibration->setLatitude(c, text) : m_calibration->setLongitude(c, text))
+        return true;
+    // The value stays as it was; the box keeps what was typed, marked.
+    edit->setStyleSheet(QStringLiteral("background: #ffd0d0"));
+    m_problem->setText(QStringLiteral("Not a ") +
+                       (latitude ? QStringLiteral("latitude: ") : QStringLiteral("longitude: ")) +
+                       edit->text());
+    return false;
+}
+
+void CalibrationDialog::coordinateEdited(CalibrationCorner c, bool latitude) {
+    if (m_calibration && takeCoordinate(c, latitude)) showPoints();
 }
 
 void CalibrationDialog::picked(double x, double y) {
@@ -313,11 +312,12 @@ void CalibrationDialog::picked(double x, double y) {
 
 bool CalibrationDialog::save() {
     if (!m_calibration) return false;
-    // Typed text that was not yet confirmed counts.
+    // Typed text that was not yet confirmed counts; a box that holds no coordinate stops the
+    // save, so that nothing is written other than what the boxes show.
     for (CalibrationCorner c : kCalibrationCorners) {
         const Row& r = m_rows[index(c)];
-        if (r.lat) m_calibration->setLatitude(c, core::fromQt(r.lat->text()));
-        if (r.lon) m_calibration->setLongitude(c, core::fromQt(r.lon->text()));
+        if ((r.lat && !takeCoordinate(c, true)) || (r.lon && !takeCoordinate(c, false)))
+            return false;
     }
     if (!m_maps.saveCalibration(m_index, *m_calibration)) {
         m_problem->setText(QStringLiteral("Cannot write ") +

@@ -83,7 +83,8 @@ public:
     QLabel* problemLabel() const { return m_problem; }
     QPushButton* saveButton() const { return m_save; }
 
-    // "Save": the points into the map's record and the list file.
+    // "Save": the points into the map's record and the list file. False, with nothing written,
+    // while a box holds no coordinate or the file cannot be written.
     bool save();
     // Fits the whole picture into the visible part of the picture box.
     void fitPicture();
@@ -107,6 +108,8 @@ private:
     static std::size_t index(CalibrationCorner c) { return static_cast<std::size_t>(c); }
     void showPoints();
     void pixelEdited(CalibrationCorner c);
+    // Takes a typed coordinate; false (the box marked, the value kept) when it is none.
+    bool takeCoordinate(CalibrationCorner c, bool latitude);
     void coordinateEdited(CalibrationCorner c, bool latitude);
     void picked(double x, double y);
     void zoom(double factor);

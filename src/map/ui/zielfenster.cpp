@@ -301,6 +301,9 @@ void Zielfenster::buildControls() {
     mapsLayout->setSpacing(1);
     m_mapListBox = new QListWidget(mapsPage);
     m_mapListBox->setObjectName("MapListBox");
+    // The list takes what the panel has to spare; at 480 pixels it shows two lines, so that
+    // the window still fits a small car screen.
+    m_mapListBox->setMinimumHeight(2 * m_mapListBox->fontMetrics().height() + 8);
     mapsLayout->addWidget(m_mapListBox, 1);
     const char* layerCaptions[] = {"Show City names", "Show Streets", "Areas (Industrial..)",
                                    "Other (Railway..)"};
