@@ -2,12 +2,14 @@
 // side (osm_replicate): installing the map beside libosmium's own passes over the same file,
 // building the map cache for a zoom-14 view, drawing frames at 1280 x 800 along the demo drive,
 // and the program's resident memory with the map window. Prints figures; asserts nothing.
-//   bench_map [--copies N] [--repeat R] [--every S] [--peer]
+//   bench_map [--copies N] [--repeat R] [--every S] [--peer] [--wide]
 // --copies N: N copies of the extract (3000 are about Germany's volume; default 1)
 // --repeat R: runs of each cache build and each frame (default 5)
 // --every S: a frame position every S seconds of the demo drive (default 60)
 // --peer:     the same frames drawn by Mapnik (python3-mapnik; scripts/bench-map installs it) from
 //             the geometry, colours and widths that our renderer drew, without labels
+// --wide:     frames drawn from the wide cache (three views each way) that the map window keeps
+//             while it follows, instead of the "Fast" one of the view with its margins
 // Times are wall-clock on a machine that may be shared: the load average is printed beside them.
 
 #include <sys/resource.h>
@@ -310,6 +312,7 @@ struct Options {
     int repeat = 5;
     int every = 60;
     bool peer = false;
+    bool wide = false;
 };
 
 void printSpread(const char* what, const std::vector<double>& times) {
@@ -363,9 +366,12 @@ int main(int argc, char** argv) {
             o.every = std::max(1, std::atoi(argv[++i]));
         else if (a == "--peer")
             o.peer = true;
+        else if (a == "--wide")
+            o.wide = true;
         else {
-            std::fprintf(stderr,
-                         "usage: bench_map [--copies N] [--repeat R] [--every S] [--peer]\n");
+            std::fprintf(
+                stderr,
+                "usage: bench_map [--copies N] [--repeat R] [--every S] [--peer] [--wide]\n");
             return 2;
         }
     }
@@ -439,9 +445,9 @@ int main(int argc, char** argv) {
     // copied, the marker drawn over it).
     const std::vector<DrivePoint> drive = drivePoints(o.every);
     std::printf(
-        "\nFrames at 1280x800 along the demo drive, %zu positions x %d runs (aim: base "
-        "layer below 30 ms, overlay only below 5 ms); processor time of the drawing thread\n",
-        drive.size(), o.repeat);
+        "\nFrames at 1280x800 along the demo drive, %zu positions x %d runs, %s cache (aim: "
+        "base layer below 30 ms, overlay only below 5 ms); processor time of the drawing thread\n",
+        drive.size(), o.repeat, o.wide ? "wide" : "\"Fast\"");
     const QImage marker = QImage(QString::fromUtf8(ORTAVIS_SOURCE_DATA_DIR "/Maps/Pos_Arrow.bmp"))
                               .convertToFormat(QImage::Format_ARGB32);
     const std::string cacheFile = (work / "frames.tmp").string();
@@ -456,9 +462,10 @@ int main(int argc, char** argv) {
             const map::CacheView cv{level,
                                     {view.northWest().lonE5, view.southEast().latE5,
                                      view.southEast().lonE5, view.northWest().latE5}};
-            map::buildOsmCache(map::installedStores(mapsDir), cacheFile,
-                               map::cacheBox(cv, map::CacheMode::Fast, false),
-                               std::min(level + 1, 15));
+            map::buildOsmCache(
+                map::installedStores(mapsDir), cacheFile,
+                map::cacheBox(cv, o.wide ? map::CacheMode::Wide : map::CacheMode::Fast, false),
+                std::min(level + 1, 15));
             QImage surface;
             for (int r = 0; r <= o.repeat; ++r) {
                 const double start = threadCpuMs();

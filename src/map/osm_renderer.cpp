@@ -10,7 +10,6 @@
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QPicture>
 
 #include "base/text.h"
 #include "map/drawing/graphics.h"
@@ -62,6 +61,18 @@ struct PendingLabel {
 // points of a way are that close.
 constexpr double kMinStep = 1.0;
 
+// A point of a line may go when the line without it stays this close (pixels) to it: the
+// stroke moves by less than the anti-aliased edge shows, and every join left out is work the
+// stroker does not do.
+constexpr double kTolerance = 0.5;
+
+// Window coordinates rounded to single precision (finer than a thousandth of a pixel inside the
+// window): the same way seen from a view whose transform rounds differently in the last bits
+// (a copy of the map shifted by whole degrees) gives the same pixels.
+double snap(double v) {
+    return static_cast<float>(v);
+}
+
 bool farEnough(QPointF a, QPointF b) {
     return std::abs(a.x() - b.x()) + std::abs(a.y() - b.y()) >= kMinStep;
 }
@@ -77,6 +88,160 @@ void thinOut(std::vector<QPointF>& points) {
     points.resize(kept + 1);
 }
 
+// Squared distance of p from the segment a-b.
+double segmentDistance2(QPointF p, QPointF a, QPointF b) {
+    const QPointF d = b - a;
+    const double len2 = QPointF::dotProduct(d, d);
+    double t = len2 > 0 ? QPointF::dotProduct(p - a, d) / len2 : 0;
+    t = std::clamp(t, 0.0, 1.0);
+    const QPointF q = a + d * t - p;
+    return QPointF::dotProduct(q, q);
+}
+
+// Douglas-Peucker: keeps the points that the line would pass farther than the tolerance from
+// without them; the first and last stay. `keep` and `stack` are scratch space reused per frame.
+void simplify(std::vector<QPointF>& points, std::vector<char>& keep,
+              std::vector<std::pair<std::size_t, std::size_t>>& stack) {
+    if (points.size() < 3) return;
+    keep.assign(points.size(), 0);
+    keep.front() = keep.back() = 1;
+    stack.clear();
+    stack.emplace_back(0, points.size() - 1);
+    constexpr double kTolerance2 = kTolerance * kTolerance;
+    while (!stack.empty()) {
+        const auto [first, last] = stack.back();
+        stack.pop_back();
+        double worst = kTolerance2;
+        std::size_t at = 0;
+        for (std::size_t i = first + 1; i < last; ++i) {
+            const double d = segmentDistance2(points[i], points[first], points[last]);
+            if (d > worst) worst = d, at = i;
+        }
+        if (at == 0) continue;
+        keep[at] = 1;
+        stack.emplace_back(first, at);
+        stack.emplace_back(at, last);
+    }
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < points.size(); ++i)
+        if (keep[i]) points[n++] = points[i];
+    points.resize(n);
+}
+
+// The part of the segment a-b inside the rectangle (Liang-Barsky); false when none is. An end
+// inside stays exactly as it was.
+bool clipSegment(QPointF& a, QPointF& b, const QRectF& r) {
+    const QPointF d = b - a;
+    double t0 = 0, t1 = 1;
+    auto edge = [&](double p, double q) {
+        if (p == 0) return q >= 0;
+        const double t = q / p;
+        if (p < 0) {
+            if (t > t1) return false;
+            t0 = std::max(t0, t);
+        } else {
+            if (t < t0) return false;
+            t1 = std::min(t1, t);
+        }
+        return true;
+    };
+    if (!edge(-d.x(), a.x() - r.left()) || !edge(d.x(), r.right() - a.x()) ||
+        !edge(-d.y(), a.y() - r.top()) || !edge(d.y(), r.bottom() - a.y()))
+        return false;
+    const QPointF start = a;
+    auto at = [&](double t) {
+        return QPointF(snap(start.x() + d.x() * t), snap(start.y() + d.y() * t));
+    };
+    if (t1 < 1) b = at(t1);
+    if (t0 > 0) a = at(t0);
+    return true;
+}
+
+// Calls `piece` with each run of the line inside the rectangle (first point, count) in `out`.
+// With a rectangle wider than the window by more than half the pen, the ends where a line is
+// cut and their caps lie outside the window.
+template <typename Piece>
+void forEachClipped(const std::vector<QPointF>& points, const QRectF& clip,
+                    std::vector<QPointF>& out, Piece piece) {
+    std::size_t start = out.size();
+    auto flush = [&] {
+        if (out.size() - start >= 2) piece(start, out.size() - start);
+        start = out.size();
+    };
+    bool open = false;
+    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+        QPointF a = points[i], b = points[i + 1];
+        if (!clipSegment(a, b, clip)) {
+            open = false;
+            continue;
+        }
+        if (!open || a != points[i]) {
+            flush();
+            out.push_back(a);
+        }
+        out.push_back(b);
+        open = b == points[i + 1];
+    }
+    flush();
+}
+
+// What one layer draws, in drawing order, replayed onto the surface when all ways are walked
+// (a layer below must be complete before the next one is drawn over it).
+// Qt rasterizes a large outline in bands and starts again for each band when its cell buffer
+// runs full, so every line stays a stroke of its own. A line with round ends is drawn segment
+// by segment: the segments' round ends make the round joins (the map's line colours are
+// opaque, so where two segments overlap nothing shows), and each short stroke is cheap, where
+// the stroker's round joins are not.
+class LayerRecord {
+public:
+    // A polyline, cut to the window widened by more than half the pen.
+    void line(const QPen& pen, const std::vector<QPointF>& points, const QRectF& window) {
+        const double m = pen.widthF() / 2 + 4;
+        forEachClipped(points, window.adjusted(-m, -m, m, m), m_points,
+                       [&](std::size_t first, std::size_t count) {
+                           m_ops.push_back({Op::Line, pen, {}, {}, first, count});
+                       });
+    }
+    void strokePath(const QPen& pen, QPainterPath path) {
+        m_ops.push_back({Op::Path, pen, {}, std::move(path), 0, 0});
+    }
+    void fill(const QColor& colour, QPainterPath path) {
+        m_ops.push_back({Op::Fill, Qt::NoPen, colour, std::move(path), 0, 0});
+    }
+    void replay(QPainter& painter) const {
+        for (const Op& op : m_ops) {
+            switch (op.kind) {
+            case Op::Fill:
+                painter.fillPath(op.path, op.brush);
+                break;
+            case Op::Path:
+                painter.strokePath(op.path, op.pen);
+                break;
+            case Op::Line: {
+                if (painter.pen() != op.pen) painter.setPen(op.pen);
+                const QPointF* p = m_points.data() + op.first;
+                if (op.pen.capStyle() == Qt::RoundCap)
+                    for (std::size_t i = 0; i + 1 < op.count; ++i) painter.drawLine(p[i], p[i + 1]);
+                else
+                    painter.drawPolyline(p, static_cast<int>(op.count));
+                break;
+            }
+            }
+        }
+    }
+
+private:
+    struct Op {
+        enum Kind { Line, Path, Fill } kind;
+        QPen pen;
+        QBrush brush;
+        QPainterPath path;
+        std::size_t first, count; // points of a line in m_points
+    };
+    std::vector<Op> m_ops;
+    std::vector<QPointF> m_points;
+};
+
 std::string nameItem(const std::string& nameList, int item) {
     std::size_t start = 0;
     for (int i = 0; i < item; ++i) {
@@ -90,7 +255,7 @@ std::string nameItem(const std::string& nameList, int item) {
 
 // A one-way arrow: a short line with a round start and an arrow head, in the middle of the
 // segment from `from` to `to`, pointing towards `to`.
-void drawOneWayArrow(QPainter& painter, QPointF from, QPointF to) {
+void drawOneWayArrow(LayerRecord& layer, QPointF from, QPointF to, const QRectF& window) {
     const QPointF d = to - from;
     const double len = std::hypot(d.x(), d.y());
     if (len < 12) return;
@@ -99,13 +264,12 @@ void drawOneWayArrow(QPainter& painter, QPointF from, QPointF to) {
     const QPointF mid = (from + to) / 2;
     const QPointF a = mid - u * half, b = mid + u * half;
     const QColor grey(180, 180, 180);
-    painter.setPen(QPen(grey, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.drawLine(a, b - u * 4);
+    layer.line(QPen(grey, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin), {a, b - u * 4}, window);
     const QPointF n(-u.y(), u.x());
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(grey);
-    painter.drawPolygon(QPolygonF({b + u * 3, b - u * 6 + n * 5, b - u * 6 - n * 5}));
-    painter.setBrush(Qt::NoBrush);
+    QPainterPath head;
+    head.addPolygon(QPolygonF({b + u * 3, b - u * 6 + n * 5, b - u * 6 - n * 5}));
+    head.closeSubpath();
+    layer.fill(grey, std::move(head));
 }
 
 // Street names along their segments: on segments long enough for the text, then every 30
@@ -334,21 +498,20 @@ OsmDrawResult ZeichneOSM(QPaintDevice& surface, const MapView& view, const std::
             attributes[q.columnInt(0)] = {q.columnText(1), static_cast<int>(q.columnInt(2))};
     }
 
-    std::array<QPicture, 10> layers;
-    std::array<std::unique_ptr<QPainter>, 10> painters;
-    for (int l = range.lowest; l <= range.top; ++l) {
-        painters[l] = std::make_unique<QPainter>(&layers[l]);
-        painters[l]->setRenderHint(QPainter::Antialiasing, true);
-    }
-    auto painterOn = [&](int layer) -> QPainter& {
-        return *painters[std::clamp(layer, range.lowest, range.top)];
+    std::array<LayerRecord, 10> layers;
+    auto layerOn = [&](int layer) -> LayerRecord& {
+        return layers[std::clamp(layer, range.lowest, range.top)];
     };
+    const QRectF window(0, 0, view.width(), view.height());
     auto pen = [](QRgb colour, double width, Qt::PenCapStyle cap) {
         QPen p{QColor::fromRgba(colour), std::max(width, 1.0), Qt::SolidLine, cap, Qt::RoundJoin};
         return p;
     };
 
     std::vector<PendingLabel> labels;
+    std::vector<QPointF> stroke;
+    std::vector<char> keep;
+    std::vector<std::pair<std::size_t, std::size_t>> stack;
     const int firstLevel = zoom == 15 ? 15 : zoom + 1;
     for (int n = firstLevel; n >= 1; --n) {
         SqliteStatement q = db.prepare(levelWalkSql(n));
@@ -367,40 +530,43 @@ OsmDrawResult ZeichneOSM(QPaintDevice& surface, const MapView& view, const std::
             const int streetTyp = attr ? attr->streetTyp : 0;
             WayPaint paint = wayPaint(typId, streetTyp, options);
             if (!paint.visible) return;
-            QRectF bounds;
-            for (const QPointF& p : points) bounds = bounds.united(QRectF(p, QSizeF(0.001, 0.001)));
-            if (!bounds.intersects(frame)) return;
+            const auto [minX, maxX] = std::minmax_element(
+                points.begin(), points.end(), [](QPointF a, QPointF b) { return a.x() < b.x(); });
+            const auto [minY, maxY] = std::minmax_element(
+                points.begin(), points.end(), [](QPointF a, QPointF b) { return a.y() < b.y(); });
+            if (maxX->x() < frame.left() || minX->x() > frame.right() || maxY->y() < frame.top() ||
+                minY->y() > frame.bottom())
+                return;
             ++result.ways;
-            QPainter& painter = painterOn(paint.layer);
+            LayerRecord& layer = layerOn(paint.layer);
             if (paint.area) {
                 // Rings end where their first point repeats; holes stay open (even-odd fill).
                 QPainterPath path;
                 path.setFillRule(Qt::OddEvenFill);
                 std::size_t start = 0;
-                QPointF last;
-                for (std::size_t i = 0; i < points.size(); ++i) {
-                    const bool closes = i > start && raw[i] == raw[start];
-                    if (i == start) {
-                        path.moveTo(points[i]);
-                        last = points[i];
-                    } else if (closes || farEnough(points[i], last)) {
-                        path.lineTo(points[i]);
-                        last = points[i];
-                    }
-                    if (closes) {
+                auto addRing = [&](std::size_t end) {
+                    stroke.assign(points.begin() + start, points.begin() + end);
+                    simplify(stroke, keep, stack);
+                    path.moveTo(stroke[0]);
+                    for (std::size_t i = 1; i < stroke.size(); ++i) path.lineTo(stroke[i]);
+                    start = end;
+                };
+                for (std::size_t i = 1; i < points.size(); ++i) {
+                    if (i > start && raw[i] == raw[start]) {
+                        addRing(i + 1);
                         path.closeSubpath();
-                        start = i + 1;
                     }
                 }
-                painter.fillPath(path, QColor::fromRgba(paint.colour));
-                if (paint.typClass == 61) {
-                    painter.setPen(pen(rgb(30, 40, 220), 1, Qt::FlatCap));
-                    painter.setBrush(Qt::NoBrush);
-                    painter.drawPath(path);
-                }
+                if (start < points.size()) addRing(points.size());
+                layer.fill(QColor::fromRgba(paint.colour), path);
+                if (paint.typClass == 61)
+                    layer.strokePath(pen(rgb(30, 40, 220), 1, Qt::FlatCap), path);
                 return;
             }
             thinOut(points);
+            // The stroke follows the simplified line; arrows and names keep the way's segments.
+            stroke.assign(points.begin(), points.end());
+            simplify(stroke, keep, stack);
             const int lanes = std::max(1, digit(streetTyp, 1));
             double w;
             if (zoom >= 12)
@@ -421,14 +587,11 @@ OsmDrawResult ZeichneOSM(QPaintDevice& surface, const MapView& view, const std::
                 else if (subType == 9 && paint.typClass != 47)
                     paint.colour = rgb(250, 220, 220);
             }
-            QPolygonF line(points.begin(), points.end());
             if (road && zoom >= 12 && (structure == 1 || structure == 5)) {
-                QPainter& below = painterOn(paint.layer - 1);
-                below.setPen(pen(rgb(150, 120, 120), w + 4, Qt::FlatCap));
-                below.drawPolyline(line);
+                layerOn(paint.layer - 1)
+                    .line(pen(rgb(150, 120, 120), w + 4, Qt::FlatCap), stroke, window);
             } else if (road && zoom >= 12 && (structure == 2 || structure == 6)) {
-                painter.setPen(pen(rgb(140, 140, 140), w + 1, Qt::FlatCap));
-                painter.drawPolyline(line);
+                layer.line(pen(rgb(140, 140, 140), w + 1, Qt::FlatCap), stroke, window);
             } else if (paint.typClass == 33) {
                 if (zoom < 13) {
                     paint.colour = rgb(190, 190, 190);
@@ -440,19 +603,17 @@ OsmDrawResult ZeichneOSM(QPaintDevice& surface, const MapView& view, const std::
                         (subType >= 3 && subType <= 5) ? rgb(220, 150, 120) : rgb(200, 200, 110);
                 }
             } else if (road && zoom >= 8 && paint.layer > 3 && paint.typClass != 30) {
-                QPainter& under = painterOn(4);
-                under.setPen(pen(rgb(120, 120, 120), w + 2, Qt::RoundCap));
-                under.drawPolyline(line);
+                layerOn(4).line(pen(rgb(120, 120, 120), w + 2, Qt::RoundCap), stroke, window);
             }
-            painter.setPen(pen(paint.colour, w, Qt::RoundCap));
-            painter.drawPolyline(line);
+            layer.line(pen(paint.colour, w, Qt::RoundCap), stroke, window);
             // One-way arrows at level 15, on the layer above the way.
             if (road && zoom == 15 && paint.layer < range.top && points.size() >= 2) {
-                QPainter& above = painterOn(paint.layer + 1);
+                LayerRecord& above = layerOn(paint.layer + 1);
                 if (subType == 1 || subType == 4 || subType == 7)
-                    drawOneWayArrow(above, points[0], points[1]);
+                    drawOneWayArrow(above, points[0], points[1], window);
                 else if (subType == 2 || subType == 5 || subType == 8)
-                    drawOneWayArrow(above, points[points.size() - 1], points[points.size() - 2]);
+                    drawOneWayArrow(above, points[points.size() - 1], points[points.size() - 2],
+                                    window);
             }
             const bool named = zoom >= 12 || (paint.typClass == 48 && zoom >= 5) ||
                                (paint.typClass == 46 && zoom >= 7);
@@ -482,13 +643,23 @@ OsmDrawResult ZeichneOSM(QPaintDevice& surface, const MapView& view, const std::
             const PointE5 p{q.columnInt(2), q.columnInt(3)};
             const PixelPoint w = view.toWindow(p.lonE5 / 1e5, p.latE5 / 1e5);
             raw.push_back(p);
-            points.emplace_back(w.x, w.y);
+            points.emplace_back(snap(w.x), snap(w.y));
         }
         finishWay();
         if (q.failed()) result.error = db.errorText();
     }
 
-    drawLabels(painterOn(range.top - 1), labels, zoom, QRectF(0, 0, view.width(), view.height()));
+    // The layers in order; the street labels go on the layer below the top one, after its ways.
+    QPainter out(&surface);
+    out.setRenderHint(QPainter::Antialiasing, true);
+    const int labelLayer = std::max(range.top - 1, range.lowest);
+    for (int l = range.lowest; l <= range.top; ++l) {
+        layers[l].replay(out);
+        if (l != labelLayer) continue;
+        out.save();
+        drawLabels(out, labels, zoom, window);
+        out.restore();
+    }
 
     // Places on the top layer, outlined text.
     if (options.showCities) {
@@ -497,7 +668,7 @@ OsmDrawResult ZeichneOSM(QPaintDevice& surface, const MapView& view, const std::
             db.prepare("SELECT TypID, Level, Name, Pop, Lon, Lat FROM Nodes WHERE Level <= ?");
         if (q.valid()) {
             q.bind(1, limit);
-            QPainter& painter = painterOn(range.top);
+            QPainter& painter = out;
             while (q.step()) {
                 const std::string name = shownName(q.columnText(2), options.german);
                 if (name.empty()) continue;
@@ -540,7 +711,7 @@ OsmDrawResult ZeichneOSM(QPaintDevice& surface, const MapView& view, const std::
         if (q.valid()) {
             q.bind(1, view.northWest().lonE5).bind(2, view.southEast().lonE5);
             q.bind(3, view.southEast().latE5).bind(4, view.northWest().latE5);
-            QPainter& painter = painterOn(range.top);
+            QPainter& painter = out;
             std::unordered_map<std::string, QImage> icons;
             const double iw = 0.24 * s, ih = 0.2775 * s;
             QFont font("Arial");
@@ -571,11 +742,7 @@ OsmDrawResult ZeichneOSM(QPaintDevice& surface, const MapView& view, const std::
         }
     }
 
-    QPainter out(&surface);
-    for (int l = range.lowest; l <= range.top; ++l) {
-        painters[l]->end();
-        out.drawPicture(0, 0, layers[l]);
-    }
+    out.end();
     result.drawn = result.ways > 0 || result.places > 0;
     return result;
 }

@@ -1,5 +1,6 @@
 #include "map/osm_renderer.h"
 
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -390,6 +391,86 @@ TEST_F(SyntheticRoads, PoisOfCheckedCategoriesStandOnTheirPointWithTheirIcon) {
     draw({road(4, "31000", "", 300)}, options, {fuel, school});
     EXPECT_EQ(pois_, 0);
 }
+
+// A motorway of the given shape, its points as pixel offsets from the window centre (x to the
+// right, y down), at display level 15 (about 8 pixels wide), and probes along it and beside it.
+struct ShapeCase {
+    const char* name;
+    std::vector<QPointF> points;
+    std::vector<QPointF> onLine;  // the road's own colour
+    std::vector<QPointF> offLine; // no road colour: more than the road's half width away
+};
+
+void PrintTo(const ShapeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::vector<QPointF> arc(double radius, double fromDeg, double toDeg, double stepDeg) {
+    std::vector<QPointF> p;
+    for (double a = fromDeg; a <= toDeg + 1e-9; a += stepDeg)
+        p.emplace_back(radius * std::cos(a * M_PI / 180), radius * std::sin(a * M_PI / 180));
+    return p;
+}
+
+std::vector<QPointF> around(double radius, double stepDeg) {
+    return arc(radius, 0, 360 - stepDeg, stepDeg);
+}
+
+// The points of a straight line from a to b, `n` of them.
+std::vector<QPointF> straight(QPointF a, QPointF b, int n) {
+    std::vector<QPointF> p;
+    for (int i = 0; i < n; ++i) p.push_back(a + (b - a) * (double(i) / (n - 1)));
+    return p;
+}
+
+std::vector<QPointF> joined(std::vector<QPointF> a, const std::vector<QPointF>& b) {
+    a.insert(a.end(), b.begin() + 1, b.end());
+    return a;
+}
+
+class RoadShapes : public SyntheticRoads, public ::testing::WithParamInterface<ShapeCase> {};
+
+TEST_P(RoadShapes, LinesAreDrawnWhereTheirPointsRun) {
+    const ShapeCase& c = GetParam();
+    StoredWay w = road(20, "48000", "", 0);
+    w.level = 15;
+    w.points.clear();
+    for (const QPointF& p : c.points)
+        w.points.push_back({kLon + static_cast<std::int64_t>(std::lround(p.x() * 1.4663)),
+                            kLat - static_cast<std::int64_t>(std::lround(p.y()))});
+    w.middle = w.points[w.points.size() / 2];
+    const QImage image = draw({w});
+    const PixelPoint centre = view.toWindow(kLon / 1e5, kLat / 1e5);
+    auto orange = [&](QPointF p) {
+        const QRgb c = image.pixel(int(centre.x + p.x()), int(centre.y + p.y()));
+        return qRed(c) > 235 && std::abs(qGreen(c) - 150) < 15 && qBlue(c) < 30;
+    };
+    for (const QPointF& p : c.onLine) EXPECT_TRUE(orange(p)) << p.x() << ", " << p.y();
+    for (const QPointF& p : c.offLine) EXPECT_FALSE(orange(p)) << p.x() << ", " << p.y();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Osm, RoadShapes,
+    ::testing::Values(
+        // Points every half degree: the drawn circle keeps to them all the way round.
+        ShapeCase{"CircleKeepsItsCurve", around(300, 0.5), around(300, 15),
+                  joined(around(292, 15), around(308, 15))},
+        // Many points along two legs meeting at a sharp corner: the corner stays.
+        ShapeCase{"SharpBendKeepsItsCorner",
+                  joined(straight({-400, 0}, {0, 300}, 80), straight({0, 300}, {400, 0}, 80)),
+                  {{0, 297}, {-200, 150}, {200, 150}},
+                  {{0, 308}, {0, 250}}},
+        // Both ends far beyond the window: the part across the window is drawn.
+        ShapeCase{"LineFarBeyondTheWindowCrossesIt",
+                  {{-200000, -20000}, {200000, 20000}},
+                  {{-780, -78}, {-400, -40}, {0, 0}, {400, 40}, {780, 78}},
+                  {{0, -10}, {0, 10}, {-780, -90}}},
+        // A long diagonal with a bend outside the window, whose first segment never enters it.
+        ShapeCase{"PiecesOutsideTheWindowLeaveTheRestInPlace",
+                  {{-5000, -5000}, {-5000, 5000}, {5000, -5000}},
+                  {{0, 0}, {-300, 300}, {300, -300}},
+                  {{-10, -10}, {10, 10}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace ortavis::map
