@@ -14,7 +14,6 @@ namespace ortavis::map {
 struct CacheView {
     int level = 1;
     BoxE5 box;
-    bool operator==(const CacheView&) const = default;
 };
 
 enum class CacheMode {

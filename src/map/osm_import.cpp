@@ -8,8 +8,10 @@
 #include <filesystem>
 
 // The area builder's user-name copy trips GCC 12's overread check after inlining; the name
-// is never set here.
+// is never set here. Clang has no such check.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wstringop-overread"
+#endif
 #include <osmium/area/assembler.hpp>
 #include <osmium/area/multipolygon_manager.hpp>
 #include <osmium/handler.hpp>
