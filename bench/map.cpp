@@ -127,10 +127,12 @@ ChildRun runChild(const std::vector<std::string>& argv, const std::vector<std::s
     return run;
 }
 
-int childImport(const std::string& file, const std::string& mapsDir) {
+int childImport(const std::string& file, const std::string& mapsDir, const std::string& locations) {
     map::ImportRequest r;
     r.inputFile = file;
     r.mapsDir = mapsDir;
+    if (locations == "memory") r.nodeLocations = map::NodeLocations::Memory;
+    if (locations == "file") r.nodeLocations = map::NodeLocations::File;
     const map::ImportResult result = map::importOsm(r);
     if (!result.ok) std::fprintf(stderr, "import: %s\n", result.error.c_str());
     return result.ok ? 0 : 1;
@@ -349,7 +351,8 @@ map::MapView viewAt(double lon, double lat, int level, int width, int height) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 4 && !std::strcmp(argv[1], "--child-import")) return childImport(argv[2], argv[3]);
+    if (argc >= 5 && !std::strcmp(argv[1], "--child-import"))
+        return childImport(argv[2], argv[3], argv[4]);
     if (argc >= 4 && !std::strcmp(argv[1], "--child-osmium")) return childOsmium(argv[2], argv[3]);
 
     Options o;
@@ -410,8 +413,17 @@ int main(int argc, char** argv) {
     printRun("libosmium: decode only", decode);
     const ChildRun areas = runChild({self, "--child-osmium", "areas", extract});
     printRun("libosmium: node locations and areas", areas);
-    const ChildRun import = runChild({self, "--child-import", extract, mapsDir});
-    printRun("ortavis-osm-import", import);
+    // Both ways of keeping the node locations, each into a folder of its own; the program's own
+    // choice (by the extract's size) is installed last, for the measurements below.
+    for (const char* locations : {"memory", "file"}) {
+        const std::string folder = (work / locations).string();
+        printRun((std::string("ortavis-osm-import, node locations in ") + locations).c_str(),
+                 runChild({self, "--child-import", extract, folder, locations}));
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+    }
+    const ChildRun import = runChild({self, "--child-import", extract, mapsDir, "automatic"});
+    printRun("ortavis-osm-import (its own choice)", import);
     std::printf("  import / libosmium with locations and areas: %.2fx wall, %.2fx cpu (aim 2.5x)\n",
                 import.wallMs / areas.wallMs, import.cpuMs / areas.cpuMs);
     std::uintmax_t storeBytes = 0;
