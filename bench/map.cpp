@@ -2,7 +2,7 @@
 // side (osm_replicate): installing the map beside libosmium's own passes over the same file,
 // building the map cache for a zoom-14 view, drawing frames at 1280 x 800 along the demo drive,
 // and the program's resident memory with the map window. Prints figures; asserts nothing.
-//   bench_map [--copies N] [--repeat R] [--every S] [--peer]
+//   bench_map [--copies N] [--repeat R] [--every S] [--peer]       (work folder in $TMPDIR)
 // --copies N: N copies of the extract (3000 are about Germany's volume; default 1)
 // --repeat R: runs of each cache build and each frame (default 5)
 // --every S: a frame position every S seconds of the demo drive (default 60)
@@ -375,8 +375,15 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const std::string self = fs::read_symlink("/proc/self/exe").string();
-    char pattern[] = "/tmp/bench_map.XXXXXX";
-    const fs::path work = mkdtemp(pattern);
+    // The work folder (copies, stores, scratch files) in $TMPDIR, so a large run can be given a
+    // disk of its own.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_map.XXXXXX";
+    if (!mkdtemp(pattern.data())) {
+        std::perror("bench_map: work folder");
+        return 1;
+    }
+    const fs::path work = pattern;
     const std::string appDir = (work / "app").string();
     const std::string mapsDir = appDir + "/Maps/OSM";
     std::setvbuf(stdout, nullptr, _IOLBF, 0);

@@ -115,8 +115,14 @@ const NodeLocationFile::Record* NodeLocationFile::block(std::size_t number) cons
 osmium::Location NodeLocationFile::get_noexcept(osmium::unsigned_object_id_type id) const noexcept {
     flush();
     if (m_blockFirst.empty() || id < m_blockFirst.front() || !ok()) return osmium::Location();
-    const auto after = std::upper_bound(m_blockFirst.begin(), m_blockFirst.end(), id);
-    const auto number = static_cast<std::size_t>(after - m_blockFirst.begin()) - 1;
+    // The nodes of a way are mostly neighbours: try the block of the last lookup first.
+    std::size_t number = m_lastBlock;
+    if (number >= m_blockFirst.size() || id < m_blockFirst[number] ||
+        (number + 1 < m_blockFirst.size() && id >= m_blockFirst[number + 1])) {
+        const auto after = std::upper_bound(m_blockFirst.begin(), m_blockFirst.end(), id);
+        number = static_cast<std::size_t>(after - m_blockFirst.begin()) - 1;
+        m_lastBlock = number;
+    }
     const Record* records = block(number);
     if (!records) return osmium::Location();
     const Record* end = records + std::min(kBlockRecords, m_written - number * kBlockRecords);

@@ -55,6 +55,7 @@ private:
     mutable std::vector<Record> m_pending;
     mutable std::vector<std::uint64_t> m_blockFirst;
     mutable std::size_t m_written = 0;
+    mutable std::size_t m_lastBlock = 0;
     // The block cache: direct-mapped, each slot holds one block and its number.
     mutable std::vector<Record> m_cache;
     mutable std::vector<std::size_t> m_cacheTag;

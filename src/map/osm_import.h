@@ -12,7 +12,7 @@ enum class NodeLocations {
     File,      // a scratch file beside the map, read through a small cache: bounded memory
 };
 
-// Extracts up to this size keep their node locations in memory (at most about 250 MB).
+// Extracts up to this size keep their node locations in memory (16 bytes a node, some 60 MB).
 inline constexpr std::uintmax_t kMemoryNodeLocationsUpTo = 16u << 20;
 
 struct ImportRequest {
