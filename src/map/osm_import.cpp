@@ -177,7 +177,11 @@ ImportResult importOsm(const ImportRequest& request) {
             using Index = std::remove_reference_t<decltype(index)>;
             osmium::handler::NodeLocationsForWays<Index> locations{index};
             locations.ignore_errors();
-            osmium::io::Reader reader{input, osmium::io::read_meta::no};
+            // Nodes and ways only: the relations were read before, and their blocks at the end
+            // of the file would only pile up, decoded, while the ways are still written.
+            osmium::io::Reader reader{input,
+                                      osmium::osm_entity_bits::node | osmium::osm_entity_bits::way,
+                                      osmium::io::read_meta::no};
             osmium::apply(reader, locations, handler,
                           areas.handler([&handler](osmium::memory::Buffer&& buffer) {
                               osmium::apply(buffer, handler);

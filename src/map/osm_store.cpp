@@ -1,8 +1,10 @@
 #include "map/osm_store.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <span>
 #include <utility>
 
 #include "map/external_sort.h"
