@@ -37,8 +37,8 @@ public:
 
     // Hands every record to sink in order, then starts empty again.
     template <class Sink> bool drain(Sink&& sink) {
-        sortBatch();
         if (m_runs.empty()) {
+            sortBatch();
             for (const T& r : m_records) sink(r);
         } else {
             spill();
