@@ -7,17 +7,10 @@
 #include <string>
 
 #include <QApplication>
-#include <QTemporaryDir>
 
-#include "base/app_state.h"
-#include "core/language.h"
-#include "core/language_file.h"
-#include "core/menu_model.h"
-#include "core/prompts.h"
 #include "core/settings_store.h"
 #include "dialogs/ui/feinst.h"
-#include "ortavis_paths.h"
-#include "platform/secret_store.h"
+#include "settings_dialog_setup.h"
 
 using namespace ortavis;
 using Clock = std::chrono::steady_clock;
@@ -60,15 +53,7 @@ double openAndPaint() {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    QTemporaryDir scratch;
-    qputenv("ORTAVIS_REGISTRY", (scratch.path() + "/registry.ini").toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", scratch.path().toLocal8Bit());
-    platform::setSecretServiceEnabled(false);
-    core::ScriptedPrompts answers;
-    core::setPrompts(&answers);
-    core::app().appDir = ORTAVIS_SOURCE_DATA_DIR;
-    core::OpenLanguage(core::standardLanguageFile(), core::language(), core::menuModel());
-    core::loadSettingsDefaults(core::settings());
+    const SettingsDialogSetup setup;
 
     std::printf("settings_dialog: first opening to first paint %.1f ms\n", openAndPaint());
     double later = 0;
@@ -114,6 +99,5 @@ int main(int argc, char** argv) {
     const long after = residentKb();
     std::printf("settings_dialog: memory growth over 50 openings %.2f MB\n",
                 (after - before) / 1024.0);
-    core::setPrompts(nullptr);
     return 0;
 }

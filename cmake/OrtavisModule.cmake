@@ -71,6 +71,9 @@ function(_ortavis_add_module name window)
     list(APPEND qt Qt6::Widgets)
   endif()
   target_link_libraries(${target} ${scope} ${deps} ${qt} ${M_LINKS})
+  if(ORTAVIS_FUZZ AND sources)
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
 
   set_property(GLOBAL APPEND PROPERTY ORTAVIS_MODULES "${name}")
   set_property(GLOBAL APPEND PROPERTY ORTAVIS_MODULE_FOLDERS "${M_FOLDER}")
@@ -106,31 +109,69 @@ function(ortavis_check_every_folder_is_a_module)
   endif()
 endfunction()
 
-# ortavis_test(NAME): one GoogleTest program of every .cpp under tests/NAME.
-function(ortavis_test name)
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp")
-  if(NOT sources)
-    return()
-  endif()
-  add_executable(test_${name} ${sources})
-  target_link_libraries(test_${name} PRIVATE ortavis_all ortavis_test_support)
-  target_compile_definitions(test_${name} PRIVATE
-    TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${name}/data")
+# ortavis_test(NAME MODULES module...): the GoogleTest program test_NAME of every .cpp under
+#   tests/NAME except those under tests/NAME/ui. It links the modules it names (and what they use),
+#   never a window module, so that a build without windows (ORTAVIS_WINDOWS=OFF, the sanitizer
+#   pass) builds and runs it. Its tests carry the label NAME.
+# ortavis_window_test(NAME): the program test_NAME_ui of every .cpp under tests/NAME/ui: the tests
+#   that show a window or start a program that does. It links every module. Its tests carry the
+#   labels NAME, NAME_ui and windows (ctest -LE windows runs the rest).
+function(_ortavis_add_test target sources data_dir main)
+  add_executable(${target} ${sources})
+  target_link_libraries(${target} PRIVATE ${main} ortavis_test_support)
+  target_compile_definitions(${target} PRIVATE TEST_DATA_DIR="${data_dir}")
   # Under the sanitizers the tests' own code is built without optimisation: the instrumented
   # GoogleTest macros cost most of the build there, and the tests spend their time in the
   # program's code, which keeps its optimisation. The sanitizers' options reach the listing of
   # the tests, every test and the programs it starts through env in front of the test program
   # (the discovery passes a list in PROPERTIES on as separate words, not as one list).
-  if(ORTAVIS_SANITIZE)
-    target_compile_options(test_${name} PRIVATE -O0)
-    set_target_properties(test_${name} PROPERTIES
+  if(ORTAVIS_SANITIZE OR ORTAVIS_FUZZ)
+    target_compile_options(${target} PRIVATE -O0)
+    set_target_properties(${target} PROPERTIES
       CROSSCOMPILING_EMULATOR "env;${ORTAVIS_SANITIZER_ENVIRONMENT}")
   endif()
+endfunction()
+
+function(_ortavis_discover_tests target labels)
   # Every table of cases names its cases; ctest shows those names and not the printed values.
-  # Each test carries its module's name as a label (ctest -L gps).
-  gtest_discover_tests(test_${name}
-    PROPERTIES LABELS ${name} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
-    DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
+  # The discovery would write a list given in its PROPERTIES as separate words (the second label
+  # a property of its own), so the labels and the environment are set by a file that ctest reads
+  # after the discovered tests, on the list of their names.
+  set(file "${CMAKE_CURRENT_BINARY_DIR}/${target}_properties.cmake")
+  file(WRITE "${file}" "if(${target}_TESTS)\n"
+       "  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${labels}\"\n"
+       "    ENVIRONMENT \"QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8\")\n"
+       "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
+endfunction()
+
+function(ortavis_test name)
+  cmake_parse_arguments(T "" "" "MODULES" ${ARGN})
+  set(folder "${CMAKE_CURRENT_SOURCE_DIR}/${name}")
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${folder}/*.cpp")
+  list(FILTER sources EXCLUDE REGEX "^${folder}/ui/")
+  if(NOT sources)
+    return()
+  endif()
+  _ortavis_add_test(test_${name} "${sources}" "${folder}/data" ortavis_test_main)
+  list(TRANSFORM T_MODULES PREPEND "ortavis_" OUTPUT_VARIABLE modules)
+  target_link_libraries(test_${name} PRIVATE ${modules})
+  _ortavis_discover_tests(test_${name} "${name}")
+endfunction()
+
+function(ortavis_window_test name)
+  if(NOT ORTAVIS_WINDOWS)
+    return()
+  endif()
+  set(folder "${CMAKE_CURRENT_SOURCE_DIR}/${name}")
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${folder}/ui/*.cpp")
+  if(NOT sources)
+    return()
+  endif()
+  _ortavis_add_test(test_${name}_ui "${sources}" "${folder}/data" ortavis_test_main_windows)
+  target_link_libraries(test_${name}_ui PRIVATE ortavis_all)
+  _ortavis_discover_tests(test_${name}_ui "${name};${name}_ui;windows")
 endfunction()
 
 # ortavis_add_subfolders(): every folder beside the calling CMakeLists.txt that has a

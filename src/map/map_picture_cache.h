@@ -27,6 +27,8 @@ public:
     bool isOpen() const { return !m_file.empty(); }
     const std::string& file() const { return m_file; }
     QSize size() const { return m_size; }
+    // The picture is a PNG file (by its content, whatever its name says).
+    bool isPng() const { return m_png; }
 
     // The part clip (picture pixels, cut to the picture) scaled to at most `scaled` pixels; no
     // larger than the clip itself (the painter enlarges) nor than the bound allows. A null

@@ -14,6 +14,8 @@ namespace {
 
 constexpr double kDegToRad = std::numbers::pi / 180.0;
 
+} // namespace
+
 double mercatorY(double latDeg) {
     const double clamped = std::clamp(latDeg, -85.0, 85.0);
     return std::log(std::tan(std::numbers::pi / 4 + clamped * kDegToRad / 2));
@@ -22,8 +24,6 @@ double mercatorY(double latDeg) {
 double inverseMercatorY(double y) {
     return (2 * std::atan(std::exp(y)) - std::numbers::pi / 2) / kDegToRad;
 }
-
-} // namespace
 
 // --- Map record -------------------------------------------------------------------------------
 

@@ -19,6 +19,11 @@ struct PixelPoint {
     double y = 0;
 };
 
+// The Mercator y of a latitude (radians of the sphere's equator, latitudes held within 85
+// degrees) and back.
+double mercatorY(double latDeg);
+double inverseMercatorY(double y);
+
 // One map the window can draw on: a calibrated picture or the built-in world map. The
 // calibration points are picture pixels; north/south/west/east the degrees of the calibration
 // lines. finish() derives the spans and skews the transforms read.

@@ -97,6 +97,106 @@ void setCorners(MapRecord& r, double x1, double y1, double x3, double y3) {
     r.middleBottomY = y3;
 }
 
+// One calibration point of an OziExplorer file: its picture pixel and position.
+struct GeoPixel {
+    double x = 0, y = 0;
+    double lon = 0, lat = 0;
+};
+
+// A "PointNN" line: "PointNN,xy, x, y,in, deg, lat deg, lat min,N|S, lon deg, lon min,E|W,
+// grid, ...". Unused points leave the pixel or the degrees blank; points given only in grid
+// coordinates are not read.
+std::optional<GeoPixel> pointLine(const std::vector<std::string>& f) {
+    if (f.size() < 12 || f[1] != "xy") return {};
+    for (std::size_t i : {2, 3, 6, 7, 9, 10})
+        if (f[i].empty()) return {};
+    GeoPixel p;
+    p.x = gps::ReadNumber(f[2]);
+    p.y = gps::ReadNumber(f[3]);
+    p.lat = gps::ReadNumber(f[6]) + gps::ReadNumber(f[7]) / 60;
+    p.lon = gps::ReadNumber(f[9]) + gps::ReadNumber(f[10]) / 60;
+    if (core::toLower(f[8]) == "s") p.lat = -p.lat;
+    if (core::toLower(f[11]) == "w") p.lon = -p.lon;
+    return p;
+}
+
+// The latitude as the picture's rows are spaced: degrees, or Mercator y.
+double rowCoordinate(double latDeg, bool mercator) {
+    return mercator ? mercatorY(latDeg) : latDeg;
+}
+
+// value = a + b * t, fitted by least squares. Nothing when the t values do not spread.
+std::optional<std::pair<double, double>> lineFit(const std::vector<std::pair<double, double>>& tv) {
+    double mt = 0, mv = 0;
+    for (const auto& [t, v] : tv) {
+        mt += t;
+        mv += v;
+    }
+    mt /= tv.size();
+    mv /= tv.size();
+    double stt = 0, stv = 0;
+    for (const auto& [t, v] : tv) {
+        stt += (t - mt) * (t - mt);
+        stv += (t - mt) * (v - mv);
+    }
+    if (!(stt > 1e-18)) return {};
+    const double b = stv / stt;
+    return std::pair{mv - b * mt, b};
+}
+
+// The corners of a map from its calibration points: pixel columns fitted to longitude, rows to
+// latitude (in Mercator y for a Mercator map); the calibration lines run through the outermost
+// points. False when the points span no width or height.
+bool cornersFromPoints(MapRecord& r, const std::vector<GeoPixel>& points) {
+    if (points.size() < 2) return false;
+    std::vector<std::pair<double, double>> xs, ys;
+    for (const GeoPixel& p : points) {
+        xs.emplace_back(p.lon, p.x);
+        ys.emplace_back(rowCoordinate(p.lat, r.mercator), p.y);
+    }
+    const auto fx = lineFit(xs), fy = lineFit(ys);
+    if (!fx || !fy || fx->second == 0 || fy->second == 0) return false;
+    const auto [minX, maxX] = std::minmax_element(
+        points.begin(), points.end(), [](const auto& a, const auto& b) { return a.x < b.x; });
+    const auto [minY, maxY] = std::minmax_element(
+        points.begin(), points.end(), [](const auto& a, const auto& b) { return a.y < b.y; });
+    const double x1 = minX->x, x3 = maxX->x, y1 = minY->y, y3 = maxY->y;
+    if (x3 - x1 < 1 || y3 - y1 < 1) return false;
+    r.west = (x1 - fx->first) / fx->second;
+    r.east = (x3 - fx->first) / fx->second;
+    const auto latAt = [&](double y) {
+        const double t = (y - fy->first) / fy->second;
+        return r.mercator ? inverseMercatorY(t) : t;
+    };
+    r.north = latAt(y1);
+    r.south = latAt(y3);
+    setCorners(r, x1, y1, x3, y3);
+    return true;
+}
+
+// A map in a projection we do not compute (Transverse Mercator, UTM, Lambert, national grids) is
+// read as Latitude/Longitude when that places every calibration point the file gives within
+// kMaxOffPixels of its pixel: over a small sheet the difference stays below what one sees, and
+// the user is told. Farther off, the map is refused rather than drawn where it does not belong.
+void placeAsLatitudeLongitude(CalibrationFile& cal, const std::string& projection,
+                              const std::vector<GeoPixel>& given) {
+    MapRecord r = cal.record;
+    r.finish();
+    double worst = 0;
+    if (r.usable())
+        for (const GeoPixel& p : given) {
+            const PixelPoint q = r.toPicture(p.lon, p.lat);
+            worst = std::max(worst, std::hypot(q.x - p.x, q.y - p.y));
+        }
+    if (worst > kMaxOffPixels) {
+        cal.error = "Map Projection " + projection +
+                    " cannot be placed as Latitude/Longitude: a calibration point lies " +
+                    std::to_string(static_cast<long long>(std::lround(worst))) + " pixels off";
+        return;
+    }
+    cal.notice = "Map Projection " + projection + " is read as Latitude/Longitude";
+}
+
 } // namespace
 
 bool isMapPictureName(const std::string& fileName) {
@@ -123,6 +223,8 @@ CalibrationFile parseOziMap(std::string_view text) {
         std::optional<double> lon, lat, x, y;
     };
     Corner corners[5];
+    std::vector<GeoPixel> points;
+    std::string projection;
     double width = 0, height = 0;
     for (std::size_t i = 3; i < l.size(); ++i) {
         const std::vector<std::string> f = fields(l[i], ',');
@@ -138,27 +240,47 @@ CalibrationFile parseOziMap(std::string_view text) {
                 corners[n].x = number(f, 2);
                 corners[n].y = number(f, 3);
             }
+        } else if (key.size() == 7 && key.rfind("Point", 0) == 0) {
+            if (const auto p = pointLine(f)) points.push_back(*p);
         } else if (key == "IWH" && f.size() >= 4 && f[1] == "Map Image Width/Height") {
             width = number(f, 2);
             height = number(f, 3);
         } else if (key == "Map Projection" && f.size() >= 2) {
-            cal.record.mercator = core::toLower(f[1]) == "mercator";
+            projection = f[1];
         }
     }
     MapRecord& r = cal.record;
     r.picWidth = width;
     r.picHeight = height;
-    if (!corners[1].lon || !corners[3].lon) {
-        cal.error = "no MMPLL corners 1 and 3";
+    const std::string kind = core::toLower(projection);
+    r.mercator = kind == "mercator";
+    // The points whose pixel and position the file gives: they show how well the map is placed.
+    std::vector<GeoPixel> given;
+    if (corners[1].lon && corners[3].lon) {
+        r.west = *corners[1].lon;
+        r.north = *corners[1].lat;
+        r.east = *corners[3].lon;
+        r.south = *corners[3].lat;
+        // Without MMPXY lines the corners are the picture's own corners (1 top left, then
+        // clockwise).
+        const double defaultX[] = {0, 0, width, width, 0}, defaultY[] = {0, 0, 0, height, height};
+        for (int n = 1; n <= 4; ++n)
+            if (corners[n].lon && (corners[n].x || (width > 0 && height > 0)))
+                given.push_back({corners[n].x.value_or(defaultX[n]),
+                                 corners[n].y.value_or(defaultY[n]), *corners[n].lon,
+                                 *corners[n].lat});
+        setCorners(r, corners[1].x.value_or(0), corners[1].y.value_or(0),
+                   corners[3].x.value_or(width), corners[3].y.value_or(height));
+    } else if (cornersFromPoints(r, points)) {
+        // Many writers calibrate by "PointNN" lines alone and leave out the MMPLL corners.
+        given = points;
+    } else {
+        cal.error = points.size() < 2 ? "no MMPLL corners 1 and 3 and fewer than two points"
+                                      : "the calibration points span nothing";
         return cal;
     }
-    r.west = *corners[1].lon;
-    r.north = *corners[1].lat;
-    r.east = *corners[3].lon;
-    r.south = *corners[3].lat;
-    // Without MMPXY lines the corners are the picture's own corners.
-    setCorners(r, corners[1].x.value_or(0), corners[1].y.value_or(0), corners[3].x.value_or(width),
-               corners[3].y.value_or(height));
+    if (!kind.empty() && !r.mercator && kind != "latitude/longitude")
+        placeAsLatitudeLongitude(cal, projection, given);
     return cal;
 }
 
@@ -345,6 +467,13 @@ void MapList::appendToAlias(int index, const std::string& text) {
     MapSave(index);
 }
 
+bool MapList::saveCalibration(int index, const MapCalibration& calibration) {
+    if (index <= kWorldMap || index > count()) return false;
+    calibration.applyTo(record(index));
+    ++m_generation; // the view's key changes: the base layer is built anew
+    return MapSave(index);
+}
+
 void MapList::setPictureSize(int index, int width, int height) {
     if (index <= kWorldMap || index > count()) return;
     MapRecord& r = record(index);
@@ -354,21 +483,31 @@ void MapList::setPictureSize(int index, int width, int height) {
     MapSave(index);
 }
 
+namespace {
+
+MapList::ImportResult importFailed(std::string error) {
+    MapList::ImportResult r;
+    r.error = std::move(error);
+    return r;
+}
+
+} // namespace
+
 MapList::ImportResult MapList::CalMapImport(const std::string& mapFile) {
     const std::optional<std::string> text = readSmallFile(mapFile);
-    if (!text) return {false, "cannot read " + mapFile, 0};
+    if (!text) return importFailed("cannot read " + mapFile);
     return importRecord(parseOziMap(*text), mapFile);
 }
 
 MapList::ImportResult MapList::CalGMIImport(const std::string& gmiFile) {
     const std::optional<std::string> text = readSmallFile(gmiFile);
-    if (!text) return {false, "cannot read " + gmiFile, 0};
+    if (!text) return importFailed("cannot read " + gmiFile);
     return importRecord(parseGmi(*text), gmiFile);
 }
 
 MapList::ImportResult MapList::importRecord(CalibrationFile cal,
                                             const std::string& calibrationFile) {
-    if (!cal.error.empty()) return {false, cal.error, 0};
+    if (!cal.error.empty()) return importFailed(cal.error);
     const std::string folder = fs::path(calibrationFile).parent_path().string();
     std::string picture;
     std::string named;
@@ -377,16 +516,16 @@ MapList::ImportResult MapList::importRecord(CalibrationFile cal,
         named = name;
         if (!picture.empty()) break;
     }
-    if (picture.empty()) return {false, "picture not found", 0};
+    if (picture.empty()) return importFailed("picture not found");
     std::error_code ec;
     const std::string fileName = fs::path(picture).filename().string();
-    if (!isMapPictureName(fileName)) return {false, "not a map picture: " + fileName, 0};
+    if (!isMapPictureName(fileName)) return importFailed("not a map picture: " + fileName);
     const fs::path target = fs::path(m_folder) / fileName;
     if (!fs::equivalent(fs::path(picture).parent_path(), m_folder, ec)) {
         fs::create_directories(m_folder, ec);
         fs::remove(target, ec);
         if (!fs::copy_file(picture, target, ec) || ec)
-            return {false, "cannot copy the picture into the maps folder", 0};
+            return importFailed("cannot copy the picture into the maps folder");
     }
     MapRecord& r = cal.record;
     r.name = stem(fileName);
@@ -400,14 +539,15 @@ MapList::ImportResult MapList::importRecord(CalibrationFile cal,
     r.showStreet = r.showCities = r.showAreas = r.showOther = false;
     r.showMap = true;
     r.finish();
-    if (!r.usable()) return {false, "the calibration spans nothing", 0};
+    if (!r.usable()) return importFailed("the calibration spans nothing");
     m_maps.push_back(r);
-    if (!MapSave(count())) return {false, "cannot write " + listFile(), 0};
+    if (!MapSave(count())) return importFailed("cannot write " + listFile());
     m_current = count();
     MapsLesen();
     m_current = std::max(indexOf(r.name), kWorldMap);
     core::debugCheckpoint("Map imported: " + r.name + " from " + named);
-    return {true, {}, m_current};
+    if (!cal.notice.empty()) core::debugCheckpoint("Map import: " + cal.notice);
+    return {true, {}, m_current, cal.notice};
 }
 
 // --- Map choice -------------------------------------------------------------------------------
@@ -426,6 +566,7 @@ std::vector<MapCandidate> MapList::candidates(double lonDeg, double latDeg) cons
 }
 
 bool MapList::SelectMap(double lonDeg, double latDeg, bool nextMap, const MapChoiceView& view) {
+    if (m_keepCurrent && !nextMap) return false;
     const int before = m_current;
     if (nextMap) m_requestedStep = ++m_step;
     const std::vector<MapCandidate> found = candidates(lonDeg, latDeg);

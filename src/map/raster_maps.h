@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "map/map_calibration.h"
 #include "map/map_view.h"
 
 namespace ortavis::map {
@@ -24,12 +25,19 @@ struct CalibrationFile {
     MapRecord record;
     std::vector<std::string> pictureNames;
     std::string title;
-    std::string error; // empty when the file gave both corners
+    std::string error;  // empty when the file gave both corners
+    std::string notice; // what the user should know of an accepted file (its projection)
 };
 
+// How far (picture pixels) a calibration point of a map in a projection we do not compute may
+// lie from where Latitude/Longitude puts it.
+constexpr double kMaxOffPixels = 2.0;
+
 // OziExplorer ".map": line 2 the title, line 3 the picture (line 2 in old files), "MMPXY" n the
-// pixel of "MMPLL" n (1 the north-west, 3 the south-east corner), "IWH" the picture size, "Map
-// Projection" Mercator or Latitude/Longitude. Fields are compared trimmed.
+// pixel of "MMPLL" n (1 the north-west, 3 the south-east corner), without MMPLL lines the
+// "PointNN" calibration points (two or more), "IWH" the picture size, "Map Projection"
+// Mercator or Latitude/Longitude; other projections are read as Latitude/Longitude (with a
+// notice) only where that places the points given. Fields are compared trimmed.
 CalibrationFile parseOziMap(std::string_view text);
 // Map Calibrator ".gmi": line 2 the picture, line 5 "x;y;west;north", the line before "Border
 // and Scale" (or the last line) "x;y;east;south".
@@ -73,11 +81,20 @@ public:
         bool ok = false;
         std::string error;
         int index = 0;
+        std::string notice; // of an accepted file: how it was read
     };
     ImportResult CalMapImport(const std::string& mapFile);
     ImportResult CalGMIImport(const std::string& gmiFile);
     // Appends text to a map's alias and saves it (the places around an imported map).
     void appendToAlias(int index, const std::string& text);
+
+    // "Kalib / not show": while on, the map choice keeps the current map unless the next map is
+    // requested (the user calibrates it).
+    void setKeepCurrent(bool on) { m_keepCurrent = on; }
+    bool keepCurrent() const { return m_keepCurrent; }
+    // Writes a map's edited calibration into its record and the list file. A map whose spans
+    // are still zero is kept (the choice skips it).
+    bool saveCalibration(int index, const MapCalibration& calibration);
 
     // SelectMap: chooses the map for a point; true when the current map changed.
     bool SelectMap(double lonDeg, double latDeg, bool nextMap, const MapChoiceView& view);
@@ -111,6 +128,7 @@ private:
     int m_step = 0;
     int m_requestedStep = 0;
     int m_generation = 0;
+    bool m_keepCurrent = false;
 };
 
 } // namespace ortavis::map

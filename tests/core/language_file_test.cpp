@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <regex>
 #include <set>
@@ -18,6 +17,7 @@
 #include "support/temp_dir.h"
 
 using namespace ortavis::core;
+using ortavis::test::readFile;
 using ortavis::test::TempDir;
 
 namespace {
@@ -36,13 +36,6 @@ protected:
     LanguageTable table_;
     MenuModel menus_ = builtInMenus();
 };
-
-std::string readBytes(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 } // namespace
 
@@ -368,7 +361,7 @@ std::set<Use> languageUsesInSources() {
         const auto ext = entry.path().extension();
         if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
         uses.merge(
-            languageUses(readBytes(entry.path().string()), entry.path().filename().string()));
+            languageUses(readFile(entry.path().string()), entry.path().filename().string()));
     }
     return uses;
 }
@@ -380,7 +373,7 @@ class ShippedLanguageFile : public LanguageFileTest,
 
 TEST_P(ShippedLanguageFile, IsWindows1252AndLoadsWithoutQuestionsOrWarnings) {
     const std::string file = kShippedDir + "/" + GetParam();
-    const std::string bytes = readBytes(file);
+    const std::string bytes = readFile(file);
     ASSERT_FALSE(bytes.empty()) << file;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const auto b = static_cast<unsigned char>(bytes[i]);
@@ -421,8 +414,8 @@ TEST(ShippedLanguageFiles, GermanIsStandardAndEnglishIsEnglish) {
 }
 
 TEST(ShippedLanguageFiles, EnglishHoldsTheSameNumbersAsGerman) {
-    const auto german = keysBySection(readBytes(kShippedDir + "/Standard.lng"));
-    const auto english = keysBySection(readBytes(kShippedDir + "/English.lng"));
+    const auto german = keysBySection(readFile(kShippedDir + "/Standard.lng"));
+    const auto english = keysBySection(readFile(kShippedDir + "/English.lng"));
     for (const auto& [section, keys] : german) {
         if (section == "general") continue;
         auto it = english.find(section);
@@ -434,7 +427,7 @@ TEST(ShippedLanguageFiles, EnglishHoldsTheSameNumbersAsGerman) {
 }
 
 TEST(ShippedLanguageFiles, GermanHoldsEveryNumberTheProgramUses) {
-    const auto german = keysBySection(readBytes(kShippedDir + "/Standard.lng"));
+    const auto german = keysBySection(readFile(kShippedDir + "/Standard.lng"));
     const auto has = [&](const std::string& section, int n) {
         auto it = german.find(section);
         return it != german.end() && it->second.count(std::to_string(n)) > 0;

@@ -1,6 +1,3 @@
-#include <chrono>
-#include <thread>
-
 #include <gtest/gtest.h>
 
 #include "core/settings.h"
@@ -8,6 +5,7 @@
 #include "gps/port_search.h"
 #include "gps/receive_loop.h"
 #include "gps/receive_state.h"
+#include "support/child_process.h"
 #include "support/gps_rig.h"
 #include "support/gpsd_process.h"
 #include "support/pty_peer.h"
@@ -39,15 +37,17 @@ protected:
                                 ",4717.11399,N,00833.91590,E,1,08,0.9,545.4,M,46.9,M,,"));
     }
 
-    // Runs receive ticks while gpsd delivers, until a GGA sentence is in the buffer.
+    // Runs receive ticks while gpsd delivers, until a GGA sentence is in the buffer. The feed
+    // sends a second of the drive every 50 ms; the limit only ends a hung test.
     bool receiveUntilGga() {
-        for (int i = 0; i < 100; ++i) {
-            feedSecond(i % 60);
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            gps::CommTimerTick();
-            if (receiveState().ReceiveBuffer.find("$GPGGA,1012") != std::string::npos) return true;
-        }
-        return false;
+        int second = 0;
+        return test::waitFor(
+            [&] {
+                feedSecond(second++ % 60);
+                gps::CommTimerTick();
+                return receiveState().ReceiveBuffer.find("$GPGGA,1012") != std::string::npos;
+            },
+            20000, 50);
     }
 
     test::GpsRig rig;

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <termios.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "gps/ports.h"
 #include "gps/receive_loop.h"
 #include "gps/receive_state.h"
+#include "support/child_process.h"
 #include "support/gps_rig.h"
 #include "support/pty_peer.h"
 
@@ -47,6 +49,16 @@ protected:
         gps::OpenPort(gps::GpsPort);
         openVirtualPort(gps::SplitterPort, 40, "ttyNav");
         return openAsNavigationProgram(rig.dir.file("ttyNav"));
+    }
+    // Runs receive ticks until done() holds. The bytes on the lines travel in real time, so the
+    // limit is generous: it only ends a hung test.
+    static bool tickUntil(const std::function<bool()>& done) {
+        return test::waitFor(
+            [&] {
+                gps::CommTimerTick();
+                return done();
+            },
+            10000, 1);
     }
     void openVirtualPort(gps::PortRecord& port, int com, const std::string& name) {
         rig.map(com, "pty:" + rig.dir.file(name));
@@ -112,8 +124,7 @@ TEST_F(ReceiveLoop, RawDataGoesOnToTheNavigationProgram) {
     ASSERT_GE(nav, 0);
 
     receiver.write(kGga);
-    for (int i = 0; i < 50 && receiveState().ReceiveBuffer.size() < kGga.size(); ++i)
-        gps::CommTimerTick();
+    EXPECT_TRUE(tickUntil([] { return receiveState().ReceiveBuffer.size() >= kGga.size(); }));
     EXPECT_EQ(receiveState().ReceiveBuffer, kGga);
     EXPECT_EQ(readFd(nav, kGga.size()), kGga);
     ::close(nav);
@@ -130,8 +141,7 @@ TEST_F(ReceiveLoop, SlowWindowEventsAreNoStuckVirtualPort) {
     rig.window.onEvents = [&] { rig.clock.advanceMs(600); };
 
     receiver.write(kGga);
-    for (int i = 0; i < 50 && receiveState().ReceiveBuffer.size() < kGga.size(); ++i)
-        gps::CommTimerTick();
+    EXPECT_TRUE(tickUntil([] { return receiveState().ReceiveBuffer.size() >= kGga.size(); }));
     EXPECT_EQ(readFd(nav, kGga.size()), kGga);
     const std::string log = rig.dir.read("DebugLog.Txt");
     EXPECT_NE(log.find("GPS Input Handle"), std::string::npos);
@@ -149,10 +159,10 @@ TEST_F(ReceiveLoop, CommandsReachTheLiveReceiver) {
     const std::string command("\xFF\x53\x78\x78\x53", 5);
     ASSERT_EQ(::write(nav, command.data(), command.size()), 5);
     std::string got;
-    for (int i = 0; i < 50 && got.size() < 5; ++i) {
-        gps::CommTimerTick();
-        got += receiver.read(2);
-    }
+    EXPECT_TRUE(tickUntil([&] {
+        got += receiver.read(0);
+        return got.size() >= command.size();
+    }));
     EXPECT_EQ(got, command);
     ::close(nav);
 }
@@ -165,10 +175,10 @@ TEST_F(ReceiveLoop, WithoutAReceiverTheProgramAnswersAsATmcModule) {
 
     ASSERT_EQ(::write(nav, "\xFF\x46\x07\x78\x46", 5), 5);
     std::string answer;
-    for (int i = 0; i < 50 && answer.size() < 10; ++i) {
-        gps::CommTimerTick();
-        answer += readFd(nav, 10, 1);
-    }
+    EXPECT_TRUE(tickUntil([&] {
+        answer += readFd(nav, 10, 0);
+        return answer.size() >= 10;
+    }));
     EXPECT_EQ(answer, std::string("\x3F\x00\x00\x46\x07\x01\x55\x00\x00\x3F", 10));
     ::close(nav);
 }

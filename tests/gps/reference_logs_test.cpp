@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <set>
@@ -22,18 +21,13 @@
 #include "gps/receive_state.h"
 #include "gps/stream_decoder.h"
 #include "support/process_records.h"
+#include "support/temp_dir.h"
 
 using namespace ortavis;
 using namespace ortavis::gps;
+using ortavis::test::readFile;
 
 namespace {
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;

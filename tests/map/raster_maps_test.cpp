@@ -32,6 +32,7 @@ struct CalibrationCase {
     double leftTopX, leftTopY, rightTopX, bottomY;
     double width, height; // 0 where the file does not say
     bool ok = true;
+    double degrees = 1e-12; // how near the corners' degrees must come (points are rounded)
 };
 
 class CalibrationText : public ::testing::TestWithParam<CalibrationCase> {};
@@ -48,10 +49,10 @@ TEST_P(CalibrationText, GivesCornersPictureAndProjection) {
     if (!c.ok) return;
     const MapRecord& r = cal.record;
     EXPECT_EQ(r.mercator, c.mercator);
-    EXPECT_DOUBLE_EQ(r.west, c.west);
-    EXPECT_DOUBLE_EQ(r.north, c.north);
-    EXPECT_DOUBLE_EQ(r.east, c.east);
-    EXPECT_DOUBLE_EQ(r.south, c.south);
+    EXPECT_NEAR(r.west, c.west, c.degrees);
+    EXPECT_NEAR(r.north, c.north, c.degrees);
+    EXPECT_NEAR(r.east, c.east, c.degrees);
+    EXPECT_NEAR(r.south, c.south, c.degrees);
     EXPECT_DOUBLE_EQ(r.leftTopX, c.leftTopX);
     EXPECT_DOUBLE_EQ(r.leftTopY, c.leftTopY);
     EXPECT_DOUBLE_EQ(r.rightTopX, c.rightTopX);
@@ -84,6 +85,27 @@ const std::string kNoCorners = "OziExplorer Map Data File Version 2.2\n"
                                "x.png\n"
                                "MMPLL,1,10.0,46.0\n";
 
+// "PointNN" lines: pixel, degrees and minutes with the hemisphere; blank points are unused,
+// points in grid coordinates only are not read.
+std::string pointLine(int n, const std::string& values) {
+    char head[16];
+    std::snprintf(head, sizeof head, "Point%02d,xy,", n);
+    return head + values + ", grid,   ,           ,           ,N\r\n";
+}
+const std::string kUnusedPoint = "     ,     ,in, deg,    ,        ,N,    ,        ,E";
+const std::string kSouthWestPoints =
+    "OziExplorer Map Data File Version 2.2\r\nAnden\r\nanden.jpg\r\n"
+    "Map Projection,Latitude/Longitude,PolyCal,No\r\n" +
+    pointLine(1, "  100,  200,in, deg,  33, 30.0000,S,  70, 15.0000,W") +
+    pointLine(2, kUnusedPoint) +
+    pointLine(3, "  900, 1000,in, deg,  34,  0.0000,S,  69, 45.0000,W") +
+    pointLine(4, "  500,  500,in, deg,    ,        ,S,    ,        ,W, grid, 19, 345000, 6290000") +
+    "IWH,Map Image Width/Height,1000,1200\r\n";
+const std::string kOnePoint = "OziExplorer Map Data File Version 2.2\nT\nx.png\n" +
+                              pointLine(1, "  100,  200,in, deg,  47, 30.0000,N,   9, 30.0000,E");
+const std::string kPointsInOneColumn =
+    kOnePoint + pointLine(2, "  100,  900,in, deg,  47, 10.0000,N,   9, 30.0000,E");
+
 const std::string kGmiWithoutBorder =
     "v3\nkarte.png\n800\n600\n10;20;8,5;47,5\n12;14;1;1\n790;590;8,75;47,25\n";
 
@@ -106,6 +128,21 @@ INSTANTIATE_TEST_SUITE_P(
         CalibrationCase{"ozi_lines_in_any_order_points_paired_by_number", false,
                         kShuffled, {"D:\\Karten\\Alpen.png", "Titel"}, true,
                         10, 46, 11, 45.5, 200, 100, 1800, 1500, 2000, 1600},
+        // Corners through the outermost points: columns 250 and 1700, rows 350 and 2600, the
+        // rows' latitudes in Mercator y.
+        CalibrationCase{"ozi_point_lines_only_mercator", false,
+                        "rheintal-points.map", {"rheintal-mercator.png", "Rheintal Punkte"}, true,
+                        9.125, 47.582101007, 9.85, 46.817820694, 250, 350, 1700, 2600, 2000, 2944,
+                        true, 2e-6},
+        CalibrationCase{"ozi_point_lines_south_and_west_two_points", false,
+                        kSouthWestPoints, {"anden.jpg", "Anden"}, false,
+                        -70.25, -33.5, -69.75, -34, 100, 200, 900, 1000, 1000, 1200},
+        CalibrationCase{"ozi_one_point_fails", false,
+                        kOnePoint, {"x.png", "T"}, false,
+                        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, false},
+        CalibrationCase{"ozi_points_in_one_column_fail", false,
+                        kPointsInOneColumn, {"x.png", "T"}, false,
+                        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, false},
         CalibrationCase{"ozi_without_corner_3_fails", false,
                         kNoCorners, {"x.png", "Titel"}, false,
                         0, 0, 0, 0, 0, 0, 0, 0, 0, 0, false},
@@ -120,6 +157,66 @@ INSTANTIATE_TEST_SUITE_P(
                         0, 0, 0, 0, 0, 0, 0, 0, 0, 0, false}),
     test::NameMember{});
 // clang-format on
+
+// --- Projections we do not compute ------------------------------------------------------------
+
+struct ProjectionCase {
+    std::string name;
+    std::string projection;
+    std::string calibration; // the lines after the header
+    std::string message;     // the notice of an accepted file, or the error of a refused one
+    bool ok;
+};
+
+class ForeignProjection : public ::testing::TestWithParam<ProjectionCase> {};
+
+// A sheet in another projection is read as Latitude/Longitude with a notice when that places its
+// calibration points, and refused when a point would land off its pixel.
+TEST_P(ForeignProjection, IsReadAsLatitudeLongitudeOnlyWhereThePointsAgree) {
+    const ProjectionCase& c = GetParam();
+    const CalibrationFile cal = parseOziMap("OziExplorer Map Data File Version 2.2\nBlatt\n"
+                                            "blatt.png\nMap Projection," +
+                                            c.projection + ",PolyCal,No\n" + c.calibration +
+                                            "IWH,Map Image Width/Height,1000,1000\n");
+    EXPECT_EQ(cal.error.empty(), c.ok) << cal.error;
+    EXPECT_EQ(c.ok ? cal.notice : cal.error, c.message);
+    EXPECT_FALSE(cal.record.mercator);
+}
+
+// Corners 1 and 3 place the sheet; 2 and 4 check it. 0.01 degree is 10 pixels.
+const std::string kSmallSheet = "MMPLL,1,9.50,47.20\nMMPLL,2,9.60,47.20\n"
+                                "MMPLL,3,9.60,47.10\nMMPLL,4,9.50,47.10\n";
+// The grid's north turned against the meridians (UTM, 3 degrees from its middle meridian): the
+// top right corner lies 0.004 degree (40 pixels) south of the top left one.
+const std::string kTurnedSheet = "MMPLL,1,9.50,47.20\nMMPLL,2,9.60,47.196\n"
+                                 "MMPLL,3,9.60,47.10\nMMPLL,4,9.50,47.104\n";
+const std::string kCurvedPoints =
+    pointLine(1, "    0,    0,in, deg,  47, 12.0000,N,   9, 30.0000,E") +
+    pointLine(2, " 1000, 1000,in, deg,  47,  6.0000,N,   9, 36.0000,E") +
+    pointLine(3, "  500,  500,in, deg,  47,  9.3000,N,   9, 33.0000,E");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ForeignProjection,
+    ::testing::Values(
+        ProjectionCase{"transverse_mercator_small_sheet_read_with_notice", "Transverse Mercator",
+                       kSmallSheet,
+                       "Map Projection Transverse Mercator is read as Latitude/Longitude", true},
+        ProjectionCase{"two_corners_nothing_to_check_read_with_notice", "Lambert Conformal Conic",
+                       "MMPLL,1,9.50,47.20\nMMPLL,3,9.60,47.10\n",
+                       "Map Projection Lambert Conformal Conic is read as Latitude/Longitude",
+                       true},
+        ProjectionCase{"utm_sheet_turned_against_the_meridians_refused",
+                       "(UTM) Universal Transverse Mercator", kTurnedSheet,
+                       "Map Projection (UTM) Universal Transverse Mercator cannot be placed as "
+                       "Latitude/Longitude: a calibration point lies 40 pixels off",
+                       false},
+        // The middle point lies 0.3 minute (50 pixels) off the line through the other two; the
+        // best fit of all three still leaves it 33 pixels off.
+        ProjectionCase{"points_that_no_grid_of_degrees_fits_refused", "Swiss Grid", kCurvedPoints,
+                       "Map Projection Swiss Grid cannot be placed as Latitude/Longitude: a "
+                       "calibration point lies 33 pixels off",
+                       false}),
+    test::NameMember{});
 
 // --- Finding the picture ----------------------------------------------------------------------
 
@@ -274,6 +371,66 @@ INSTANTIATE_TEST_SUITE_P(
                       ChoiceCase{"point_on_the_edge_is_outside", 9.53, 47.14, 0, 150, "Vaduz"}),
     test::NameMember{});
 
+// "Kalib / not show": the map being calibrated stays while the view moves elsewhere; "Next Map"
+// still steps, and unchecked the choice follows the point again.
+TEST_F(MapListFile, KalibKeepsTheCurrentMapUntilTheNextMapIsAsked) {
+    for (const char* p : {"Land.png", "Town.png"}) picture(p);
+    list(section("Land", 9.0, 47.5, 10.0, 46.5) + section("Town", 9.49, 47.16, 9.53, 47.12));
+    MapList l(maps());
+    l.MapsLesen();
+    MapChoiceView view;
+    view.zoomFactor = 150;
+    l.SelectMap(9.51, 47.14, false, view);
+    ASSERT_EQ(l.currentMap().name, "Town");
+    l.setKeepCurrent(true);
+    EXPECT_FALSE(l.SelectMap(9.2, 46.8, false, view));
+    EXPECT_FALSE(l.SelectMap(8.0, 47.1, false, view));
+    EXPECT_EQ(l.currentMap().name, "Town");
+    EXPECT_TRUE(l.SelectMap(9.51, 47.14, true, view));
+    EXPECT_EQ(l.currentMap().name, "Land");
+    l.setKeepCurrent(false);
+    EXPECT_TRUE(l.SelectMap(8.0, 47.1, false, view));
+    EXPECT_TRUE(l.currentMap().isWorldMap());
+}
+
+// An entry of the list whose pixels were never calibrated is skipped by the choice until its
+// points are set and saved; the save writes the keys and keeps alias and layer flags.
+TEST_F(MapListFile, SavedCalibrationMakesASkippedMapChosen) {
+    picture("scan.png");
+    list("[scan]\r\nMapAlias=Scan\r\nShowStreet=0\r\nLeftTopLon=9.45\r\nRightTopLat=47.25\r\n"
+         "RightTopLon=9.6\r\nMiddleBotLat=47.15\r\n");
+    MapList l(maps());
+    l.MapsLesen();
+    const int scan = l.indexOf("scan");
+    ASSERT_GT(scan, MapList::kWorldMap);
+    MapChoiceView view;
+    l.SelectMap(9.5, 47.2, false, view);
+    EXPECT_TRUE(l.currentMap().isWorldMap());
+
+    MapCalibration c(l.record(scan));
+    EXPECT_EQ(c.problem(), "north-west and bottom middle lie in one row; north-west and "
+                           "north-east lie in one column");
+    for (PixelPoint p :
+         {PixelPoint{0, 0}, PixelPoint{0, 800}, PixelPoint{900, 0}, PixelPoint{450, 800}})
+        c.pick(p);
+    ASSERT_EQ(c.problem(), "");
+    ASSERT_TRUE(l.saveCalibration(scan, c));
+    EXPECT_TRUE(l.SelectMap(9.5, 47.2, false, view));
+    EXPECT_EQ(l.currentMap().name, "scan");
+
+    MapList again(maps());
+    again.MapsLesen();
+    const MapRecord& back = again.record(again.indexOf("scan"));
+    EXPECT_EQ(back.alias, "Scan");
+    EXPECT_FALSE(back.showStreet);
+    EXPECT_DOUBLE_EQ(back.rightTopX, 900);
+    EXPECT_DOUBLE_EQ(back.middleBottomY, 800);
+    EXPECT_DOUBLE_EQ(back.middleBottomX, 450);
+    EXPECT_DOUBLE_EQ(back.west, 9.45);
+    EXPECT_TRUE(back.usable());
+    EXPECT_FALSE(l.saveCalibration(MapList::kWorldMap, c));
+}
+
 TEST_F(MapListFile, ChangedFlagSaysWhetherTheCurrentMapChanged) {
     picture("Vaduz.png");
     list(section("Vaduz", 9.4, 47.3, 9.7, 47.0));
@@ -302,7 +459,7 @@ TEST_P(CalibrationImport, CopiesThePictureSavesTheMapAndMakesItCurrent) {
     const std::string source = dir.path() + "/download";
     fs::create_directories(source);
     for (const char* f : {"rheintal-mercator.map", "rheintal-mercator.png", "rheintal-latlon.map",
-                          "rheintal-latlon.png", "rheintal-latlon.gmi"})
+                          "rheintal-latlon.png", "rheintal-latlon.gmi", "rheintal-points.map"})
         fs::copy_file(kRasterData + "/" + f, source + "/" + f);
     list("[Kept]\r\nX=1\r\n");
     MapList l(maps());
@@ -328,14 +485,14 @@ TEST_P(CalibrationImport, CopiesThePictureSavesTheMapAndMakesItCurrent) {
     EXPECT_NEAR(p.x, 1000, 1e-6);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CalibrationImport,
-                         ::testing::Values(ImportCase{"ozi_mercator", "rheintal-mercator.map",
-                                                      "rheintal-mercator", true},
-                                           ImportCase{"ozi_latlon", "rheintal-latlon.map",
-                                                      "rheintal-latlon", false},
-                                           ImportCase{"map_calibrator", "rheintal-latlon.gmi",
-                                                      "rheintal-latlon", false}),
-                         test::NameMember{});
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CalibrationImport,
+    ::testing::Values(
+        ImportCase{"ozi_mercator", "rheintal-mercator.map", "rheintal-mercator", true},
+        ImportCase{"ozi_latlon", "rheintal-latlon.map", "rheintal-latlon", false},
+        ImportCase{"map_calibrator", "rheintal-latlon.gmi", "rheintal-latlon", false},
+        ImportCase{"ozi_point_lines_only", "rheintal-points.map", "rheintal-mercator", true}),
+    test::NameMember{});
 
 TEST_F(MapListFile, ImportWithoutItsPictureFailsAndAddsNothing) {
     const std::string source = dir.path() + "/download";

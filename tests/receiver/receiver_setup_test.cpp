@@ -1,6 +1,3 @@
-#include <chrono>
-#include <thread>
-
 #include <gtest/gtest.h>
 
 #include "core/language.h"
@@ -8,6 +5,7 @@
 #include "core/settings_index.h"
 #include "gps/ports.h"
 #include "receiver/receiver_setup.h"
+#include "support/child_process.h"
 #include "support/gps_rig.h"
 #include "support/pty_peer.h"
 
@@ -57,11 +55,14 @@ TEST_F(NavigonSwitch, FindsTheReceiverAndSendsTheSirfSetup) {
 
     EXPECT_TRUE(receiver::runNavigonSwitch(ReceiverChip::Sirf));
 
+    // The receiver's thread reads the line every few milliseconds.
     std::string received;
-    for (int i = 0; i < 100 && received.find("$PSRF103,00,00,01,01*25") == std::string::npos; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        received = receiver.received();
-    }
+    test::waitFor(
+        [&] {
+            received = receiver.received();
+            return received.find("$PSRF103,00,00,01,01*25") != std::string::npos;
+        },
+        10000, 5);
     EXPECT_NE(received.find(kSirfSetup), std::string::npos);
     EXPECT_EQ(rig.gpsDaten().rfind("GGA+VTG gesendet\r\n", 0), 0u);
     EXPECT_FALSE(gps::GpsPort.IsOpen);

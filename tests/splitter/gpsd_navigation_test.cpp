@@ -8,7 +8,6 @@
 #include <memory>
 #include <sstream>
 #include <sys/stat.h>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -89,7 +88,7 @@ std::map<std::string, std::vector<double>> drive(test::GpsRig& rig, SearchedRece
     };
     for (int i = first; i < first + count && !enough(); ++i) {
         receiver.send(i);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        test::waitForInput(gps::GpsPort.Handle); // the sentences have crossed the line
         rig.clock.advanceMs(250);
         gps::CommTimerTick();
         gps::evaluateWaitingSentences();
@@ -134,7 +133,7 @@ TEST(GpsdNavigation, ReadsTheSplitterPortAndReportsTheParsedPositions) {
                                   ",N,00833.91590,E,012.0,045.0,010524,,,A") +
                        test::nmea(std::string("GNGGA,") + time + "," + lat +
                                   ",N,00833.91590,E,1,08,0.9,545.4,M,46.9,M,,"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(test::waitForInput(gps::GpsPort.Handle)); // they have crossed the line
         rig.clock.advanceMs(250);
         gps::CommTimerTick();
         gps::evaluateWaitingSentences();

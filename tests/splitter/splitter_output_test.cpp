@@ -1,6 +1,5 @@
 #include <fcntl.h>
 #include <termios.h>
-#include <thread>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +10,7 @@
 #include "gps/ports.h"
 #include "gps/receive_loop.h"
 #include "gps/receive_state.h"
+#include "support/child_process.h"
 #include "support/gps_rig.h"
 #include "support/pty_peer.h"
 
@@ -73,17 +73,22 @@ TEST_P(SplitterOutput, SendsWhatTheSettingsAsk) {
     gps::receiveState().PreviousSentenceTick = rig.clock.tickMs();
     gps::evaluateWaitingSentences();
 
+    // Everything the evaluation sent is on the line before a mark written after it, so the
+    // reader knows when it has seen all (and that nothing came when nothing should).
+    const std::string mark = "<mark>";
+    gps::WritePort(gps::SplitterPort2, mark);
     std::string got;
     char buf[2048];
-    for (int i = 0; i < 20; ++i) {
-        const ssize_t n = ::read(nav, buf, sizeof buf);
-        if (n > 0) {
-            got.append(buf, static_cast<std::size_t>(n));
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    }
+    EXPECT_TRUE(test::waitFor(
+        [&] {
+            for (ssize_t n; (n = ::read(nav, buf, sizeof buf)) > 0;)
+                got.append(buf, static_cast<std::size_t>(n));
+            return got.ends_with(mark);
+        },
+        10000, 1))
+        << got;
     ::close(nav);
+    if (got.ends_with(mark)) got.erase(got.size() - mark.size());
     EXPECT_EQ(got, c.expected);
     // Every GGA that goes out empties the collection, whether the frames went with it or not.
     if (c.splitterActive) {

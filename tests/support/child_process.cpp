@@ -70,11 +70,11 @@ bool ChildProcess::holdsFile(const std::string& path) const {
     return false;
 }
 
-bool waitFor(const std::function<bool()>& condition, int waitMs) {
+bool waitFor(const std::function<bool()>& condition, int waitMs, int stepMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     while (std::chrono::steady_clock::now() < end) {
         if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
     }
     return condition();
 }

@@ -28,8 +28,8 @@ private:
     pid_t m_pid = -1;
 };
 
-// Checks the condition every few milliseconds until it holds; false when waitMs passed first.
-// For things that happen in other processes, never to measure time.
-bool waitFor(const std::function<bool()>& condition, int waitMs);
+// Checks the condition every stepMs milliseconds until it holds; false when waitMs passed first.
+// For things that happen in other processes or threads, never to measure time.
+bool waitFor(const std::function<bool()>& condition, int waitMs, int stepMs = 10);
 
 } // namespace ortavis::test

@@ -1,5 +1,6 @@
 #include "support/pty_peer.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
@@ -126,15 +127,23 @@ int openAsNavigationProgram(const std::string& path) {
     return fd;
 }
 
-std::string readFd(int fd, std::size_t want, int tries) {
+std::string readFd(int fd, std::size_t want, int waitMs) {
+    using std::chrono::steady_clock;
+    const auto end = steady_clock::now() + std::chrono::milliseconds(waitMs);
     std::string out;
     char buf[1024];
-    for (int i = 0; i < tries && out.size() < want; ++i) {
+    while (out.size() < want) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n > 0)
+        if (n > 0) {
             out.append(buf, static_cast<std::size_t>(n));
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            continue;
+        }
+        if (n == 0 || (errno != EAGAIN && errno != EINTR)) break; // the line has gone
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) == 0) break;
     }
     return out;
 }

@@ -66,9 +66,9 @@ std::string nmea(const std::string& body);
 // Opens a published port (a virtual port's link) the way a navigation program does: for reading
 // and writing, raw, without waiting. -1 when it cannot be opened.
 int openAsNavigationProgram(const std::string& path);
-// What arrives on fd: reads until want bytes came, trying up to tries times a few milliseconds
-// apart.
-std::string readFd(int fd, std::size_t want, int tries = 100);
+// What arrives on fd: reads until want bytes came or waitMs passed (the default limit only ends
+// a hung test; 0 takes what is there now).
+std::string readFd(int fd, std::size_t want, int waitMs = 10000);
 // Waits until fd has something to read: what the far end wrote has crossed the line. The limit
 // of ten seconds only ends a hung test; false then.
 bool waitForInput(int fd);

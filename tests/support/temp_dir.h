@@ -21,4 +21,7 @@ private:
     std::string m_path;
 };
 
+// The whole of a file as bytes; empty when it cannot be read.
+std::string readFile(const std::string& path);
+
 } // namespace ortavis::test

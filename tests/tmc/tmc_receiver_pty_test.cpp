@@ -7,7 +7,6 @@
 #include <mutex>
 #include <set>
 #include <termios.h>
-#include <thread>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -17,6 +16,7 @@
 #include "gps/receive_loop.h"
 #include "gps/receive_state.h"
 #include "rds_log_generator.h"
+#include "support/child_process.h"
 #include "support/gps_rig.h"
 #include "support/pty_peer.h"
 #include "tmc/tmc_decoder.h"
@@ -198,10 +198,10 @@ TEST_P(TmcReceiverOnALine, SearchesTheBandNamesStationsAndDecodesMessages) {
     for (int tick = 0, after = 0; tick < 600 && after < 8; ++tick) {
         if (!m_messages.empty()) ++after;
         radio.release();
-        for (int wait = 0;
-             wait < 200 && !(radio.caughtUp() && (!module || gpsSent.load() == radio.released()));
-             ++wait)
-            std::this_thread::sleep_for(milliseconds(1));
+        // The lines' threads send what was released; the limit only ends a hung test.
+        ASSERT_TRUE(test::waitFor(
+            [&] { return radio.caughtUp() && (!module || gpsSent.load() == radio.released()); },
+            10000, 1));
         for (int i = 0; i < 3; ++i) gps::CommTimerTick();
         gps::evaluateWaitingSentences(10);
         rig.clock.advanceMs(250);

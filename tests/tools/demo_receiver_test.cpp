@@ -26,6 +26,7 @@
 #include "base/ini_file.h"
 #include "base/text.h"
 #include "gps/receive_buffer.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -38,12 +39,7 @@ using ortavis::test::TempDir;
 
 // Waits for a condition in small steps, ten seconds at most.
 bool waitFor(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return condition();
+    return ortavis::test::waitFor(condition, 10000, 5);
 }
 
 class Receiver {

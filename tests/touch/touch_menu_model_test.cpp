@@ -1,5 +1,3 @@
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -54,12 +52,7 @@ protected:
     }
     void TearDown() override { core::app().appDir = m_appDir; }
 
-    std::string debugLog() const {
-        std::ifstream in(m_dir.file("DebugLog.Txt"));
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string debugLog() const { return m_dir.read("DebugLog.Txt"); }
 
     test::TempDir m_dir;
     std::string m_appDir;

@@ -13,18 +13,10 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QTabWidget>
-#include <QTemporaryDir>
 
-#include "base/app_state.h"
-#include "core/language.h"
-#include "core/language_file.h"
-#include "core/menu_model.h"
-#include "core/prompts.h"
 #include "core/settings.h"
-#include "core/settings_store.h"
 #include "dialogs/ui/feinst.h"
-#include "ortavis_paths.h"
-#include "platform/secret_store.h"
+#include "settings_dialog_setup.h"
 
 using namespace ortavis;
 
@@ -60,19 +52,8 @@ int main(int argc, char** argv) {
     const QString out = QString::fromLocal8Bit(argv[1]);
     const bool english = argc > 2 && std::string(argv[2]) == "english";
     QDir().mkpath(out);
-    QTemporaryDir scratch;
-    qputenv("ORTAVIS_REGISTRY", (scratch.path() + "/registry.ini").toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", scratch.path().toLocal8Bit());
-    platform::setSecretServiceEnabled(false);
-    core::ScriptedPrompts answers;
-    core::setPrompts(&answers);
-
-    core::app().appDir = ORTAVIS_SOURCE_DATA_DIR;
-    core::app().startupRunning = false;
-    core::OpenLanguage(
-        core::appPath(english ? "\\Data\\Language\\English.lng" : "\\Data\\Language\\Standard.lng"),
-        core::language(), core::menuModel());
-    core::loadSettingsDefaults(core::settings());
+    const SettingsDialogSetup setup(english ? SettingsDialogSetup::Language::English
+                                            : SettingsDialogSetup::Language::Standard);
     const QString prefix = out + (english ? "/settings-en-" : "/settings-");
 
     bool ok = true;
@@ -100,6 +81,5 @@ int main(int argc, char** argv) {
             ok = save(*d, prefix + "refused-800x480.png") && ok;
         }
     }
-    core::setPrompts(nullptr);
     return ok ? 0 : 1;
 }

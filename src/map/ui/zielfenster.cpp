@@ -44,6 +44,7 @@
 #include "map/map_follow.h"
 #include "map/map_picture.h"
 #include "map/osm_cache.h"
+#include "map/ui/calibration_dialog.h"
 
 namespace ortavis::map::ui {
 
@@ -300,6 +301,9 @@ void Zielfenster::buildControls() {
     mapsLayout->setSpacing(1);
     m_mapListBox = new QListWidget(mapsPage);
     m_mapListBox->setObjectName("MapListBox");
+    // The list takes what the panel has to spare; at 480 pixels it shows two lines, so that
+    // the window still fits a small car screen.
+    m_mapListBox->setMinimumHeight(2 * m_mapListBox->fontMetrics().height() + 8);
     mapsLayout->addWidget(m_mapListBox, 1);
     const char* layerCaptions[] = {"Show City names", "Show Streets", "Areas (Industrial..)",
                                    "Other (Railway..)"};
@@ -308,6 +312,10 @@ void Zielfenster::buildControls() {
         mapsLayout->addWidget(m_layerBoxes[i]);
         connect(m_layerBoxes[i], &QCheckBox::toggled, this, &Zielfenster::layerBoxToggled);
     }
+    m_kalib = new QCheckBox(QStringLiteral("Kalib / not show"), mapsPage);
+    m_kalib->setObjectName("Kalib");
+    mapsLayout->addWidget(m_kalib);
+    connect(m_kalib, &QCheckBox::toggled, this, &Zielfenster::kalibToggled);
     m_labelMapInfo = new QLabel(mapsPage);
     m_labelMapInfo->setObjectName("LabelMapInfo");
     mapsLayout->addWidget(m_labelMapInfo);
@@ -415,8 +423,11 @@ void Zielfenster::fillMapList() {
 void Zielfenster::mapChanged() {
     LoadMapPicture();
     const MapRecord& map = m_maps.currentMap();
-    m_view.setMap(map);
+    // A listed map that is not calibrated yet (spans of zero) can be chosen for calibrating; the
+    // view then stays on the world map, whose transform divides by no zero.
+    m_view.setMap(map.usable() ? map : worldMap());
     m_forceRebuild = true;
+    if (m_calibration && m_calibration->isVisible()) m_calibration->showMap(m_maps.current());
     const bool flags[] = {map.showCities, map.showStreet, map.showAreas, map.showOther};
     for (int i = 0; i < 4; ++i) {
         const QSignalBlocker block(m_layerBoxes[i]);
@@ -447,6 +458,14 @@ void Zielfenster::LoadMapPicture() {
     m_labelMapInfo->setText(QStringLiteral("Size: %1x%2").arg(size.width()).arg(size.height()));
     if (map.picWidth <= 0 || map.picHeight <= 0)
         m_maps.setPictureSize(m_maps.current(), size.width(), size.height());
+    // The fast graphics mode draws no PNG pictures, only the formats the platform draws
+    // directly; the label says why the map stays empty.
+    if (core::app().graphicsMode == core::GraphicsMode::Fast && m_picture.isPng()) {
+        m_picture.close();
+        m_labelMapInfo->setText(m_labelMapInfo->text() +
+                                QStringLiteral(" (PNG: not in Fast mode)"));
+        core::debugCheckpoint("Map picture not loaded in Fast mode (PNG): " + map.file);
+    }
 }
 
 // The visible part of the current picture, stretched to the window (with "drehen" turned, and
@@ -506,6 +525,36 @@ void Zielfenster::layerBoxToggled() {
     redraw();
 }
 
+void Zielfenster::kalibToggled(bool on) {
+    m_maps.setKeepCurrent(on);
+    if (!on) {
+        if (m_calibration) m_calibration->hide();
+        return;
+    }
+    if (!m_calibration) {
+        m_calibration = new CalibrationDialog(m_maps, this);
+        connect(m_calibration, &CalibrationDialog::saved, this, &Zielfenster::calibrationSaved);
+        connect(m_calibration, &QDialog::finished, m_kalib, [this] { m_kalib->setChecked(false); });
+    }
+    m_calibration->showMap(m_maps.current());
+    m_calibration->show();
+}
+
+// A saved calibration shows at once: a map placed for the first time is shown around its
+// middle, an edited one is drawn anew where the view is.
+void Zielfenster::calibrationSaved(int index) {
+    if (index != m_maps.current()) return;
+    const MapRecord& map = m_maps.currentMap();
+    const bool shown = m_view.map().name == map.name;
+    mapChanged();
+    if (!shown && map.usable()) {
+        ShowKarte((map.west + map.east) / 2, (map.north + map.south) / 2, false);
+        return;
+    }
+    m_forceRebuild = true;
+    redraw();
+}
+
 void Zielfenster::importCommand() {
     const QString file = QFileDialog::getOpenFileName(
         this, QStringLiteral("Import..."), QString(),
@@ -525,6 +574,8 @@ bool Zielfenster::importCalibration(const QString& file) {
                       3);
         return false;
     }
+    if (!r.notice.empty())
+        core::Hinweis(core::fromQt(QFileInfo(file).fileName()) + ": " + r.notice, 3);
     const MapRecord& map = m_maps.record(r.index);
     const double lon = (map.west + map.east) / 2, lat = (map.north + map.south) / 2;
     const std::vector<NearPlace> places =
@@ -820,7 +871,8 @@ void Zielfenster::drawOverlay() {
     m_overlay = m_base.copy();
     QPainter p(&m_overlay);
     p.setRenderHint(QPainter::Antialiasing, core::app().graphicsMode != core::GraphicsMode::Fast);
-    p.setRenderHint(QPainter::SmoothPixmapTransform, core::app().graphicsMode != core::GraphicsMode::Fast);
+    p.setRenderHint(QPainter::SmoothPixmapTransform,
+                    core::app().graphicsMode != core::GraphicsMode::Fast);
     if (m_info)
         drawInfoPoint(p);
     else

@@ -35,6 +35,7 @@ class QTreeWidgetItem;
 namespace ortavis::map::ui {
 
 class Zielfenster;
+class CalibrationDialog;
 
 // The picture box of the map window: shows the overlay surface and hands pointer input to the
 // window.
@@ -137,6 +138,10 @@ public:
     // "Areas (Industrial..)", "Other (Railway..)".
     QCheckBox* layerBox(int n) const { return m_layerBoxes[n]; }
     QLabel* labelMapInfo() const { return m_labelMapInfo; }
+    // "Kalib / not show": while checked the current map stays (unless "Next Map" is pressed) and
+    // the calibration dialog edits it; closing the dialog unchecks it.
+    QCheckBox* kalib() const { return m_kalib; }
+    CalibrationDialog* calibrationDialog() const { return m_calibration; }
     QLabel* labelDaten() const { return m_labelDaten; }
 
     bool started() const { return m_started; }
@@ -204,6 +209,8 @@ private:
     void mapChanged();
     bool drawPicture();
     void layerBoxToggled();
+    void kalibToggled(bool on);
+    void calibrationSaved(int index);
     void importCommand();
     void loadMarker();
     void markerChosen(int index);
@@ -266,6 +273,8 @@ private:
     QListWidget* m_mapListBox = nullptr;
     QCheckBox* m_layerBoxes[4] = {};
     QLabel* m_labelMapInfo = nullptr;
+    QCheckBox* m_kalib = nullptr;
+    CalibrationDialog* m_calibration = nullptr;
     MapList m_maps;
     MapPictureCache m_picture;
     bool m_nextMap = false;

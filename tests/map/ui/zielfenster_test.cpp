@@ -495,23 +495,30 @@ TEST_F(MapPicture, PrintedPageNamesPlaceDateCentreAndTheOdblLicence) {
 }
 
 TEST_F(MapPicture, AnUnreadableCacheIsANoticeOnceAndIsBuiltAgain) {
+    // The drawing that ended the set-up may have asked for a wider cache, which the engine is
+    // still writing: its rename would replace the broken file. Once the window and its engine
+    // have gone, nothing writes the cache but this test.
     const std::string cache = window->engine().cacheFile();
+    window.reset();
+    ASSERT_TRUE(fs::exists(cache));
     {
         std::ofstream broken(cache, std::ios::binary | std::ios::trunc);
         broken << std::string(4096, 'x');
     }
     core::app().infoText.clear();
-    window->ShowKarte(9.50818, 47.14073); // the Rhine: far enough for a new base layer
+    window = std::make_unique<Zielfenster>(dir.path());
+    window->resize(1000, 700);
+    window->show();
+    ASSERT_EQ(window->engine().cacheFile(), cache);
+    window->showAt(9.50818, 47.14073, 14); // the Rhine
     window->panBy(1, 0);
     const std::string& info = core::app().infoText;
     const std::size_t first = info.find("OSM Exit -> (");
     ASSERT_NE(first, std::string::npos) << info;
     EXPECT_EQ(info.find("OSM Exit -> (", first + 1), std::string::npos);
     // The engine builds the cache again and the window draws from it.
-    QEventLoop loop;
-    QObject::connect(window.get(), &Zielfenster::baseLayerDrawn, &loop, &QEventLoop::quit);
-    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
-    loop.exec();
+    waitForBaseLayer(*window);
+    ASSERT_TRUE(window->baseLayerReady());
     const PixelPoint rhine = window->view().toWindow(9.50818, 47.14073);
     ASSERT_GT(rhine.x, 0);
     ASSERT_LT(rhine.x, window->view().width());

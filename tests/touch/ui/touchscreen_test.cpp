@@ -1,6 +1,4 @@
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include <QApplication>
 #include <QLabel>
@@ -83,12 +81,7 @@ protected:
         QApplication::processEvents();
     }
 
-    std::string debugLog() const {
-        std::ifstream in(m_dir.file("DebugLog.Txt"));
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string debugLog() const { return m_dir.read("DebugLog.Txt"); }
 
     test::TempDir m_dir;
     test::ScopedEnv m_registry{"ORTAVIS_REGISTRY", (m_dir.path() + "/registry.ini").c_str()};
@@ -309,8 +302,8 @@ TEST_F(TouchWindowTest, FreeButtonStartsItsProgramAndOthersOnlyLeaveACheckpoint)
     tap(w->control("T_Extra1"));
     tap(w->control("T_Extra2"));
     EXPECT_NE(debugLog().find("not sent"), std::string::npos);
-    for (int i = 0; i < 500 && !std::filesystem::exists(marker); ++i) QTest::qWait(10);
-    EXPECT_TRUE(std::filesystem::exists(marker));
+    // The started program runs on its own; the limit only ends a hung test.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(marker); }, 10000));
 }
 
 } // namespace

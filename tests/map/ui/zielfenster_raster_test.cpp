@@ -4,15 +4,22 @@
 #include <numbers>
 #include <sstream>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QEventLoop>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include "base/app_dir.h"
+#include "base/app_state.h"
 #include "base/atomic_file.h"
 #include "base/ini_file.h"
 #include "core/settings.h"
@@ -21,6 +28,7 @@
 #include "map/osm_import.h"
 #include "map/osm_store.h"
 #include "map/raster_fixtures.h"
+#include "map/ui/calibration_dialog.h"
 #include "map/ui/zielfenster.h"
 #include "support/case_names.h"
 #include "support/process_records.h"
@@ -198,7 +206,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RasterRhine,
     ::testing::Values(RhineCase{"ozi_mercator", "rheintal-mercator.map", "rheintal-mercator"},
                       RhineCase{"ozi_latlon", "rheintal-latlon.map", "rheintal-latlon"},
-                      RhineCase{"map_calibrator", "rheintal-latlon.gmi", "rheintal-latlon"}),
+                      RhineCase{"map_calibrator", "rheintal-latlon.gmi", "rheintal-latlon"},
+                      RhineCase{"ozi_point_lines_only", "rheintal-points.map",
+                                "rheintal-mercator"}),
     test::NameMember{});
 
 // The list box shows the imported map checked; its layer boxes start cleared and write the
@@ -332,6 +342,227 @@ TEST_F(RasterWindow, TurnedPictureCoversTheCorners) {
     const RhineProbe probe = probeRhine(window.view(), centres, vectorRhine(maps() + "/OSM"), 3.5);
     EXPECT_EQ(probe.far, 0) << "worst " << probe.worst << " pixels";
 }
+
+// --- Calibrating a picture ---------------------------------------------------------------------
+
+// Clicks the calibration picture on a picture pixel.
+void clickPicture(CalibrationPicture* picture, PixelPoint pixel) {
+    const QPointF at = picture->widgetPoint(pixel);
+    QMouseEvent press(QEvent::MouseButtonPress, at, picture->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(picture, &press);
+}
+
+void type(QLineEdit* box, const QString& text) {
+    ASSERT_NE(box, nullptr);
+    box->setText(text);
+    emit box->editingFinished();
+}
+
+void chooseListed(Zielfenster& window, const QString& alias) {
+    for (int i = 0; i < window.mapListBox()->count(); ++i)
+        if (window.mapListBox()->item(i)->text().startsWith(alias))
+            emit window.mapListBox()->itemClicked(window.mapListBox()->item(i));
+}
+
+// "Kalib / not show" keeps the map being calibrated while the view moves, opens the dialog on
+// it, and the points edited there are written into the list file by "Save".
+TEST_F(RasterWindow, KalibKeepsTheMapAndItsDialogSavesTheEditedPoints) {
+    Zielfenster window(appDir->path());
+    window.resize(1280, 800);
+    window.show();
+    for (const char* file : {"rheintal-mercator.map", "rheintal-latlon.map"})
+        ASSERT_TRUE(window.importCalibration(QString::fromStdString(kRasterData + "/" + file)));
+    chooseListed(window, "rheintal-mercator");
+    ASSERT_EQ(window.maps().currentMap().name, "rheintal-mercator");
+    EXPECT_EQ(window.kalib()->text(), "Kalib / not show");
+    window.kalib()->setChecked(true);
+    CalibrationDialog* dialog = window.calibrationDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    const auto* tabs = dialog->findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(tabs->tabText(0), "Calibration ");
+    EXPECT_TRUE(dialog->mapLabel()->text().startsWith("rheintal-mercator"));
+
+    // The points as the list file holds them: the picture's corners.
+    using C = CalibrationCorner;
+    EXPECT_EQ(dialog->xBox(C::NorthEast)->value(), 2000);
+    EXPECT_EQ(dialog->yBox(C::BottomMiddle)->value(), 2944);
+    EXPECT_EQ(dialog->longitudeBox(C::NorthWest)->text(), "9.000000");
+    EXPECT_EQ(dialog->latitudeBox(C::NorthEast)->text(), "47.700000");
+    EXPECT_EQ(dialog->latitudeBox(C::NorthWest), nullptr);
+    EXPECT_EQ(dialog->longitudeBox(C::BottomMiddle), nullptr);
+    EXPECT_EQ(dialog->problemLabel()->text(), "");
+
+    // The smaller map covers the point, yet the map being calibrated stays.
+    window.showAt(9.50818, 47.14073, 9);
+    EXPECT_EQ(window.view().map().name, "rheintal-mercator");
+
+    // A click takes the pixel of the chosen point and chooses the next one.
+    EXPECT_TRUE(dialog->pickButton(C::NorthWest)->isChecked());
+    clickPicture(dialog->picture(), {250, 400});
+    EXPECT_EQ(dialog->xBox(C::NorthWest)->value(), 250);
+    EXPECT_EQ(dialog->yBox(C::NorthWest)->value(), 400);
+    EXPECT_TRUE(dialog->pickButton(C::SouthWest)->isChecked());
+    type(dialog->longitudeBox(C::NorthWest), "9 07.5 E");
+    EXPECT_EQ(dialog->longitudeBox(C::NorthWest)->text(), "9.125000");
+    type(dialog->latitudeBox(C::NorthEast), "siebenundvierzig");
+    EXPECT_TRUE(dialog->problemLabel()->text().startsWith("Not a latitude"));
+    const std::string before = readFile(maps() + "/Maps.ini");
+    EXPECT_FALSE(dialog->save());
+    EXPECT_EQ(readFile(maps() + "/Maps.ini"), before);
+    EXPECT_EQ(dialog->latitudeBox(C::NorthEast)->text(), "siebenundvierzig");
+    type(dialog->latitudeBox(C::NorthEast), "47.7");
+    ASSERT_TRUE(dialog->save());
+    const core::IniFile ini(readFile(maps() + "/Maps.ini"));
+    EXPECT_EQ(ini.value("rheintal-mercator", "LeftTopX"), "250");
+    EXPECT_EQ(ini.value("rheintal-mercator", "LeftTopY"), "400");
+    EXPECT_EQ(ini.value("rheintal-mercator", "LeftTopLon"), "9.125");
+    EXPECT_EQ(ini.value("rheintal-mercator", "RightTopLat"), "47.7");
+    EXPECT_EQ(window.view().map().leftTopX, 250);
+
+    // "Close" unchecks the box, and the choice follows the point again.
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->text() == "Close") b->click();
+    EXPECT_FALSE(window.kalib()->isChecked());
+    EXPECT_FALSE(dialog->isVisible());
+    window.showAt(9.50818, 47.14073, 9);
+    EXPECT_EQ(window.view().map().name, "rheintal-latlon");
+}
+
+// A picture whose list entry was never calibrated is skipped by the choice; chosen in the list
+// and calibrated by four clicks and typed coordinates, it is chosen and lies on the vector map.
+TEST_F(RasterWindow, UncalibratedScanIsCalibratedByClicksAndThenLiesOnTheMap) {
+    fs::copy_file(kRasterData + "/rheintal-latlon.png", maps() + "/scan.png");
+    // Without vector layers over it, so that the picture's own Rhine shows.
+    std::ofstream(maps() + "/Maps.ini") << "[scan]\nMapAlias=Scan\nLeftTopLon=0\nShowStreet=0\n"
+                                           "ShowCities=0\nShowAreas=0\nShowOther=0\n";
+    Zielfenster window(appDir->path());
+    window.resize(1280, 800);
+    window.show();
+    ASSERT_EQ(window.mapListBox()->count(), 1);
+    window.showAt(9.50818, 47.14073, 9);
+    waitForBaseLayer(window);
+    EXPECT_TRUE(window.view().map().isWorldMap());
+
+    chooseListed(window, "Scan");
+    EXPECT_EQ(window.maps().currentMap().name, "scan");
+    EXPECT_TRUE(window.view().map().isWorldMap()); // nothing to place it by yet
+    EXPECT_TRUE(std::isfinite(window.view().northWest().lonE5 + 0.0));
+    window.kalib()->setChecked(true);
+    CalibrationDialog* dialog = window.calibrationDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_NE(dialog->problemLabel()->text(), "");
+    EXPECT_EQ(dialog->picture()->pictureSize(), QSize(2000, 2944));
+
+    // The calibration points of the picture, 100 pixels inside its corners.
+    using C = CalibrationCorner;
+    for (PixelPoint p : {PixelPoint{100, 100}, PixelPoint{100, 2844}, PixelPoint{1900, 100},
+                         PixelPoint{1000, 2844}})
+        clickPicture(dialog->picture(), p);
+    type(dialog->longitudeBox(C::NorthWest), "9.05");
+    type(dialog->latitudeBox(C::NorthEast), "47 39.96198 N");
+    type(dialog->longitudeBox(C::NorthEast), "9,95");
+    type(dialog->latitudeBox(C::BottomMiddle), "46\xC2\xB0"
+                                               "44.03802'");
+    EXPECT_EQ(dialog->problemLabel()->text(), "");
+    ASSERT_TRUE(dialog->save());
+    window.kalib()->setChecked(false);
+
+    window.showAt(9.50818, 47.14073, 9);
+    waitForBaseLayer(window);
+    ASSERT_EQ(window.view().map().name, "scan");
+    const std::vector<QPointF> centres = pictureRhine(window.mapArea()->grab().toImage());
+    ASSERT_GT(centres.size(), 500u);
+    const RhineProbe probe = probeRhine(window.view(), centres, vectorRhine(maps() + "/OSM"), 2);
+    EXPECT_EQ(probe.far, 0) << "worst " << probe.worst << " pixels";
+}
+
+// A sheet in a projection we do not compute: read as Latitude/Longitude with a notice where its
+// points agree, refused with the reason where they do not.
+TEST_F(RasterWindow, ForeignProjectionIsReadWithANoticeOrRefused) {
+    test::TempDir download;
+    fs::copy_file(kRasterData + "/rheintal-latlon.png", download.file("rheintal-latlon.png"));
+    std::string text = readFile(kRasterData + "/rheintal-latlon.map");
+    const auto replace = [&](std::string& in, const std::string& from, const std::string& to) {
+        const auto at = in.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        in.replace(at, from.size(), to);
+    };
+    replace(text, "Map Projection,Latitude/Longitude", "Map Projection,Transverse Mercator");
+    std::string turned = text;
+    // The top right corner 0.02 degree (59 pixels) south of the top left one.
+    replace(turned, "MMPLL, 2,   9.950000,  47.666033", "MMPLL, 2,   9.950000,  47.646033");
+    std::ofstream(download.file("sheet.map"), std::ios::binary) << text;
+    std::ofstream(download.file("turned.map"), std::ios::binary) << turned;
+
+    Zielfenster window(appDir->path());
+    core::app().infoText.clear();
+    EXPECT_FALSE(window.importCalibration(QString::fromStdString(download.file("turned.map"))));
+    EXPECT_NE(core::app().infoText.find("Map import failed: turned.map (Map Projection Transverse "
+                                        "Mercator cannot be placed as Latitude/Longitude"),
+              std::string::npos)
+        << core::app().infoText;
+    EXPECT_EQ(window.mapListBox()->count(), 0);
+
+    core::app().infoText.clear();
+    ASSERT_TRUE(window.importCalibration(QString::fromStdString(download.file("sheet.map"))));
+    EXPECT_NE(core::app().infoText.find(
+                  "sheet.map: Map Projection Transverse Mercator is read as Latitude/Longitude"),
+              std::string::npos)
+        << core::app().infoText;
+    EXPECT_FALSE(window.maps().currentMap().mercator);
+}
+
+// --- The fast graphics mode ---------------------------------------------------------------------
+
+struct FastModeCase {
+    std::string name;
+    core::GraphicsMode mode;
+    bool jpeg;  // the picture saved as JPEG instead of PNG
+    bool drawn; // the picture appears in the base layer
+};
+
+class RasterGraphicsMode : public RasterWindow,
+                           public ::testing::WithParamInterface<FastModeCase> {};
+
+// Mode 10 draws only pictures that are no PNG; the label says why a PNG map stays empty.
+TEST_P(RasterGraphicsMode, FastModeDrawsNoPngPictures) {
+    const FastModeCase& c = GetParam();
+    {
+        MapList list(maps());
+        list.MapsLesen();
+        ASSERT_TRUE(list.CalMapImport(kRasterData + "/rheintal-latlon.map").ok);
+    }
+    if (c.jpeg) {
+        ASSERT_TRUE(QImage(QString::fromStdString(maps() + "/rheintal-latlon.png"))
+                        .save(QString::fromStdString(maps() + "/rheintal-latlon.jpg"), "JPEG", 95));
+        fs::remove(maps() + "/rheintal-latlon.png");
+    }
+    core::app().graphicsMode = c.mode;
+    Zielfenster window(appDir->path());
+    window.resize(1280, 800);
+    window.show();
+    window.showAt(9.50818, 47.14073, 9);
+    waitForBaseLayer(window);
+    ASSERT_EQ(window.view().map().name, "rheintal-latlon");
+    const QImage& base = window.baseLayer();
+    int painted = 0;
+    for (int y = 0; y < base.height(); y += 8)
+        for (int x = 0; x < base.width(); x += 8)
+            painted += base.pixel(x, y) != QColor(230, 230, 230).rgba();
+    EXPECT_EQ(painted > 0, c.drawn) << painted;
+    EXPECT_EQ(window.labelMapInfo()->text().contains("not in Fast mode"), !c.drawn)
+        << window.labelMapInfo()->text().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RasterGraphicsMode,
+    ::testing::Values(FastModeCase{"png_in_normal_mode", core::GraphicsMode::Normal, false, true},
+                      FastModeCase{"png_in_fast_mode", core::GraphicsMode::Fast, false, false},
+                      FastModeCase{"jpeg_in_fast_mode", core::GraphicsMode::Fast, true, true}),
+    test::NameMember{});
 
 // A scan of 20000 x 20000 pixels (1.6 GB as a 32-bit bitmap) opens fitted and in detail while
 // the picture cache stays within its bound.

@@ -183,14 +183,15 @@ TEST(FingerSizing, PageScrollsByAFingerDraggedUp) {
     QWidget* viewport = p.area.viewport();
     QPoint at(200, 250);
     QTest::touchEvent(viewport, device.get()).press(0, at, viewport);
+    // The moves come at a finger's pace, one a frame: the scroller reads the speed from their
+    // times.
     for (int i = 0; i < 12; ++i) {
         at.ry() -= 15;
         QTest::qWait(16);
         QTest::touchEvent(viewport, device.get()).move(0, at, viewport);
     }
     QTest::touchEvent(viewport, device.get()).release(0, at, viewport);
-    QTest::qWait(50);
-    EXPECT_GT(p.area.verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return p.area.verticalScrollBar()->value() > 0; }, 10000));
     fitForFingers(&p.area, false);
 }
 

@@ -14,9 +14,9 @@
 #include "gps/gps_test_state.h"
 #include "support/process_records.h"
 #include "support/temp_dir.h"
+#include "tracking/tracking_test_support.h"
 #include "tracking/trip_statistics.h"
 #include "tracking/ui/statistik.h"
-#include "tracking_test_support.h"
 
 using namespace ortavis;
 using namespace ortavis::tracking;
