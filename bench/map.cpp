@@ -2,7 +2,7 @@
 // side (osm_replicate): installing the map beside libosmium's own passes over the same file,
 // building the map cache for a zoom-14 view, drawing frames at 1280 x 800 along the demo drive,
 // and the program's resident memory with the map window. Prints figures; asserts nothing.
-//   bench_map [--copies N] [--repeat R] [--every S] [--peer] [--wide]
+//   bench_map [--copies N] [--repeat R] [--every S] [--peer] [--wide]   (work folder in $TMPDIR)
 // --copies N: N copies of the extract (3000 are about Germany's volume; default 1)
 // --repeat R: runs of each cache build and each frame (default 5)
 // --every S: a frame position every S seconds of the demo drive (default 60)
@@ -129,10 +129,12 @@ ChildRun runChild(const std::vector<std::string>& argv, const std::vector<std::s
     return run;
 }
 
-int childImport(const std::string& file, const std::string& mapsDir) {
+int childImport(const std::string& file, const std::string& mapsDir, const std::string& locations) {
     map::ImportRequest r;
     r.inputFile = file;
     r.mapsDir = mapsDir;
+    if (locations == "memory") r.nodeLocations = map::NodeLocations::Memory;
+    if (locations == "file") r.nodeLocations = map::NodeLocations::File;
     const map::ImportResult result = map::importOsm(r);
     if (!result.ok) std::fprintf(stderr, "import: %s\n", result.error.c_str());
     return result.ok ? 0 : 1;
@@ -352,7 +354,8 @@ map::MapView viewAt(double lon, double lat, int level, int width, int height) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 4 && !std::strcmp(argv[1], "--child-import")) return childImport(argv[2], argv[3]);
+    if (argc >= 5 && !std::strcmp(argv[1], "--child-import"))
+        return childImport(argv[2], argv[3], argv[4]);
     if (argc >= 4 && !std::strcmp(argv[1], "--child-osmium")) return childOsmium(argv[2], argv[3]);
 
     Options o;
@@ -378,8 +381,15 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const std::string self = fs::read_symlink("/proc/self/exe").string();
-    char pattern[] = "/tmp/bench_map.XXXXXX";
-    const fs::path work = mkdtemp(pattern);
+    // The work folder (copies, stores, scratch files) in $TMPDIR, so a large run can be given a
+    // disk of its own.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_map.XXXXXX";
+    if (!mkdtemp(pattern.data())) {
+        std::perror("bench_map: work folder");
+        return 1;
+    }
+    const fs::path work = pattern;
     const std::string appDir = (work / "app").string();
     const std::string mapsDir = appDir + "/Maps/OSM";
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -416,8 +426,17 @@ int main(int argc, char** argv) {
     printRun("libosmium: decode only", decode);
     const ChildRun areas = runChild({self, "--child-osmium", "areas", extract});
     printRun("libosmium: node locations and areas", areas);
-    const ChildRun import = runChild({self, "--child-import", extract, mapsDir});
-    printRun("ortavis-osm-import", import);
+    // Both ways of keeping the node locations, each into a folder of its own; the program's own
+    // choice (by the extract's size) is installed last, for the measurements below.
+    for (const char* locations : {"memory", "file"}) {
+        const std::string folder = (work / locations).string();
+        printRun((std::string("ortavis-osm-import, node locations in ") + locations).c_str(),
+                 runChild({self, "--child-import", extract, folder, locations}));
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+    }
+    const ChildRun import = runChild({self, "--child-import", extract, mapsDir, "automatic"});
+    printRun("ortavis-osm-import (its own choice)", import);
     std::printf("  import / libosmium with locations and areas: %.2fx wall, %.2fx cpu (aim 2.5x)\n",
                 import.wallMs / areas.wallMs, import.cpuMs / areas.cpuMs);
     std::uintmax_t storeBytes = 0;

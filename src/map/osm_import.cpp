@@ -6,6 +6,7 @@
 #include <ctime>
 #include <exception>
 #include <filesystem>
+#include <type_traits>
 
 // The area builder's user-name copy trips GCC 12's overread check after inlining; the name
 // is never set here. Clang has no such check.
@@ -22,6 +23,7 @@
 #include <osmium/visitor.hpp>
 
 #include "base/ini_file.h"
+#include "map/node_location_file.h"
 #include "map/osm_mapping.h"
 #include "map/osm_store.h"
 
@@ -113,6 +115,14 @@ private:
     OsmStoreWriter& m_writer;
 };
 
+bool keepLocationsInFile(const ImportRequest& request) {
+    if (request.nodeLocations != NodeLocations::Automatic)
+        return request.nodeLocations == NodeLocations::File;
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(request.inputFile, ec);
+    return !ec && size > kMemoryNodeLocationsUpTo;
+}
+
 std::string today(const char* format) {
     const std::time_t t = std::time(nullptr);
     std::tm tm{};
@@ -164,18 +174,33 @@ ImportResult importOsm(const ImportRequest& request) {
         osmium::area::MultipolygonManager<osmium::area::Assembler> areas{config, filter};
         osmium::relations::read_relations(input, areas);
 
-        using Index =
-            osmium::index::map::FlexMem<osmium::unsigned_object_id_type, osmium::Location>;
-        Index index;
-        osmium::handler::NodeLocationsForWays<Index> locations{index};
-        locations.ignore_errors();
         StoreHandler handler(writer);
-        osmium::io::Reader reader{input, osmium::io::read_meta::no};
-        osmium::apply(reader, locations, handler,
-                      areas.handler([&handler](osmium::memory::Buffer&& buffer) {
-                          osmium::apply(buffer, handler);
-                      }));
-        reader.close();
+        auto readWays = [&](auto& index) {
+            using Index = std::remove_reference_t<decltype(index)>;
+            osmium::handler::NodeLocationsForWays<Index> locations{index};
+            locations.ignore_errors();
+            // Nodes and ways only: the relations were read before, and their blocks at the end
+            // of the file would only pile up, decoded, while the ways are still written.
+            osmium::io::Reader reader{input,
+                                      osmium::osm_entity_bits::node | osmium::osm_entity_bits::way,
+                                      osmium::io::read_meta::no};
+            osmium::apply(reader, locations, handler,
+                          areas.handler([&handler](osmium::memory::Buffer&& buffer) {
+                              osmium::apply(buffer, handler);
+                          }));
+            reader.close();
+        };
+        if (keepLocationsInFile(request)) {
+            NodeLocationFile index(request.mapsDir);
+            readWays(index);
+            if (!index.ok()) {
+                result.error = index.errorText();
+                return result;
+            }
+        } else {
+            osmium::index::map::FlexMem<osmium::unsigned_object_id_type, osmium::Location> index;
+            readWays(index);
+        }
         result.places = handler.places;
         result.pois = handler.pois;
     } catch (const std::exception& e) {

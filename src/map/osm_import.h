@@ -5,11 +5,22 @@
 
 namespace ortavis::map {
 
+// Where the importer keeps the node locations while it joins ways to their nodes.
+enum class NodeLocations {
+    Automatic, // in memory for a small extract, in a scratch file for a large one
+    Memory,    // fastest; grows with the extract
+    File,      // a scratch file beside the map, read through a small cache: bounded memory
+};
+
+// Extracts up to this size keep their node locations in memory (16 bytes a node, some 60 MB).
+inline constexpr std::uintmax_t kMemoryNodeLocationsUpTo = 16u << 20;
+
 struct ImportRequest {
     std::string inputFile;            // .osm.pbf or .osm
     std::string mapsDir;              // AppDir/Maps/OSM
     std::string name;                 // map name; the input's base name when empty
     std::string importKind = "Setup"; // the Import key: how the map was obtained
+    NodeLocations nodeLocations = NodeLocations::Automatic;
 };
 
 struct ImportResult {

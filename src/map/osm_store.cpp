@@ -1,9 +1,13 @@
 #include "map/osm_store.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <span>
+#include <utility>
 
+#include "map/external_sort.h"
 #include "platform/sqlite_db.h"
 
 namespace ortavis::map {
@@ -114,8 +118,203 @@ BoxE5 StoredWay::box() const {
 
 // --- Writer -----------------------------------------------------------------------------------
 
-struct OsmStoreWriter::Statements {
-    SqliteStatement way, wayBox, place, placeBox, poi, poiBox, meta;
+namespace detail {
+
+std::uint64_t hilbertOrder(std::int64_t lonE5, std::int64_t latE5) {
+    constexpr std::uint64_t n = std::uint64_t{1} << 20;
+    const auto cell = [](std::int64_t v, std::int64_t half) {
+        return static_cast<std::uint64_t>(
+            std::clamp<std::int64_t>((v + half) * static_cast<std::int64_t>(n) / (2 * half + 1), 0,
+                                     static_cast<std::int64_t>(n) - 1));
+    };
+    std::uint64_t x = cell(lonE5, 18000000), y = cell(latE5, 9000000), d = 0;
+    for (std::uint64_t s = n / 2; s > 0; s /= 2) {
+        const std::uint64_t rx = (x & s) ? 1 : 0, ry = (y & s) ? 1 : 0;
+        d += s * s * ((3 * rx) ^ ry);
+        if (ry == 0) {
+            if (rx == 1) {
+                x = n - 1 - x;
+                y = n - 1 - y;
+            }
+            std::swap(x, y);
+        }
+    }
+    return d;
+}
+
+} // namespace detail
+
+namespace {
+
+constexpr int kConstraint = 19; // SQLite's primary result code of a key written twice
+
+// Records held in memory per sorted batch before they spill to the scratch file.
+constexpr std::size_t kSortBatch = std::size_t{1} << 20;
+
+struct BoxRecord {
+    std::uint64_t order;
+    std::int32_t west, east, south, north;
+    std::int64_t id;
+};
+struct ByOrder {
+    bool operator()(const BoxRecord& a, const BoxRecord& b) const { return a.order < b.order; }
+};
+struct RowidRecord {
+    std::int64_t id;
+    std::int64_t node;
+};
+struct ById {
+    bool operator()(const RowidRecord& a, const RowidRecord& b) const { return a.id < b.id; }
+};
+
+void putBigEndian(std::uint8_t* at, std::uint64_t v, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i, v >>= 8) at[i] = static_cast<std::uint8_t>(v);
+}
+
+// One rtree_i32 table of two dimensions, filled once all its boxes are known. SQLite keeps an
+// R-tree in three tables: NAME_node (node number, the node's bytes), NAME_parent (node number,
+// its parent) and NAME_rowid (entry id, its leaf). Node 1 is the root and starts with the depth of
+// the tree; every node holds a 2-byte depth field, a 2-byte cell count and its cells, each an
+// 8-byte id (a child's node number in inner nodes) and minLon, maxLon, minLat, maxLat as 4-byte
+// integers, all big-endian, the node padded to the table's node size.
+class RtreeFill {
+public:
+    RtreeFill(std::string table, const std::string& folder)
+        : m_table(std::move(table)), m_boxes(folder, kSortBatch), m_rowids(folder, kSortBatch) {}
+
+    void add(std::int64_t id, const BoxE5& b) {
+        m_boxes.add({detail::hilbertOrder(b.west / 2 + b.east / 2, b.south / 2 + b.north / 2),
+                     i32(b.west), i32(b.east), i32(b.south), i32(b.north), id});
+    }
+    // An id came twice: the table is then filled by SQLite's own inserts, which replace.
+    void sawDuplicate() { m_packable = false; }
+
+    bool write(SqliteDb& db) {
+        if (m_boxes.size() == 0) return true;
+        const auto nodeSize =
+            db.queryText("SELECT length(data) FROM " + m_table + "_node WHERE nodeno = 1");
+        const std::size_t size = nodeSize ? std::strtoul(nodeSize->c_str(), nullptr, 10) : 0;
+        if (!m_packable || size < 4 + 2 * kCell) return insertEach(db);
+        return pack(db, size);
+    }
+
+private:
+    static constexpr std::size_t kCell = 8 + 4 * 4;
+
+    struct Entry {
+        std::int64_t id;
+        BoxE5 box;
+    };
+
+    bool insertEach(SqliteDb& db) {
+        SqliteStatement st = db.prepare("INSERT OR REPLACE INTO " + m_table + " VALUES(?,?,?,?,?)");
+        bool ok = st.valid();
+        const bool read = m_boxes.drain([&](const BoxRecord& r) {
+            st.bind(1, r.id).bind(2, r.west).bind(3, r.east).bind(4, r.south).bind(5, r.north);
+            ok &= st.run();
+            st.reset();
+        });
+        return ok && read;
+    }
+
+    bool pack(SqliteDb& db, std::size_t nodeSize) {
+        const std::size_t perNode = (nodeSize - 4) / kCell;
+        // Nodes per level, leaves first; the single node of the top level is the root, node 1.
+        std::vector<std::size_t> count{(m_boxes.size() + perNode - 1) / perNode};
+        while (count.back() > 1) count.push_back((count.back() + perNode - 1) / perNode);
+        std::vector<std::int64_t> first(count.size());
+        first.back() = 1;
+        std::int64_t next = 2;
+        for (std::size_t level = 0; level + 1 < count.size(); ++level) {
+            first[level] = next;
+            next += static_cast<std::int64_t>(count[level]);
+        }
+
+        SqliteStatement node =
+            db.prepare("INSERT OR REPLACE INTO " + m_table + "_node(nodeno, data) VALUES(?,?)");
+        SqliteStatement parent =
+            db.prepare("INSERT INTO " + m_table + "_parent(nodeno, parentnode) VALUES(?,?)");
+        SqliteStatement rowid =
+            db.prepare("INSERT INTO " + m_table + "_rowid(rowid, nodeno) VALUES(?,?)");
+        bool ok = node.valid() && parent.valid() && rowid.valid();
+        const int depth = static_cast<int>(count.size()) - 1;
+
+        // Writes node `index` of a level from its cells and returns the node as a cell of the
+        // level above.
+        std::vector<std::uint8_t> data(nodeSize);
+        auto writeNode = [&](std::size_t level, std::size_t index, std::span<const Entry> cells) {
+            std::fill(data.begin(), data.end(), 0);
+            const std::int64_t number = first[level] + static_cast<std::int64_t>(index);
+            if (number == 1) putBigEndian(data.data(), static_cast<std::uint64_t>(depth), 2);
+            putBigEndian(data.data() + 2, cells.size(), 2);
+            BoxE5 box = cells.front().box;
+            std::uint8_t* at = data.data() + 4;
+            for (const Entry& c : cells) {
+                putBigEndian(at, static_cast<std::uint64_t>(c.id), 8);
+                int k = 0;
+                for (const std::int64_t v : {c.box.west, c.box.east, c.box.south, c.box.north})
+                    putBigEndian(at + 8 + 4 * k++, static_cast<std::uint32_t>(i32(v)), 4);
+                at += kCell;
+                box.west = std::min(box.west, c.box.west);
+                box.east = std::max(box.east, c.box.east);
+                box.south = std::min(box.south, c.box.south);
+                box.north = std::max(box.north, c.box.north);
+            }
+            node.bind(1, number).bindBlob(2, data);
+            ok &= node.run();
+            node.reset();
+            if (level + 1 < count.size()) {
+                parent.bind(1, number);
+                parent.bind(2, first[level + 1] + static_cast<std::int64_t>(index / perNode));
+                ok &= parent.run();
+                parent.reset();
+            }
+            return Entry{number, box};
+        };
+
+        // The leaves, straight from the sorted boxes; each entry's leaf goes to the rowid table.
+        std::vector<Entry> cells, above;
+        cells.reserve(perNode);
+        auto closeLeaf = [&] {
+            const Entry leaf = writeNode(0, above.size(), cells);
+            for (const Entry& c : cells) m_rowids.add({c.id, leaf.id});
+            above.push_back(leaf);
+            cells.clear();
+        };
+        ok &= m_boxes.drain([&](const BoxRecord& r) {
+            cells.push_back({r.id, {r.west, r.south, r.east, r.north}});
+            if (cells.size() == perNode) closeLeaf();
+        });
+        if (!cells.empty()) closeLeaf();
+        // The inner levels, from the boxes of the level below (a fiftieth of the entries).
+        for (std::size_t level = 1; level < count.size(); ++level) {
+            std::vector<Entry> below = std::exchange(above, {});
+            for (std::size_t i = 0; i < below.size(); i += perNode)
+                above.push_back(
+                    writeNode(level, i / perNode,
+                              std::span(below).subspan(i, std::min(perNode, below.size() - i))));
+        }
+        ok &= m_rowids.drain([&](const RowidRecord& r) {
+            rowid.bind(1, r.id).bind(2, r.node);
+            ok &= rowid.run();
+            rowid.reset();
+        });
+        return ok;
+    }
+
+    std::string m_table;
+    detail::ExternalSorter<BoxRecord, ByOrder> m_boxes;
+    detail::ExternalSorter<RowidRecord, ById> m_rowids;
+    bool m_packable = true;
+};
+
+} // namespace
+
+struct OsmStoreWriter::Table {
+    Table(SqliteStatement i, SqliteStatement r, std::string boxTable, const std::string& folder)
+        : insert(std::move(i)), replace(std::move(r)), boxes(std::move(boxTable), folder) {}
+    SqliteStatement insert, replace;
+    RtreeFill boxes;
 };
 
 OsmStoreWriter::OsmStoreWriter(std::string path)
@@ -123,7 +322,10 @@ OsmStoreWriter::OsmStoreWriter(std::string path)
 
 OsmStoreWriter::~OsmStoreWriter() {
     if (m_db->isOpen()) {
-        m_st.reset();
+        m_ways.reset();
+        m_places.reset();
+        m_pois.reset();
+        m_meta.reset();
         m_db->close();
         std::error_code ec;
         std::filesystem::remove(m_tmpPath, ec);
@@ -139,73 +341,96 @@ bool OsmStoreWriter::open() {
         m_error = m_db->errorText();
         return false;
     }
-    m_st = std::make_unique<Statements>();
-    m_st->way = m_db->prepare("INSERT OR REPLACE INTO ways VALUES(?,?,?,?,?,?,?,?,?,?)");
-    m_st->wayBox = m_db->prepare("INSERT OR REPLACE INTO way_box VALUES(?,?,?,?,?)");
-    m_st->place = m_db->prepare("INSERT OR REPLACE INTO places VALUES(?,?,?,?,?,?,?)");
-    m_st->placeBox = m_db->prepare("INSERT OR REPLACE INTO place_box VALUES(?,?,?,?,?)");
-    m_st->poi = m_db->prepare("INSERT OR REPLACE INTO pois VALUES(?,?,?,?,?,?)");
-    m_st->poiBox = m_db->prepare("INSERT OR REPLACE INTO poi_box VALUES(?,?,?,?,?)");
-    m_st->meta = m_db->prepare("INSERT OR REPLACE INTO meta VALUES(?,?)");
-    if (!m_st->way.valid() || !m_st->wayBox.valid() || !m_st->meta.valid()) {
+    const std::filesystem::path parent = std::filesystem::path(m_tmpPath).parent_path();
+    const std::string folder = parent.empty() ? std::string(".") : parent.string();
+    auto table = [&](std::string_view name, std::string_view values, std::string_view box) {
+        std::string rest{name};
+        rest.append(" VALUES(").append(values).append(")");
+        return std::make_unique<Table>(
+            m_db->prepare(std::string("INSERT INTO ").append(rest)),
+            m_db->prepare(std::string("INSERT OR REPLACE INTO ").append(rest)), std::string(box),
+            folder);
+    };
+    m_ways = table("ways", "?,?,?,?,?,?,?,?,?,?", "way_box");
+    m_places = table("places", "?,?,?,?,?,?,?", "place_box");
+    m_pois = table("pois", "?,?,?,?,?,?", "poi_box");
+    m_meta =
+        std::make_unique<SqliteStatement>(m_db->prepare("INSERT OR REPLACE INTO meta VALUES(?,?)"));
+    for (const Table* t : {m_ways.get(), m_places.get(), m_pois.get()})
+        if (!t->insert.valid() || !t->replace.valid()) m_failed = true;
+    if (m_failed || !m_meta->valid()) {
         m_error = m_db->errorText();
+        m_ways.reset();
         return false;
     }
     return true;
 }
 
+bool OsmStoreWriter::insert(Table& t, std::int64_t id, const BoxE5& box,
+                            const std::function<void(SqliteStatement&)>& bind) {
+    if (!m_ways) return false;
+    bind(t.insert);
+    bool ok = t.insert.run();
+    t.insert.reset();
+    if (!ok && (m_db->errorCode() & 0xFF) == kConstraint) {
+        // Written before: the later object wins, and the box index takes SQLite's own inserts.
+        m_db->clearError();
+        bind(t.replace);
+        ok = t.replace.run();
+        t.replace.reset();
+        t.boxes.sawDuplicate();
+    }
+    if (!ok) {
+        m_failed = true;
+        return false;
+    }
+    t.boxes.add(id, box);
+    return true;
+}
+
 void OsmStoreWriter::addWay(const StoredWay& w) {
-    if (!m_st || w.points.size() < 2) return;
-    const BoxE5 b = w.box();
+    if (w.points.size() < 2) return;
     const auto blob = encodePoints(w.points);
-    m_st->way.bind(1, w.wayId).bind(2, w.typId).bind(3, w.level).bind(4, w.name);
-    m_st->way.bind(5, w.streetTyp).bind(6, w.plz).bind(7, w.middle.lonE5).bind(8, w.middle.latE5);
-    m_st->way.bind(9, w.area ? 1 : 0).bindBlob(10, blob);
-    m_st->way.run();
-    m_st->way.reset();
-    m_st->wayBox.bind(1, w.wayId).bind(2, i32(b.west)).bind(3, i32(b.east));
-    m_st->wayBox.bind(4, i32(b.south)).bind(5, i32(b.north));
-    m_st->wayBox.run();
-    m_st->wayBox.reset();
-    ++m_ways;
+    const bool added = insert(*m_ways, w.wayId, w.box(), [&](SqliteStatement& st) {
+        st.bind(1, w.wayId).bind(2, w.typId).bind(3, w.level).bind(4, w.name);
+        st.bind(5, w.streetTyp).bind(6, w.plz).bind(7, w.middle.lonE5).bind(8, w.middle.latE5);
+        st.bind(9, w.area ? 1 : 0).bindBlob(10, blob);
+    });
+    if (added) ++m_wayCount;
 }
 
 void OsmStoreWriter::addPlace(const StoredPlace& p) {
-    if (!m_st) return;
-    m_st->place.bind(1, p.id).bind(2, p.typId).bind(3, p.level).bind(4, p.name);
-    m_st->place.bind(5, p.population).bind(6, p.at.lonE5).bind(7, p.at.latE5);
-    m_st->place.run();
-    m_st->place.reset();
-    m_st->placeBox.bind(1, p.id).bind(2, i32(p.at.lonE5)).bind(3, i32(p.at.lonE5));
-    m_st->placeBox.bind(4, i32(p.at.latE5)).bind(5, i32(p.at.latE5));
-    m_st->placeBox.run();
-    m_st->placeBox.reset();
+    insert(*m_places, p.id, {p.at.lonE5, p.at.latE5, p.at.lonE5, p.at.latE5},
+           [&](SqliteStatement& st) {
+               st.bind(1, p.id).bind(2, p.typId).bind(3, p.level).bind(4, p.name);
+               st.bind(5, p.population).bind(6, p.at.lonE5).bind(7, p.at.latE5);
+           });
 }
 
 void OsmStoreWriter::addPoi(const StoredPoi& p) {
-    if (!m_st) return;
-    m_st->poi.bind(1, p.id).bind(2, p.poiId).bind(3, p.name).bind(4, p.info);
-    m_st->poi.bind(5, p.at.lonE5).bind(6, p.at.latE5);
-    m_st->poi.run();
-    m_st->poi.reset();
-    m_st->poiBox.bind(1, p.id).bind(2, i32(p.at.lonE5)).bind(3, i32(p.at.lonE5));
-    m_st->poiBox.bind(4, i32(p.at.latE5)).bind(5, i32(p.at.latE5));
-    m_st->poiBox.run();
-    m_st->poiBox.reset();
+    insert(*m_pois, p.id, {p.at.lonE5, p.at.latE5, p.at.lonE5, p.at.latE5},
+           [&](SqliteStatement& st) {
+               st.bind(1, p.id).bind(2, p.poiId).bind(3, p.name).bind(4, p.info);
+               st.bind(5, p.at.lonE5).bind(6, p.at.latE5);
+           });
 }
 
 void OsmStoreWriter::setMeta(const std::string& key, const std::string& value) {
-    if (!m_st) return;
-    m_st->meta.bind(1, key).bind(2, value);
-    m_st->meta.run();
-    m_st->meta.reset();
+    if (!m_meta) return;
+    m_meta->bind(1, key).bind(2, value);
+    m_failed |= !m_meta->run();
+    m_meta->reset();
 }
 
 bool OsmStoreWriter::finish() {
-    if (!m_st) return false;
-    const bool failed = m_st->way.failed() || m_st->wayBox.failed() || m_st->place.failed() ||
-                        m_st->poi.failed() || m_st->meta.failed();
-    m_st.reset();
+    if (!m_ways) return false;
+    bool failed = m_failed;
+    for (Table* t : {m_ways.get(), m_places.get(), m_pois.get()})
+        failed = failed || !t->boxes.write(*m_db);
+    m_ways.reset();
+    m_places.reset();
+    m_pois.reset();
+    m_meta.reset();
     if (failed || !m_db->commit()) {
         m_error = m_db->errorText().empty() ? "writing the map store failed" : m_db->errorText();
         m_db->close();

@@ -65,7 +65,11 @@ struct StoredPoi {
 };
 
 // Writes an installed map's store: one SQLite file, written under a temporary name in one
-// transaction and renamed into place by finish(), so a reader never sees half a map.
+// transaction and renamed into place by finish(), so a reader never sees half a map. The box
+// indexes are packed once all rows are in: boxes sorted along a Hilbert curve fill the R-tree's
+// nodes level by level, far cheaper than an insert per box. Sorting spills to a nameless scratch
+// file in the store's folder, so memory stays bounded whatever the size of the map. An object
+// written twice (a broken extract) replaces the first.
 class OsmStoreWriter {
 public:
     explicit OsmStoreWriter(std::string path);
@@ -80,17 +84,27 @@ public:
     void setMeta(const std::string& key, const std::string& value);
     bool finish();
     const std::string& errorText() const { return m_error; }
-    std::int64_t wayCount() const { return m_ways; }
+    std::int64_t wayCount() const { return m_wayCount; }
 
 private:
-    struct Statements;
+    struct Table;
+    bool insert(Table& table, std::int64_t id, const BoxE5& box,
+                const std::function<void(platform::SqliteStatement&)>& bind);
+
     std::string m_path;
     std::string m_tmpPath;
     std::unique_ptr<platform::SqliteDb> m_db;
-    std::unique_ptr<Statements> m_st;
+    std::unique_ptr<Table> m_ways, m_places, m_pois;
+    std::unique_ptr<platform::SqliteStatement> m_meta;
     std::string m_error;
-    std::int64_t m_ways = 0;
+    std::int64_t m_wayCount = 0;
+    bool m_failed = false;
 };
+
+namespace detail {
+// The position of a point along a Hilbert curve over a 2^20 x 2^20 grid of the world.
+std::uint64_t hilbertOrder(std::int64_t lonE5, std::int64_t latE5);
+} // namespace detail
 
 // The reader's box queries: the R-tree finds the boxes, the rows follow by their key, so a query
 // costs the same in a small map as in a country's. Named here so that their plans can be checked.

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "base/ini_file.h"
 #include "map/osm_mapping.h"
 #include "map/osm_store.h"
+#include "platform/sqlite_db.h"
 #include "support/temp_dir.h"
 
 namespace ortavis::map {
@@ -206,6 +208,54 @@ TEST_F(OsmImportLiechtenstein, LevelLimitLeavesOutMinorWays) {
     EXPECT_LT(coarse.size(), all.size());
     for (const StoredWay& w : coarse) EXPECT_LE(w.level, 5);
 }
+
+// Node locations kept in a scratch file (bounded memory, for large extracts) give the same
+// store as node locations in memory, row for row, on the real extracts.
+class OsmImportNodeLocations : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(OsmImportNodeLocations, FileAndMemoryGiveTheSameStoreRowForRow) {
+    test::TempDir dir;
+    std::vector<ImportResult> results;
+    for (const NodeLocations where : {NodeLocations::Memory, NodeLocations::File}) {
+        ImportRequest r;
+        r.inputFile = sourcesOsm(GetParam());
+        r.mapsDir = dir.file(where == NodeLocations::File ? "file" : "memory");
+        r.nodeLocations = where;
+        results.push_back(importOsm(r));
+        ASSERT_TRUE(results.back().ok) << results.back().error;
+        // Nothing of the scratch files is left beside the map.
+        std::set<std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(r.mapsDir))
+            files.insert(entry.path().filename().string());
+        const std::string name = results.back().name;
+        EXPECT_EQ(files, (std::set<std::string>{name + ".dat", name + ".store"}));
+    }
+    EXPECT_EQ(results[0].ways, results[1].ways);
+    EXPECT_GT(results[0].ways, 1000);
+    auto rows = [](const std::string& store, const std::string& table) {
+        platform::SqliteDb db;
+        EXPECT_TRUE(db.open(store, platform::SqliteDb::Mode::ReadOnly));
+        platform::SqliteStatement q = db.prepare("SELECT * FROM " + table + " ORDER BY 1");
+        std::vector<std::string> out;
+        while (q.step()) {
+            std::string row;
+            for (int c = 0; c < 10; ++c) row += q.columnText(c) + "\x1f";
+            out.push_back(row);
+        }
+        EXPECT_FALSE(q.failed()) << table;
+        return out;
+    };
+    for (const char* table : {"ways", "way_box", "places", "place_box", "pois", "poi_box"}) {
+        const auto memory = rows(results[0].storeFile, table);
+        const auto file = rows(results[1].storeFile, table);
+        EXPECT_EQ(memory.size(), file.size()) << table;
+        EXPECT_TRUE(memory == file) << table;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Osm, OsmImportNodeLocations,
+                         ::testing::Values("liechtenstein.osm.pbf", "monaco.osm.pbf"),
+                         [](const auto& info) { return mapNameOf(info.param); });
 
 TEST(OsmImport, MissingFileAndBadNameFailWithoutLeavingFiles) {
     test::TempDir dir;

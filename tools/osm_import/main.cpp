@@ -1,6 +1,8 @@
 // ortavis-osm-import: installs an OpenStreetMap extract (.osm.pbf or .osm) as a map of the
 // program: AppDir/Maps/OSM/NAME.dat and NAME.store.
-//   ortavis-osm-import [--appdir DIR] FILE [NAME]
+//   ortavis-osm-import [--appdir DIR] [--locations memory|file] FILE [NAME]
+// --locations: where node locations are kept while ways are joined to them (default: in memory
+// for an extract up to 16 MB, in a scratch file beside the map above that)
 
 #include <chrono>
 #include <cstdio>
@@ -13,18 +15,29 @@
 
 int main(int argc, char** argv) {
     std::string appDir;
+    auto locations = ortavis::map::NodeLocations::Automatic;
+    bool usage = false;
     int i = 1;
-    if (i + 1 < argc && !std::strcmp(argv[i], "--appdir")) {
-        appDir = argv[i + 1];
+    while (!usage && i + 1 < argc && argv[i][0] == '-') {
+        const std::string option = argv[i], value = argv[i + 1];
+        if (option == "--appdir")
+            appDir = value;
+        else if (option == "--locations" && (value == "memory" || value == "file"))
+            locations = value == "memory" ? ortavis::map::NodeLocations::Memory
+                                          : ortavis::map::NodeLocations::File;
+        else
+            usage = true;
         i += 2;
     }
-    if (i >= argc || argc - i > 2 || argv[i][0] == '-') {
-        std::fprintf(stderr, "usage: ortavis-osm-import [--appdir DIR] FILE [NAME]\n");
+    if (usage || i >= argc || argc - i > 2 || argv[i][0] == '-') {
+        std::fprintf(stderr, "usage: ortavis-osm-import [--appdir DIR] [--locations memory|file] "
+                             "FILE [NAME]\n");
         return 2;
     }
     if (appDir.empty()) appDir = ortavis::core::defaultAppDir();
     ortavis::map::ImportRequest request;
     request.inputFile = argv[i];
+    request.nodeLocations = locations;
     if (i + 1 < argc) request.name = argv[i + 1];
     request.mapsDir = (std::filesystem::path(appDir) / "Maps" / "OSM").string();
 
