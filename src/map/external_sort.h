@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <queue>
@@ -11,6 +12,15 @@
 #include <vector>
 
 namespace ortavis::map::detail {
+
+// A scratch file in the folder that has no name (unlinked at once), so nothing is left behind
+// whatever ends the import. Its descriptor, or -1.
+inline int openUnnamedScratch(const std::string& folder, const char* prefix) {
+    std::string pattern = folder + "/" + prefix + ".XXXXXX";
+    const int fd = mkstemp(pattern.data());
+    if (fd >= 0) unlink(pattern.c_str());
+    return fd;
+}
 
 // Sorts more records than should stay in memory: batches of `batch` records are sorted and
 // written as runs to a scratch file, which drain() merges back in order. The scratch file sits in
@@ -86,10 +96,8 @@ private:
     }
 
     std::FILE* openScratch() {
-        std::string pattern = m_folder + "/.sort.XXXXXX";
-        const int fd = mkstemp(pattern.data());
+        const int fd = openUnnamedScratch(m_folder, ".sort");
         if (fd < 0) return nullptr;
-        unlink(pattern.c_str());
         std::FILE* f = fdopen(fd, "w+b");
         if (!f) close(fd);
         return f;

@@ -21,13 +21,6 @@ constexpr std::size_t kBlockBytes = NodeLocationFile::kBlockRecords * kRecord;
 constexpr std::size_t kPendingRecords = 16 * NodeLocationFile::kBlockRecords;
 constexpr std::size_t kNoBlock = std::numeric_limits<std::size_t>::max();
 
-int openScratch(const std::string& folder) {
-    std::string pattern = folder + "/.nodes.XXXXXX";
-    const int fd = mkstemp(pattern.data());
-    if (fd >= 0) unlink(pattern.c_str());
-    return fd;
-}
-
 struct ById {
     bool operator()(const NodeLocationFile::Record& a, const NodeLocationFile::Record& b) const {
         return a.id < b.id;
@@ -56,7 +49,7 @@ void NodeLocationFile::set(osmium::unsigned_object_id_type id, osmium::Location 
 }
 
 bool NodeLocationFile::appendRecords(const Record* records, std::size_t count) const {
-    if (m_fd < 0) m_fd = openScratch(m_folder);
+    if (m_fd < 0) m_fd = detail::openUnnamedScratch(m_folder, ".nodes");
     if (m_fd < 0) {
         m_error = "cannot create a scratch file in " + m_folder + ": " + std::strerror(errno);
         return false;
