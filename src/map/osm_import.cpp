@@ -42,12 +42,13 @@ public:
 
     void node(const osmium::Node& node) {
         if (node.tags().empty() || !node.location().valid()) return;
-        if (auto p = placeStyle(node.tags())) {
+        const MappedTags tags(node.tags());
+        if (auto p = placeStyle(tags)) {
             m_writer.addPlace({static_cast<std::int64_t>(node.positive_id()), p->typId, p->level,
                                p->name, p->population, toE5(node.location())});
             ++places;
         }
-        if (auto p = poiStyle(node.tags())) {
+        if (auto p = poiStyle(tags)) {
             m_writer.addPoi({static_cast<std::int64_t>(node.positive_id()), p->poiId, p->name,
                              p->info, toE5(node.location())});
             ++pois;
