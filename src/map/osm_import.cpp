@@ -155,13 +155,23 @@ ImportResult importOsm(const ImportRequest& request) {
         result.error = "invalid map name";
         return result;
     }
+    // What cannot be an extract at all is refused before anything is written.
     std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(request.inputFile, ec);
+    if (ec) {
+        result.error = "cannot open " + request.inputFile + ": " + ec.message();
+        return result;
+    }
+    if (size == 0) {
+        result.error = request.inputFile + " is empty";
+        return result;
+    }
     std::filesystem::create_directories(request.mapsDir, ec);
     const std::filesystem::path dir(request.mapsDir);
     result.storeFile = (dir / (result.name + ".store")).string();
     result.datFile = (dir / (result.name + ".dat")).string();
 
-    OsmStoreWriter writer(result.storeFile);
+    OsmStoreWriter writer(result.storeFile, request.storeMaxPages);
     if (!writer.open()) {
         result.error = writer.errorText();
         return result;
@@ -205,12 +215,18 @@ ImportResult importOsm(const ImportRequest& request) {
         result.places = handler.places;
         result.pois = handler.pois;
     } catch (const std::exception& e) {
-        result.error = e.what();
+        // libosmium's words: "Unknown top-level element: html", "PBF error: ...", "XML parsing
+        // error at line 1200 ..."
+        result.error = "cannot read " + request.inputFile + " as OpenStreetMap data: " + e.what();
+        return result;
+    }
+    result.ways = writer.wayCount();
+    if (result.ways == 0 && result.places == 0 && result.pois == 0) {
+        result.error = request.inputFile + " holds no ways, places or points of interest to show";
         return result;
     }
     writer.setMeta("name", result.name);
     writer.setMeta("source", std::filesystem::path(request.inputFile).filename().string());
-    result.ways = writer.wayCount();
     if (!writer.finish()) {
         result.error = writer.errorText();
         return result;
