@@ -113,6 +113,10 @@ namespace {
 ReplicateResult layout(const Extract& e, int copies) {
     ReplicateResult result;
     result.copies = copies;
+    if (copies < 1) {
+        result.error = "the number of copies must be at least 1";
+        return result;
+    }
     if (!e.located) {
         result.error = "the extract holds no node with a location";
         return result;
@@ -160,11 +164,6 @@ ReplicateResult layout(const Extract& e, int copies) {
 } // namespace
 
 ReplicateResult replicateLayout(const std::string& input, int copies) {
-    if (copies < 1) {
-        ReplicateResult result;
-        result.error = "the number of copies must be at least 1";
-        return result;
-    }
     try {
         Extract e;
         readExtract(input, e);
@@ -178,10 +177,6 @@ ReplicateResult replicateLayout(const std::string& input, int copies) {
 
 ReplicateResult replicateExtract(const std::string& input, const std::string& output, int copies) {
     ReplicateResult result;
-    if (copies < 1) {
-        result.error = "the number of copies must be at least 1";
-        return result;
-    }
     try {
         Extract e;
         readExtract(input, e);
