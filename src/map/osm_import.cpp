@@ -155,14 +155,21 @@ ImportResult importOsm(const ImportRequest& request) {
         result.error = "invalid map name";
         return result;
     }
-    // What cannot be an extract at all is refused before anything is written.
+    // What cannot be an extract at all is refused before anything is written. (A pipe is read
+    // as it comes.)
     std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(request.inputFile, ec);
-    if (ec) {
-        result.error = "cannot open " + request.inputFile + ": " + ec.message();
+    const auto input = std::filesystem::status(request.inputFile, ec);
+    if (!std::filesystem::exists(input)) {
+        result.error =
+            "cannot open " + request.inputFile + ": " + (ec ? ec.message() : "no such file");
         return result;
     }
-    if (size == 0) {
+    if (std::filesystem::is_directory(input)) {
+        result.error = request.inputFile + " is a folder, not an extract";
+        return result;
+    }
+    if (std::filesystem::is_regular_file(input) &&
+        std::filesystem::file_size(request.inputFile, ec) == 0 && !ec) {
         result.error = request.inputFile + " is empty";
         return result;
     }
