@@ -829,5 +829,61 @@ TEST_F(RasterWindow, HugePictureOpensWithBoundedMemory) {
     }
 }
 
+// The same scan turned by 5 degrees: only the part under the window is read, at the scale it is
+// shown, however the turn sets it across the picture.
+TEST_F(RasterWindow, HugeTurnedPictureOpensWithBoundedMemory) {
+    const QRgb land = 0xFFF0EEE6, river = 0xFF2040E0;
+    writeTwoColourPng(maps() + "/huge.png", 20000, 20000, land, river, 9900, 10100);
+    const double a = 5 * std::numbers::pi / 180;
+    // The points of a straight 20000 x 20000 sheet, the sheet turned about its middle.
+    const auto turned = [&](double x, double y) {
+        const double dx = x - 10000, dy = y - 10000;
+        return QPointF(10000 + std::cos(a) * dx + std::sin(a) * dy,
+                       10000 - std::sin(a) * dx + std::cos(a) * dy);
+    };
+    const QPointF nw = turned(0, 0), ne = turned(20000, 0), sw = turned(0, 20000),
+                  bm = turned(10000, 20000);
+    std::ostringstream ini;
+    ini.precision(17);
+    // Without vector layers over it: only the picture's own colours show.
+    ini << "[huge]\nShowStreet=0\nShowCities=0\nShowAreas=0\nShowOther=0\n"
+        << "LeftTopLon=9\nRightTopLat=47.7\nRightTopLon=10\nMiddleBotLat=46.7\n"
+        << "PicWidth=20000\nPicHeight=20000\nLeftTopX=" << nw.x() << "\nLeftTopY=" << nw.y()
+        << "\nRightTopX=" << ne.x() << "\nRightTopY=" << ne.y() << "\nLeftBotX=" << sw.x()
+        << "\nLeftBotY=" << sw.y() << "\nMiddleBotX=" << bm.x() << "\nMiddleBotY=" << bm.y()
+        << "\n";
+    std::ofstream(maps() + "/Maps.ini") << ini.str();
+    Zielfenster window(appDir->path());
+    window.resize(1280, 800);
+    window.show();
+    for (int level : {1, 11, 14}) {
+        window.showAt(9.5, 47.2, level);
+        waitForBaseLayer(window);
+        ASSERT_EQ(window.view().map().name, "huge");
+        ASSERT_TRUE(window.view().map().turned);
+        const QImage& base = window.baseLayer();
+        const auto at = [&](double x, double y) {
+            const PixelPoint w =
+                window.view().pictureToWindow(window.view().map().framePixel({x, y}));
+            return QPoint(int(w.x), int(w.y));
+        };
+        // The band runs down the middle columns of the scan, turned with it.
+        int probes = 0;
+        const auto expectAt = [&](double x, double y, QRgb colour) {
+            const QPoint p = at(x, y);
+            if (!base.rect().contains(p)) return;
+            ++probes;
+            EXPECT_EQ(base.pixel(p), colour) << level << ": " << x << "," << y;
+        };
+        for (double y : {9000.0, 9950.0, 10000.0, 10050.0, 11000.0}) {
+            for (double x : {9950.0, 10000.0, 10050.0}) expectAt(x, y, river);
+            for (double x : {8000.0, 9850.0, 10150.0}) expectAt(x, y, land);
+        }
+        EXPECT_GE(probes, 9) << level;
+        EXPECT_LE(window.pictureCache().bytes(), window.pictureCache().maxBytes());
+        EXPECT_LE(window.pictureCache().peakReadBytes(), window.pictureCache().maxBytes());
+    }
+}
+
 } // namespace
 } // namespace ortavis::map::ui
