@@ -505,12 +505,8 @@ bool Zielfenster::drawPicture() {
     const PixelPoint b =
         flat.pictureToWindow({double(clip.right() + 1), double(clip.bottom() + 1)});
     const QRectF target(QPointF(a.x, a.y), QPointF(b.x, b.y));
-    const QImage part = m_picture.region(clip, QSize(static_cast<int>(std::ceil(target.width())),
-                                                     static_cast<int>(std::ceil(target.height()))));
-    if (part.isNull()) {
-        noticeOnce("Map picture not loaded: " + m_picture.lastError());
-        return true;
-    }
+    const QImage part = picturePart(clip, target.size());
+    if (part.isNull()) return true;
     QPainter p(&m_base);
     p.setRenderHint(QPainter::SmoothPixmapTransform,
                     core::app().graphicsMode != core::GraphicsMode::Fast);
@@ -522,6 +518,15 @@ bool Zielfenster::drawPicture() {
     }
     p.drawImage(target, part);
     return true;
+}
+
+// The part clip of the picture, read at the size it is drawn; null (with a notice) when it
+// cannot be read.
+QImage Zielfenster::picturePart(const QRect& clip, QSizeF shown) {
+    const QImage part = m_picture.region(clip, QSize(static_cast<int>(std::ceil(shown.width())),
+                                                     static_cast<int>(std::ceil(shown.height()))));
+    if (part.isNull()) noticeOnce("Map picture not loaded: " + m_picture.lastError());
+    return part;
 }
 
 // A turned scan: the part of the scan under the window (turned with the map when "drehen" is
@@ -554,13 +559,8 @@ bool Zielfenster::drawTurnedPicture() {
     if (clip.isEmpty()) return true;
     const double scale = std::max(std::hypot(transform.m11(), transform.m12()),
                                   std::hypot(transform.m21(), transform.m22()));
-    const QImage part =
-        m_picture.region(clip, QSize(static_cast<int>(std::ceil(clip.width() * scale)),
-                                     static_cast<int>(std::ceil(clip.height() * scale))));
-    if (part.isNull()) {
-        noticeOnce("Map picture not loaded: " + m_picture.lastError());
-        return true;
-    }
+    const QImage part = picturePart(clip, QSizeF(clip.size()) * scale);
+    if (part.isNull()) return true;
     QPainter p(&m_base);
     p.setRenderHint(QPainter::SmoothPixmapTransform,
                     core::app().graphicsMode != core::GraphicsMode::Fast);
@@ -592,7 +592,7 @@ void Zielfenster::kalibToggled(bool on) {
     m_maps.setKeepCurrent(on);
     if (!on) {
         if (m_calibration) m_calibration->hide();
-        m_area->setCursor(Qt::ArrowCursor);
+        m_area->unsetCursor();
         drawOverlay();
         m_area->update();
         return;

@@ -210,6 +210,7 @@ private:
     void selectListedMap();
     bool drawPicture();
     bool drawTurnedPicture();
+    QImage picturePart(const QRect& clip, QSizeF shown);
     void layerBoxToggled();
     void kalibToggled(bool on);
     // The calibration dialog is open on the map the window shows.
