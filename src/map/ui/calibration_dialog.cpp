@@ -203,9 +203,10 @@ CalibrationDialog::CalibrationDialog(MapList& maps, QWidget* parent)
         ++line;
     }
     auto* hint = new QLabel(
-        QStringLiteral("Click the picture to take the pixel of the chosen point; the next point "
-                       "is chosen then. Type the coordinates in degrees (47.1408, 47 08.45 N or "
-                       "47 8 27 N)."),
+        QStringLiteral("Click the picture, here or on the map, to take the pixel of the chosen "
+                       "point; the next point is chosen then. Type the coordinates in degrees "
+                       "(47.1408, 47 08.45 N or 47 8 27 N). On a turned scan, bottom middle may "
+                       "lie anywhere on the south line."),
         page);
     hint->setWordWrap(true);
     side->addWidget(hint);
