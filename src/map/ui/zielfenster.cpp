@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDate>
 #include <QFileDialog>
@@ -1253,6 +1254,14 @@ void Zielfenster::dragEnd(QPoint at) {
         panBy(-d.x(), -d.y());
     else
         m_area->update();
+}
+
+void Zielfenster::closeEvent(QCloseEvent* event) {
+    if (!settleCalibration()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void Zielfenster::keyPressEvent(QKeyEvent* event) {

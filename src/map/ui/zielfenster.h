@@ -187,6 +187,8 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // Closing the window settles the calibration's unsaved edits first ("Cancel" keeps it open).
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     friend class MapArea;

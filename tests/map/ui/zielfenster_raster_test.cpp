@@ -704,8 +704,9 @@ INSTANTIATE_TEST_SUITE_P(
                       LeaveCase{"cancel", core::PromptAnswer::Cancel, false, false}),
     test::NameMember{});
 
-// The same question comes before the list box chooses another map and before the dialog closes;
-// without edits, and where "Next Map" finds no other map, nothing is asked.
+// The same question comes before the list box chooses another map, before the dialog closes and
+// before the map window closes; without edits, and where "Next Map" finds no other map, nothing
+// is asked.
 TEST_F(RasterUnsavedEdits, ListBoxAndCloseAskTooAndNothingIsAskedWithoutEdits) {
     Zielfenster window(appDir->path());
     editSmallerMap(window);
@@ -732,9 +733,16 @@ TEST_F(RasterUnsavedEdits, ListBoxAndCloseAskTooAndNothingIsAskedWithoutEdits) {
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_TRUE(window.kalib()->isChecked());
 
+    // Closing the map window asks as well.
+    script.answer(core::PromptAnswer::Cancel);
+    EXPECT_FALSE(window.close());
+    EXPECT_EQ(script.shown().size(), 4u);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(dialog->isVisible());
+
     script.answer(core::PromptAnswer::No);
     dialog->reject();
-    EXPECT_EQ(script.shown().size(), 4u);
+    EXPECT_EQ(script.shown().size(), 5u);
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_FALSE(window.kalib()->isChecked());
     EXPECT_EQ(savedLeftTopX(), "100");
@@ -748,7 +756,7 @@ TEST_F(RasterUnsavedEdits, ListBoxAndCloseAskTooAndNothingIsAskedWithoutEdits) {
     clickPicture(dialog->picture(), {300, 300});
     window.findChild<QPushButton*>("NextMap")->click();
     EXPECT_EQ(window.view().map().name, "rheintal-mercator");
-    EXPECT_EQ(script.shown().size(), 4u);
+    EXPECT_EQ(script.shown().size(), 5u);
     EXPECT_TRUE(dialog->hasUnsavedEdits());
 }
 
