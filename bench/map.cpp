@@ -10,6 +10,9 @@
 //             the geometry, colours and widths that our renderer drew, without labels
 // --wide:     frames drawn from the wide cache (three views each way) that the map window keeps
 //             while it follows, instead of the "Fast" one of the view with its margins
+// --extract F: the N copies made before (osm_replicate liechtenstein.osm.pbf F N), not made anew
+// --appdir D: an AppDir where that extract is installed already (ortavis-osm-import --appdir D):
+//             no import is measured (for a country-sized run whose import was measured alone)
 // Times are wall-clock on a machine that may be shared: the load average is printed beside them.
 
 #include <sys/resource.h>
@@ -315,6 +318,8 @@ struct Options {
     int every = 60;
     bool peer = false;
     bool wide = false;
+    std::string extract; // copies made before
+    std::string appDir;  // installed before
 };
 
 void printSpread(const char* what, const std::vector<double>& times) {
@@ -351,71 +356,11 @@ map::MapView viewAt(double lon, double lat, int level, int width, int height) {
     return view;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    if (argc >= 5 && !std::strcmp(argv[1], "--child-import"))
-        return childImport(argv[2], argv[3], argv[4]);
-    if (argc >= 4 && !std::strcmp(argv[1], "--child-osmium")) return childOsmium(argv[2], argv[3]);
-
-    Options o;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--copies" && i + 1 < argc)
-            o.copies = std::max(1, std::atoi(argv[++i]));
-        else if (a == "--repeat" && i + 1 < argc)
-            o.repeat = std::max(1, std::atoi(argv[++i]));
-        else if (a == "--every" && i + 1 < argc)
-            o.every = std::max(1, std::atoi(argv[++i]));
-        else if (a == "--peer")
-            o.peer = true;
-        else if (a == "--wide")
-            o.wide = true;
-        else {
-            std::fprintf(
-                stderr,
-                "usage: bench_map [--copies N] [--repeat R] [--every S] [--peer] [--wide]\n");
-            return 2;
-        }
-    }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
-    // The work folder (copies, stores, scratch files) in $TMPDIR, so a large run can be given a
-    // disk of its own.
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_map.XXXXXX";
-    if (!mkdtemp(pattern.data())) {
-        std::perror("bench_map: work folder");
-        return 1;
-    }
-    const fs::path work = pattern;
-    const std::string appDir = (work / "app").string();
-    const std::string mapsDir = appDir + "/Maps/OSM";
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    std::printf("bench_map: %d %s of Liechtenstein; load average %s; %ld cores\n", o.copies,
-                o.copies == 1 ? "copy" : "copies", loadAverage().c_str(),
-                sysconf(_SC_NPROCESSORS_ONLN));
-
-    // The extract.
-    std::string extract = std::string(OSM_EXTRACTS_DIR) + "/liechtenstein.osm.pbf";
-    tools::ReplicateResult layout;
-    layout.columns = 1;
-    if (o.copies > 1) {
-        const auto start = Clock::now();
-        const std::string copies = (work / "copies.osm.pbf").string();
-        layout = tools::replicateExtract(extract, copies, o.copies);
-        if (!layout.ok) {
-            std::fprintf(stderr, "bench_map: %s\n", layout.error.c_str());
-            return 1;
-        }
-        std::printf("osm_replicate: %d x %d grid in %.1f s\n", layout.columns, layout.rows,
-                    msSince(start) / 1e3);
-        extract = copies;
-    }
+// Installing the map beside libosmium's own passes over the same file; the program's own choice
+// of where to keep the node locations is installed into mapsDir, for the measurements after.
+bool measureImport(const std::string& self, const std::string& extract, const fs::path& work,
+                   const std::string& mapsDir) {
     const double mb = static_cast<double>(fs::file_size(extract)) / (1 << 20);
-
-    // Installing the map beside libosmium's own passes over the same file.
     std::printf("\nImport of %.1f MB of .osm.pbf (per MB: wall, processor, peak resident)\n", mb);
     auto printRun = [mb](const char* what, const ChildRun& r) {
         std::printf("  %-44s %7.1f ms/MB  cpu %7.1f ms/MB  peak %6.1f MB/MB (%.0f MB)%s\n", what,
@@ -443,7 +388,83 @@ int main(int argc, char** argv) {
     for (const std::string& s : map::installedStores(mapsDir)) storeBytes += fs::file_size(s);
     std::printf("  store: %.1f MB (%.2f MB per MB of .osm.pbf)\n", storeBytes / 1048576.0,
                 storeBytes / 1048576.0 / mb);
-    if (!import.ok) return 1;
+    return import.ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 5 && !std::strcmp(argv[1], "--child-import"))
+        return childImport(argv[2], argv[3], argv[4]);
+    if (argc >= 4 && !std::strcmp(argv[1], "--child-osmium")) return childOsmium(argv[2], argv[3]);
+
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--copies" && i + 1 < argc)
+            o.copies = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--repeat" && i + 1 < argc)
+            o.repeat = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--every" && i + 1 < argc)
+            o.every = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--peer")
+            o.peer = true;
+        else if (a == "--wide")
+            o.wide = true;
+        else if (a == "--extract" && i + 1 < argc)
+            o.extract = argv[++i];
+        else if (a == "--appdir" && i + 1 < argc)
+            o.appDir = argv[++i];
+        else {
+            std::fprintf(stderr,
+                         "usage: bench_map [--copies N] [--repeat R] [--every S] [--peer] [--wide] "
+                         "[--extract FILE] [--appdir DIR]\n");
+            return 2;
+        }
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    // The work folder (copies, stores, scratch files) in $TMPDIR, so a large run can be given a
+    // disk of its own.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_map.XXXXXX";
+    if (!mkdtemp(pattern.data())) {
+        std::perror("bench_map: work folder");
+        return 1;
+    }
+    const fs::path work = pattern;
+    const std::string appDir = o.appDir.empty() ? (work / "app").string() : o.appDir;
+    const std::string mapsDir = appDir + "/Maps/OSM";
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    std::printf("bench_map: %d %s of Liechtenstein; load average %s; %ld cores\n", o.copies,
+                o.copies == 1 ? "copy" : "copies", loadAverage().c_str(),
+                sysconf(_SC_NPROCESSORS_ONLN));
+
+    // The extract.
+    std::string extract = std::string(OSM_EXTRACTS_DIR) + "/liechtenstein.osm.pbf";
+    tools::ReplicateResult layout;
+    layout.columns = 1;
+    if (o.copies > 1 && !o.extract.empty()) {
+        layout = tools::replicateLayout(extract, o.copies);
+        if (!layout.ok) {
+            std::fprintf(stderr, "bench_map: %s\n", layout.error.c_str());
+            return 1;
+        }
+        extract = o.extract;
+    } else if (o.copies > 1) {
+        const auto start = Clock::now();
+        const std::string copies = (work / "copies.osm.pbf").string();
+        layout = tools::replicateExtract(extract, copies, o.copies);
+        if (!layout.ok) {
+            std::fprintf(stderr, "bench_map: %s\n", layout.error.c_str());
+            return 1;
+        }
+        std::printf("osm_replicate: %d x %d grid in %.1f s\n", layout.columns, layout.rows,
+                    msSince(start) / 1e3);
+        extract = copies;
+    }
+    if (o.appDir.empty() && !measureImport(self, extract, work, mapsDir)) return 1;
 
     // StartCache for a zoom-14 view in Vaduz, in the first copy and in the last.
     std::printf("\nStartCache, zoom-14 view 1280x800 in Vaduz (aim: Fast below 100 ms, full below "
