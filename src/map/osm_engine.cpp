@@ -117,6 +117,10 @@ void OsmEngine::runCache(const Job& job) {
         m_coveredBox.east >= box.east && m_coveredBox.south <= box.south &&
         m_coveredBox.north >= box.north && std::filesystem::exists(cacheFile()))
         return; // the cache already holds this view: nothing changed, no event
+    // The cache lives beside the installed maps; without any map there is an empty one, so
+    // the window still learns that the view is complete.
+    std::error_code ec;
+    std::filesystem::create_directories(m_mapsDir, ec);
     const CacheBuild built =
         buildOsmCache(installedStores(m_mapsDir), cacheFile(), box, maxLevel, &m_cancel);
     if (built.cancelled) return;
@@ -127,7 +131,12 @@ void OsmEngine::runCache(const Job& job) {
     m_covered = true;
     m_coveredBox = box;
     m_coveredLevel = maxLevel;
-    report(1, QString::number(built.ways), QStringLiteral("OSM Cache"), {});
+    // The cache holds what could be read; LastError names an installed map that could not be.
+    std::string problem = built.error;
+    for (const std::string& store : missingStores(m_mapsDir))
+        if (problem.empty()) problem = store + ": the map store is missing";
+    report(1, QString::number(built.ways), QStringLiteral("OSM Cache"),
+           QString::fromStdString(problem));
 }
 
 void OsmEngine::runStreets(const Job& job) {
@@ -167,7 +176,10 @@ void OsmEngine::report(int result, QString text, QString status, QString error) 
          error = std::move(error)] {
             m_statusTxt = status;
             m_lastError = error;
-            if (result != 0) emit WorkEnde(result, text);
+            if (result != 0)
+                emit WorkEnde(result, text);
+            else if (!m_lastError.isEmpty())
+                emit cacheFailed(m_lastError);
         },
         Qt::QueuedConnection);
 }

@@ -189,6 +189,7 @@ Zielfenster::Zielfenster(const std::string& appDir, QWidget* parent)
     connect(&m_timerLoadCache, &QTimer::timeout, this, &Zielfenster::loadCacheTick);
     connect(&m_zoomRedraw, &QTimer::timeout, this, &Zielfenster::flushZoomRedraw);
     connect(&m_engine, &OsmEngine::WorkEnde, this, &Zielfenster::onWorkEnde);
+    connect(&m_engine, &OsmEngine::cacheFailed, this, &Zielfenster::onCacheFailed);
 
     MapsLesen();
     loadPoiView();
@@ -947,8 +948,18 @@ void Zielfenster::loadCacheTick() {
     m_cacheFast = false;
 }
 
+// The cache could not be written: the view stays as it was drawn, and says why once.
+void Zielfenster::onCacheFailed(const QString& error) {
+    core::debugCheckpoint("SHOW OSM Err: " + core::fromQt(error));
+    noticeOnce("OSM Error -> (" + core::fromQt(error) + ")");
+    emit baseLayerFailed(error);
+}
+
 void Zielfenster::onWorkEnde(int result, const QString&) {
     if (result != 1) return;
+    // The cache holds the maps that could be read; one that could not is named once.
+    if (!m_engine.LastError().isEmpty())
+        noticeOnce("OSM Error -> (" + core::fromQt(m_engine.LastError()) + ")");
     // Cache ready: the base layer is drawn anew from it. A cache that was replaced again in
     // the meantime by one that cannot be read is being built once more: its own event follows.
     m_forceRebuild = true;
@@ -1211,14 +1222,24 @@ std::optional<int> runMapOption(const QStringList& arguments, const std::string&
     }
     window.show();
     int code = 0;
-    if (!shot.isEmpty())
-        QObject::connect(&window, &Zielfenster::baseLayerDrawn, &window, [&] {
+    if (!shot.isEmpty()) {
+        const auto save = [&] {
             if (!window.grab().save(shot)) {
                 std::fprintf(stderr, "ortavis: cannot write %s\n", qPrintable(shot));
                 code = 1;
             }
             QApplication::quit();
-        });
+        };
+        QObject::connect(&window, &Zielfenster::baseLayerDrawn, &window, save);
+        // A cache that cannot be written is a picture of what the window shows, and a failure.
+        QObject::connect(&window, &Zielfenster::baseLayerFailed, &window,
+                         [&](const QString& error) {
+                             std::fprintf(stderr, "ortavis: the map cache was not written: %s\n",
+                                          qPrintable(error));
+                             save();
+                             code = 1;
+                         });
+    }
     window.showAt(lon, lat, level);
     const int loop = QApplication::exec();
     return code != 0 ? code : loop;

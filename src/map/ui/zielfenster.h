@@ -184,6 +184,8 @@ public:
 signals:
     // The base layer of the current view was drawn from a cache that holds the view.
     void baseLayerDrawn();
+    // The map cache for the view could not be written: the base layer stays incomplete.
+    void baseLayerFailed(const QString& error);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -192,6 +194,7 @@ private:
     friend class MapArea;
     void buildControls();
     void onWorkEnde(int result, const QString& text);
+    void onCacheFailed(const QString& error);
     void setZoomFactor(double factor);
     void manualInteraction();
     void zoomBy(int steps);

@@ -111,6 +111,44 @@ TEST_F(MapWindow, WithoutAnyMapTheWindowSaysNoMapfile) {
     EXPECT_EQ(base.pixel(base.width() - 20, base.height() - 20), QColor(230, 230, 230).rgba());
 }
 
+// Without the maps folder the engine makes it and an empty cache: the view is complete.
+TEST_F(MapWindow, WithoutTheMapsFolderTheViewIsCompleteAndSaysNoMapfile) {
+    fs::remove_all(fs::path(dir.path()) / "Maps" / "OSM");
+    Zielfenster window(dir.path());
+    window.resize(600, 400);
+    window.show();
+    window.showAt(9.52, 47.14, 14);
+    waitForBaseLayer(window);
+    ASSERT_TRUE(window.baseLayerReady());
+    int dark = 0;
+    for (int y = 8; y < 24; ++y)
+        for (int x = 5; x < 80; ++x) dark += qGray(window.baseLayer().pixel(x, y)) < 100;
+    EXPECT_GT(dark, 10);
+}
+
+// An installed map whose store is gone is named once; the map beside it still draws.
+TEST_F(MapWindow, AnInstalledMapThatCannotBeReadIsANoticeOnceAndTheOthersDraw) {
+    installLiechtenstein();
+    std::ofstream(dir.path() + "/Maps/OSM/monaco.dat")
+        << "[OSMMap]\r\nName=monaco\r\nStore=monaco.store\r\n";
+    core::app().infoText.clear();
+    Zielfenster window(dir.path());
+    window.resize(800, 500);
+    window.show();
+    window.showAt(9.50818, 47.14073, 14);
+    waitForBaseLayer(window);
+    ASSERT_TRUE(window.baseLayerReady());
+    const PixelPoint rhine = window.view().toWindow(9.50818, 47.14073);
+    EXPECT_TRUE(isWater(window.baseLayer().pixel(int(rhine.x), int(rhine.y))));
+    const std::string notice = "OSM Error -> (monaco.store: the map store is missing)";
+    const std::string& info = core::app().infoText;
+    const std::size_t first = info.find(notice);
+    ASSERT_NE(first, std::string::npos) << info;
+    window.panBy(300, 0);
+    waitForBaseLayer(window);
+    EXPECT_EQ(info.find(notice, first + 1), std::string::npos);
+}
+
 TEST_F(MapWindow, MarkerListShowsThePosPicturesAndTheChoiceIsKept) {
     fs::copy_file(fs::path(dir.path()) / "Maps" / "Pos_Dot.bmp",
                   fs::path(dir.path()) / "Maps" / "notpos.bmp");
