@@ -1,5 +1,6 @@
 #include "map/ui/zielfenster.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -752,8 +753,9 @@ void Zielfenster::ShowFromExtern(double lonDeg, double latDeg, const std::string
 }
 
 void Zielfenster::ShowKarte(double lonDeg, double latDeg, bool chooseMap) {
-    m_lon = lonDeg;
-    m_lat = latDeg;
+    // Panning goes round the globe across the antimeridian and stops at the poles.
+    m_lon = wrapLongitude(lonDeg);
+    m_lat = std::clamp(latDeg, -90.0, 90.0);
     // A redraw asked for while one runs is kept (the newest) and run after it.
     if (m_busy) {
         m_redrawPending = true;

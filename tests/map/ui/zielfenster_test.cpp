@@ -427,6 +427,22 @@ TEST_F(MapWindow, DraggingMovesTheCentreByTheDragVectorOnRelease) {
     EXPECT_FALSE(window.scrollMap()->isChecked());
 }
 
+// Panning east across the antimeridian comes out in the far west, where the maps of that side
+// lie; panning north stops at the pole.
+TEST_F(MapWindow, PanningGoesRoundTheAntimeridianAndStopsAtThePole) {
+    Zielfenster window(dir.path());
+    window.resize(900, 600);
+    window.show();
+    window.showAt(179.95, 0, 8);
+    const double step = 179.95 - window.view().fromWindow(0, 0).lonE5 / 1e5;
+    window.panBy(window.view().width() / 2.0, 0);
+    EXPECT_NEAR(window.view().centre().lonE5 / 1e5, 179.95 + step - 360, 0.001);
+    window.showAt(10, 89.9, 8);
+    for (int i = 0; i < 3; ++i) window.panBy(0, -window.view().height() / 3.0);
+    EXPECT_EQ(window.view().centre().latE5, 9000000);
+    EXPECT_EQ(window.view().centre().lonE5, 1000000);
+}
+
 TEST_F(MapWindow, WheelStepsTheZoomLikeTheButtons) {
     Zielfenster window(dir.path());
     window.resize(900, 600);
