@@ -1,10 +1,33 @@
 #include "map/osm_engine.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 
+#include "base/ini_file.h"
 #include "map/osm_import.h"
 
 namespace ortavis::map {
+
+std::vector<std::string> installedMapEntries(const std::string& mapsDir) {
+    std::vector<std::filesystem::path> files;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(mapsDir, ec))
+        if (entry.path().extension() == ".dat") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> entries;
+    for (const auto& file : files) {
+        std::ifstream in(file, std::ios::binary);
+        const core::IniFile dat(std::string((std::istreambuf_iterator<char>(in)), {}));
+        const auto value = [&](const char* key, const std::string& fallback) {
+            const auto v = dat.value("OSMMap", key);
+            return v && !v->empty() ? *v : fallback;
+        };
+        entries.push_back(value("Import", "Setup") + " (" + value("Name", file.stem().string()) +
+                          " - " + value("Date", "") + ")");
+    }
+    return entries;
+}
 
 OsmEngine::OsmEngine(std::string mapsDir, QObject* parent)
     : QObject(parent), m_mapsDir(std::move(mapsDir)), m_thread([this] { run(); }) {}

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <QObject>
 #include <QString>
@@ -13,6 +14,10 @@
 #include "map/osm_cache.h"
 
 namespace ortavis::map {
+
+// OSMMapsRead: one entry per installed map of the maps folder (its ".dat" files, by file name),
+// "Import (Name - Date)"; an entry without Import says "Setup".
+std::vector<std::string> installedMapEntries(const std::string& mapsDir);
 
 // The OSM map engine: owns the installed maps of "Maps/OSM" and the map cache "OSMCache.tmp"
 // beside them. Its jobs (cache, streets, import) run one at a time on its own worker thread; the

@@ -193,6 +193,7 @@ Zielfenster::Zielfenster(const std::string& appDir, QWidget* parent)
     connect(&m_engine, &OsmEngine::cacheFailed, this, &Zielfenster::onCacheFailed);
 
     MapsLesen();
+    OSMMapsRead();
     loadPoiView();
     // Opened without a point: the current position, else the main place of the installed map.
     double lon = 0, lat = 0;
@@ -343,6 +344,9 @@ void Zielfenster::buildControls() {
     connect(m_mapListBox, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { showListedMap(item->data(Qt::UserRole).toInt()); });
     tabs->addTab(mapsPage, QStringLiteral("Maps"));
+    m_osmMapList = new QListWidget(tabs);
+    m_osmMapList->setObjectName("MapOSMListBox");
+    tabs->addTab(m_osmMapList, QStringLiteral("OSM"));
     connect(m_poiView, &QTreeWidget::itemChanged, this, &Zielfenster::poiItemChanged);
     connect(m_poiView, &QTreeWidget::itemClicked, this, &Zielfenster::poiItemClicked);
     row->addWidget(m_panel);
@@ -632,6 +636,16 @@ void Zielfenster::loadMarker() {
         for (int x = 0; x < m_marker.width(); ++x)
             if ((line[x] | 0xFF000000) == kMarkerKey) line[x] = 0;
     }
+}
+
+void Zielfenster::OSMMapsRead() {
+    m_osmMapList->clear();
+    for (const std::string& entry : installedMapEntries(m_engine.mapsDir()))
+        m_osmMapList->addItem(core::toQt(entry));
+    if (m_osmMapList->count() == 0)
+        m_osmMapList->addItem(core::language().isGerman()
+                                  ? QStringLiteral("Keine installierten OSM-Karten gefunden")
+                                  : QStringLiteral("No installed OSM-Maps found"));
 }
 
 // --- POI tree -------------------------------------------------------------------------------
@@ -957,7 +971,20 @@ void Zielfenster::onCacheFailed(const QString& error) {
     emit baseLayerFailed(error);
 }
 
-void Zielfenster::onWorkEnde(int result, const QString&) {
+void Zielfenster::onWorkEnde(int result, const QString& text) {
+    if (result == 2) {
+        // An import ended: the caption says how, and the list shows the maps now installed. A
+        // failed import shows its error without the "OK" that would call it a success.
+        const QString how =
+            m_engine.LastError().isEmpty() ? m_engine.StatusTxt() : m_engine.LastError();
+        setWindowTitle(how + QStringLiteral(" - OSM Import ") + text);
+        OSMMapsRead();
+        if (m_engine.LastError().isEmpty()) {
+            m_forceRebuild = true;
+            refreshCache();
+        }
+        return;
+    }
     if (result != 1) return;
     // The cache holds the maps that could be read; one that could not is named once.
     if (!m_engine.LastError().isEmpty())

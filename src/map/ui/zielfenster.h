@@ -143,6 +143,10 @@ public:
     QCheckBox* kalib() const { return m_kalib; }
     CalibrationDialog* calibrationDialog() const { return m_calibration; }
     QLabel* labelDaten() const { return m_labelDaten; }
+    // MapOSMListBox: the installed OSM maps, "Import (Name - Date)" each.
+    QListWidget* osmMapList() const { return m_osmMapList; }
+    // OSMMapsRead: fills the list anew from the maps folder.
+    void OSMMapsRead();
 
     bool started() const { return m_started; }
     const QTimer& timerShowMap() const { return m_timerShowMap; }
@@ -274,6 +278,7 @@ private:
     QLabel* m_labelDaten = nullptr;
     QTreeWidget* m_poiView = nullptr;
     QListWidget* m_mapListBox = nullptr;
+    QListWidget* m_osmMapList = nullptr;
     QCheckBox* m_layerBoxes[4] = {};
     QLabel* m_labelMapInfo = nullptr;
     QCheckBox* m_kalib = nullptr;

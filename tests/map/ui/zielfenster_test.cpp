@@ -11,6 +11,7 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QPrinter>
 #include <QProcess>
@@ -147,6 +148,44 @@ TEST_F(MapWindow, AnInstalledMapThatCannotBeReadIsANoticeOnceAndTheOthersDraw) {
     window.panBy(300, 0);
     waitForBaseLayer(window);
     EXPECT_EQ(info.find(notice, first + 1), std::string::npos);
+}
+
+// The "OSM" tab lists the installed maps; an import through the engine shows how it ended in the
+// caption and adds its map to the list.
+TEST_F(MapWindow, OsmListShowsTheInstalledMapsAndAnImportAddsItsMap) {
+    core::language().languageName = "english";
+    auto window = std::make_unique<Zielfenster>(dir.path());
+    ASSERT_EQ(window->osmMapList()->count(), 1);
+    EXPECT_EQ(window->osmMapList()->item(0)->text(), "No installed OSM-Maps found");
+    core::language().languageName = "german";
+    window = std::make_unique<Zielfenster>(dir.path());
+    EXPECT_EQ(window->osmMapList()->item(0)->text(), "Keine installierten OSM-Karten gefunden");
+
+    installLiechtenstein();
+    window = std::make_unique<Zielfenster>(dir.path());
+    const QString today = QDate::currentDate().toString("dd.MM.yyyy");
+    ASSERT_EQ(window->osmMapList()->count(), 1);
+    EXPECT_EQ(window->osmMapList()->item(0)->text(), "Setup (liechtenstein - " + today + ")");
+
+    const auto importEnds = [&](const std::string& file, const std::string& name) {
+        QEventLoop loop;
+        QObject::connect(&window->engine(), &OsmEngine::WorkEnde, &loop, [&](int result) {
+            if (result == 2) loop.quit();
+        });
+        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+        window->engine().ImportOSM(file, name);
+        loop.exec();
+    };
+    importEnds(std::string(OSM_EXTRACTS_DIR) + "/monaco.osm.pbf", "monaco");
+    EXPECT_EQ(window->windowTitle(), "OK - OSM Import monaco");
+    ASSERT_EQ(window->osmMapList()->count(), 2);
+    EXPECT_EQ(window->osmMapList()->item(1)->text(), "Download (monaco - " + today + ")");
+
+    importEnds(dir.file("missing.osm.pbf"), "missing");
+    EXPECT_TRUE(window->windowTitle().endsWith(" - OSM Import missing"))
+        << qPrintable(window->windowTitle());
+    EXPECT_FALSE(window->windowTitle().contains("OK")) << qPrintable(window->windowTitle());
+    EXPECT_EQ(window->osmMapList()->count(), 2);
 }
 
 TEST_F(MapWindow, MarkerListShowsThePosPicturesAndTheChoiceIsKept) {
