@@ -25,6 +25,7 @@
 #include "base/app_state.h"
 #include "core/language.h"
 #include "core/settings.h"
+#include "core/window_services.h"
 #include "gps/gps_state.h"
 #include "map/map_follow.h"
 #include "map/map_picture.h"
@@ -500,6 +501,46 @@ TEST_F(MapWindow, WheelStepsTheZoomLikeTheButtons) {
     EXPECT_EQ(window.view().zoomLevel(), 13);
 }
 
+// "3D" and "drehen" redraw the base layer at once: "3D" shows 2.5 times less longitude across the
+// same window, "drehen" turns the map by the course; unchecked, the view is as before.
+struct ViewBoxCase {
+    const char* name;
+    bool threeD;
+    double lonSpanRatio;
+    bool rotating;
+};
+
+class ViewBoxes : public MapWindow, public ::testing::WithParamInterface<ViewBoxCase> {};
+
+TEST_P(ViewBoxes, RedrawTheBaseLayerAndChangeTheView) {
+    const ViewBoxCase& c = GetParam();
+    gps::gpsState().Course = 90;
+    Zielfenster window(dir.path());
+    window.resize(900, 600);
+    window.show();
+    window.showAt(9.52, 47.14, 13);
+    const MapView before = window.view();
+    const auto lonSpan = [](const MapView& v) { return v.southEast().lonE5 - v.northWest().lonE5; };
+    const auto latSpan = [](const MapView& v) { return v.northWest().latE5 - v.southEast().latE5; };
+    const int builds = window.baseLayerBuilds();
+    QCheckBox* box = c.threeD ? window.threeD() : window.drehen();
+    box->setChecked(true);
+    EXPECT_EQ(window.baseLayerBuilds(), builds + 1);
+    EXPECT_NEAR(double(lonSpan(window.view())) / lonSpan(before), c.lonSpanRatio, 0.01);
+    EXPECT_NEAR(double(latSpan(window.view())) / latSpan(before), 1, 0.01);
+    EXPECT_EQ(window.view().rotating(), c.rotating);
+    EXPECT_EQ(window.view().centre(), before.centre());
+    box->setChecked(false);
+    EXPECT_EQ(window.baseLayerBuilds(), builds + 2);
+    EXPECT_EQ(lonSpan(window.view()), lonSpan(before));
+    EXPECT_FALSE(window.view().rotating());
+}
+
+INSTANTIATE_TEST_SUITE_P(MapWindow, ViewBoxes,
+                         ::testing::Values(ViewBoxCase{"ThreeD", true, 1 / 2.5, false},
+                                           ViewBoxCase{"Drehen", false, 1, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Beyond level 15 "Zoom +" multiplies by 1.5 up to its cap; "Zoom -" comes back the same way.
 TEST_F(MapWindow, ZoomBeyondLevelFifteenIsCappedAndComesBack) {
     Zielfenster window(dir.path());
@@ -619,6 +660,34 @@ TEST_F(MapPicture, AnUnreadableCacheIsANoticeOnceAndIsBuiltAgain) {
         << std::hex << window->baseLayer().pixel(int(rhine.x), int(rhine.y)) << " "
         << window->baseLayerReady() << " " << std::dec << rhine.x << "," << rhine.y << " "
         << window->view().zoomLevel();
+}
+
+// A notice shown while the view is drawn lets the event loop run, where another redraw may be
+// asked for (here the main window's information line asks for one): it is kept and drawn after
+// the running one, at its point.
+TEST_F(MapPicture, ARedrawAskedForWhileOneRunsIsDrawnAfterIt) {
+    const std::string cache = window->engine().cacheFile();
+    window.reset();
+    {
+        std::ofstream broken(cache, std::ios::binary | std::ios::trunc);
+        broken << std::string(4096, 'x');
+    }
+    struct Reentering : core::WindowServices {
+        Zielfenster* map = nullptr;
+        int redraws = 0;
+        void showInfoText(const std::string&) override {
+            if (map && redraws++ == 0) map->ShowKarte(9.5500, 47.1650, false);
+        }
+        ~Reentering() override { core::setWindowServices(nullptr); }
+    } services;
+    core::setWindowServices(&services);
+    window = std::make_unique<Zielfenster>(dir.path());
+    services.map = window.get();
+    window->resize(1000, 700);
+    window->show(); // its first drawing finds the broken cache: a notice
+    EXPECT_EQ(services.redraws, 1);
+    EXPECT_NEAR(window->view().centre().lonE5, 955000, 2);
+    EXPECT_NEAR(window->view().centre().latE5, 4716500, 2);
 }
 
 struct ScaleCase {
