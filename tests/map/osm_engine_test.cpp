@@ -284,6 +284,27 @@ TEST_F(OsmCacheTest, NewerCacheRequestReplacesAWaitingOne) {
     std::filesystem::remove(mapsDir() + "/monaco2.store");
 }
 
+// StopCache drops the cache request still waiting behind another job; the job after it runs.
+TEST_F(OsmCacheTest, StopCacheDropsAWaitingRequest) {
+    OsmEngine engine(mapsDir());
+    EngineEvents events(engine);
+    engine.ReCache(); // the request below would build the cache and raise WorkEnde 1
+    GatedExtract gated(extract("monaco.osm.pbf"));
+    ASSERT_TRUE(gated.ok());
+    engine.ImportOSM(gated.path(), "monaco3");
+    engine.SetZielBild(13, e5(47.13), e5(9.50), e5(47.14), e5(9.51));
+    engine.StartCache(2);
+    engine.StopCache();
+    engine.StartLoadStreets();
+    gated.release();
+    EXPECT_EQ(events.wait(), 2);
+    const int streets = events.wait();
+    EXPECT_TRUE(streets == 10 || streets == 11) << streets;
+    EXPECT_EQ(events.results.size(), 2u);
+    std::filesystem::remove(mapsDir() + "/monaco3.dat");
+    std::filesystem::remove(mapsDir() + "/monaco3.store");
+}
+
 // An installed map that cannot be read: the cache holds the others, WorkEnde 1 still comes and
 // LastError names the map.
 struct DamageCase {
