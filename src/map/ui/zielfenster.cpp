@@ -135,10 +135,16 @@ void MapArea::resizeEvent(QResizeEvent*) {
     m_window.areaResized();
 }
 
-// The wheel steps the zoom like "Zoom +" and "Zoom -".
+// The wheel steps the zoom like "Zoom +" and "Zoom -", one step per notch of 120. Touchpads and
+// fine wheels send a notch in parts: they add up, and a turn back starts afresh.
 void MapArea::wheelEvent(QWheelEvent* event) {
-    const int steps = event->angleDelta().y() / 120;
+    const int delta = event->angleDelta().y();
+    if ((delta > 0) != (m_wheel > 0)) m_wheel = 0;
+    m_wheel += delta;
+    const int steps = m_wheel / 120;
+    m_wheel -= steps * 120;
     if (steps != 0) m_window.zoomBy(steps);
+    event->accept();
 }
 
 void MapArea::mousePressEvent(QMouseEvent* event) {

@@ -57,6 +57,7 @@ private:
     bool gestureEvent(QGestureEvent* event);
     Zielfenster& m_window;
     double m_pinch = 1;
+    int m_wheel = 0; // wheel turn not yet a whole notch
 };
 
 // The map window "Kartenansicht": the view state, the base layer drawn from the OSM map cache,

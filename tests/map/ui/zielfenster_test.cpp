@@ -499,6 +499,24 @@ TEST_F(MapWindow, WheelStepsTheZoomLikeTheButtons) {
     QApplication::sendEvent(area, &down);
     window.flushZoomRedraw();
     EXPECT_EQ(window.view().zoomLevel(), 13);
+    // A touchpad sends a notch in parts of 15: eight of them make one step, seven none.
+    const auto touchpad = [&](int delta, int times) {
+        for (int i = 0; i < times; ++i) {
+            QWheelEvent part(QPointF(100, 100), area->mapToGlobal(QPointF(100, 100)), QPoint(),
+                             QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::ScrollUpdate,
+                             false);
+            QApplication::sendEvent(area, &part);
+        }
+        window.flushZoomRedraw();
+    };
+    touchpad(15, 7);
+    EXPECT_EQ(window.view().zoomLevel(), 13);
+    touchpad(15, 1);
+    EXPECT_EQ(window.view().zoomLevel(), 14);
+    // Turning back starts afresh: what was turned up does not count against it.
+    touchpad(15, 7);
+    touchpad(-15, 8);
+    EXPECT_EQ(window.view().zoomLevel(), 13);
 }
 
 // "3D" and "drehen" redraw the base layer at once: "3D" shows 2.5 times less longitude across the
