@@ -48,6 +48,14 @@ bool isMarkerRed(QRgb c) {
     return qRed(c) > 150 && qGreen(c) < 90 && qBlue(c) < 90;
 }
 
+// Something dark is written at the top left of the map ("No Mapfile" at (5, 20)).
+bool writtenAtTopLeft(const QImage& base) {
+    int dark = 0;
+    for (int y = 8; y < 24; ++y)
+        for (int x = 5; x < 80; ++x) dark += qGray(base.pixel(x, y)) < 100;
+    return dark > 10;
+}
+
 // Runs the event loop until the window has drawn its base layer (the guard only ends a hung
 // test; nothing here asserts time).
 void waitForBaseLayer(Zielfenster& window) {
@@ -106,10 +114,7 @@ TEST_F(MapWindow, WithoutAnyMapTheWindowSaysNoMapfile) {
     window.ShowKarte(9.5, 47.1);
     // Something dark is written at the top left, the rest stays the empty map colour.
     const QImage& base = window.baseLayer();
-    int dark = 0;
-    for (int y = 8; y < 24; ++y)
-        for (int x = 5; x < 80; ++x) dark += qGray(base.pixel(x, y)) < 100;
-    EXPECT_GT(dark, 10);
+    EXPECT_TRUE(writtenAtTopLeft(base));
     EXPECT_EQ(base.pixel(base.width() - 20, base.height() - 20), QColor(230, 230, 230).rgba());
 }
 
@@ -122,10 +127,7 @@ TEST_F(MapWindow, WithoutTheMapsFolderTheViewIsCompleteAndSaysNoMapfile) {
     window.showAt(9.52, 47.14, 14);
     waitForBaseLayer(window);
     ASSERT_TRUE(window.baseLayerReady());
-    int dark = 0;
-    for (int y = 8; y < 24; ++y)
-        for (int x = 5; x < 80; ++x) dark += qGray(window.baseLayer().pixel(x, y)) < 100;
-    EXPECT_GT(dark, 10);
+    EXPECT_TRUE(writtenAtTopLeft(window.baseLayer()));
 }
 
 // An installed map whose store is gone is named once; the map beside it still draws.
