@@ -42,8 +42,9 @@ std::int64_t count(SqliteDb& db, const std::string& sql) {
     return q.step() ? q.columnInt(0) : -1;
 }
 
-// Collects the engine's events; wait() runs the event loop until the next one arrives (the
-// guard only ends a hung test, the test asserts no time).
+// Collects the engine's events; wait() hands out the next one in order, running the event loop
+// until it has arrived (two may arrive in one pass of the loop; the guard only ends a hung test,
+// the test asserts no time).
 class EngineEvents {
 public:
     explicit EngineEvents(OsmEngine& engine) {
@@ -53,18 +54,18 @@ public:
         });
     }
     int wait() {
-        const std::size_t before = results.size();
         QTimer guard;
         guard.setSingleShot(true);
         QObject::connect(&guard, &QTimer::timeout, &m_loop, &QEventLoop::quit);
         guard.start(120000);
-        while (results.size() == before && guard.isActive()) m_loop.exec();
-        return results.size() > before ? results.back() : -1;
+        while (results.size() == m_seen && guard.isActive()) m_loop.exec();
+        return results.size() > m_seen ? results[m_seen++] : -1;
     }
     std::vector<int> results;
 
 private:
     QEventLoop m_loop;
+    std::size_t m_seen = 0;
 };
 
 // An extract that arrives through named pipes only when the test lets it: the reader waits in
