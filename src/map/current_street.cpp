@@ -79,6 +79,9 @@ void CurrentStreetTracker::beginDrawing(const MapView& view, std::optional<Point
         }
         if (onLine(line, *m_reference, m_tolerance)) return;
     }
+    m_leftEnds.clear();
+    if (m_street.known() && !m_street.path.empty())
+        m_leftEnds = {m_street.path.front(), m_street.path.back()};
     m_street = CurrentStreet{};
 }
 
@@ -100,11 +103,17 @@ void CurrentStreetTracker::offerWay(std::int64_t wayId, const std::string& typId
         r.y() > maxY->y() + t)
         return;
     double distance = 0;
+    bool continues = false;
     if (!m_street.known()) {
         if (!onLine(window, r, t)) return;
-        // Where ways meet, the point lies on each of them: the nearest one is the street.
+        // Where ways meet, the point lies on each of them: the way that goes on from the one just
+        // left is the street, else the nearest one.
         distance = lineDistance(window, r);
-        if (m_found && m_found->distance <= distance) return;
+        for (const PointE5& end : m_leftEnds)
+            continues |= points.front() == end || points.back() == end;
+        if (m_found &&
+            std::pair(!m_found->continues, m_found->distance) <= std::pair(!continues, distance))
+            return;
     }
     Candidate c;
     c.street.wayId = wayId;
@@ -116,6 +125,7 @@ void CurrentStreetTracker::offerWay(std::int64_t wayId, const std::string& typId
     c.typId = typId;
     c.level = level;
     c.distance = distance;
+    c.continues = continues;
     m_found = std::move(c);
 }
 
@@ -124,9 +134,9 @@ void CurrentStreetTracker::endDrawing(platform::SqliteDb& cache) {
     Candidate& c = *m_found;
     // The cache table numbers a way's points from 0 on; a way cut short misses some of them.
     bool complete = false;
-    platform::SqliteStatement q =
-        cache.prepare("SELECT COUNT(*), MIN(POINTNR), MAX(POINTNR) FROM Level_" +
-                      std::to_string(std::clamp(c.level, 1, 15)) + " WHERE TYPID = ? AND WayID = ?");
+    platform::SqliteStatement q = cache.prepare(
+        "SELECT COUNT(*), MIN(POINTNR), MAX(POINTNR) FROM Level_" +
+        std::to_string(std::clamp(c.level, 1, 15)) + " WHERE TYPID = ? AND WayID = ?");
     if (q.valid()) {
         q.bind(1, c.typId).bind(2, c.street.wayId);
         if (q.step())

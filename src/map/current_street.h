@@ -18,14 +18,14 @@ namespace ortavis::map {
 
 // The street the vehicle is on, as the vector map last saw it; the navigation display reads it.
 struct CurrentStreet {
-    std::int64_t wayId = 0;   // the way followed; 0 when none is known
-    std::string name;         // the shown name of its "|" list
-    std::string number;       // road number (item 2 of the list)
-    int speedCode = 0;        // characters 4-5 of the way's TYPID
-    int structure = 0;        // structure code d4 of its StreetTyp
-    bool uncertain = false;   // the cache held only part of the way's points
-    double distance = 1000;   // set by the navigation display; 1000 when no street is known
-    double angle = 360;       // set by the navigation display; 360 when no street is known
+    std::int64_t wayId = 0;    // the way followed; 0 when none is known
+    std::string name;          // the shown name of its "|" list
+    std::string number;        // road number (item 2 of the list)
+    int speedCode = 0;         // characters 4-5 of the way's TYPID
+    int structure = 0;         // structure code d4 of its StreetTyp
+    bool uncertain = false;    // the cache held only part of the way's points
+    double distance = 1000;    // set by the navigation display; 1000 when no street is known
+    double angle = 360;        // set by the navigation display; 360 when no street is known
     std::vector<PointE5> path; // the way's points, longitude first
 
     bool known() const { return wayId != 0; }
@@ -67,13 +67,15 @@ private:
         CurrentStreet street;
         std::string typId;
         int level = 0;
-        double distance = 0; // pixels from the reference point
+        double distance = 0;    // pixels from the reference point
+        bool continues = false; // begins or ends where the way just left did
     };
 
     CurrentStreet m_street;
     std::optional<QPointF> m_reference; // in window pixels of the drawing under way
     double m_tolerance = 6;
     std::optional<Candidate> m_found;
+    std::vector<PointE5> m_leftEnds; // the ends of the way the point has just left
 };
 
 } // namespace ortavis::map

@@ -491,8 +491,7 @@ WayPaint wayPaint(const std::string& typId, int streetTyp, const OsmDrawOptions&
 OsmDrawResult ZeichneOSM(QPaintDevice& surface, const MapView& view, const std::string& cacheFile,
                          const OsmDrawOptions& options) {
     OsmDrawResult result;
-    if (options.street)
-        options.street->beginDrawing(view, options.reference, options.speed);
+    if (options.street) options.street->beginDrawing(view, options.reference, options.speed);
     if (!std::filesystem::exists(cacheFile)) {
         result.cacheMissing = true;
         return result;
@@ -556,8 +555,8 @@ OsmDrawResult ZeichneOSM(QPaintDevice& surface, const MapView& view, const std::
             if (auto it = attributes.find(wayId); it != attributes.end()) attr = &it->second;
             const int streetTyp = attr ? attr->streetTyp : 0;
             if (options.street)
-                options.street->offerWay(wayId, typId, attr ? attr->name : std::string(),
-                                         streetTyp, options.german, n, points, raw);
+                options.street->offerWay(wayId, typId, attr ? attr->name : std::string(), streetTyp,
+                                         options.german, n, points, raw);
             WayPaint paint = wayPaint(typId, streetTyp, options);
             if (!paint.visible) return;
             const auto [minX, maxX] = std::minmax_element(
@@ -650,9 +649,9 @@ OsmDrawResult ZeichneOSM(QPaintDevice& surface, const MapView& view, const std::
             if (road && named && attr) {
                 PendingLabel l;
                 l.typClass = paint.typClass;
-                l.name = zoom >= 12 ? wayLabelName(attr->name, paint.typClass, streetTyp,
-                                                   options.german)
-                                    : std::string();
+                l.name = zoom >= 12
+                             ? wayLabelName(attr->name, paint.typClass, streetTyp, options.german)
+                             : std::string();
                 l.number = nameItem(attr->name, 1);
                 if (!l.name.empty() || !l.number.empty()) {
                     l.points = points;

@@ -11,6 +11,7 @@
 #include "map/osm_cache.h"
 #include "map/osm_import.h"
 #include "map/osm_renderer.h"
+#include "map/osm_store.h"
 #include "platform/sqlite_db.h"
 #include "support/temp_dir.h"
 
@@ -83,8 +84,8 @@ protected:
         view.setZoomFactor(zoomFactorForLevel(level));
         view.centreOn(centre.lonE5 / 1e5, centre.latE5 / 1e5);
         const CacheView cv{level,
-                           {view.northWest().lonE5, view.southEast().latE5,
-                            view.southEast().lonE5, view.northWest().latE5}};
+                           {view.northWest().lonE5, view.southEast().latE5, view.southEast().lonE5,
+                            view.northWest().latE5}};
         ASSERT_TRUE(buildOsmCache({*s_store}, cacheFile(), cacheBox(cv, CacheMode::Fast, false),
                                   std::min(level + 1, 15))
                         .ok);
@@ -115,31 +116,245 @@ protected:
 test::TempDir* CurrentStreetOnMap::s_dir = nullptr;
 std::string* CurrentStreetOnMap::s_store = nullptr;
 
-TEST_F(CurrentStreetOnMap, Explore) {
-    driveTo({951550, 4714480}, 50);
+// Metres from the point to the nearest road (a way of category 3 or 4) of the cache.
+double nearestRoadMetres(const std::string& cache, PointE5 p) {
+    platform::SqliteDb db;
+    EXPECT_TRUE(db.open(cache, platform::SqliteDb::Mode::ReadOnly));
+    const double kx = 1.11195 * std::cos(p.latE5 / 1e5 * M_PI / 180), ky = 1.11195; // m per unit
+    double best = 1e12;
+    for (int n = 1; n <= 15; ++n) {
+        platform::SqliteStatement q =
+            db.prepare("SELECT WayID, Lon, Lat FROM Level_" + std::to_string(n) +
+                       " WHERE substr(TYPID, 1, 1) IN ('3', '4') ORDER BY WayID, POINTNR");
+        std::int64_t way = -1;
+        double ax = 0, ay = 0;
+        while (q.step()) {
+            const double x = (q.columnInt(1) - p.lonE5) * kx, y = (q.columnInt(2) - p.latE5) * ky;
+            if (q.columnInt(0) == way) {
+                const double dx = x - ax, dy = y - ay, len2 = dx * dx + dy * dy;
+                const double t = len2 > 0 ? std::clamp(-(ax * dx + ay * dy) / len2, 0.0, 1.0) : 0.0;
+                best = std::min(best, std::hypot(ax + t * dx, ay + t * dy));
+            }
+            way = q.columnInt(0);
+            ax = x;
+            ay = y;
+        }
+    }
+    return best;
+}
+
+// The drive's seconds between two times of day (hhmmss).
+std::vector<DrivePoint> driveBetween(const std::string& from, const std::string& to) {
+    std::vector<DrivePoint> points;
+    for (const DrivePoint& p : demoDrive())
+        if (p.time >= from && p.time <= to) points.push_back(p);
+    return points;
+}
+
+const DrivePoint& driveAt(const std::string& time) {
+    for (const DrivePoint& p : demoDrive())
+        if (p.time == time) return p;
+    ADD_FAILURE() << "no position at " << time;
+    return demoDrive().front();
+}
+
+// On the Landstrasse north of Triesen, where it runs north into Vaduz.
+constexpr const char* kOnLandstrasse = "064935";
+// The roundabout at the Landtag, part of road 28.
+constexpr const char* kOnKreiselLandtag = "065145";
+// In the forest above Vaduz, more than 300 m from any road or track of the map.
+constexpr PointE5 kInTheForest{956500, 4715000};
+
+TEST_F(CurrentStreetOnMap, DemoDriveAlongTheLandstrasseIntoVaduzGivesItsName) {
+    const std::vector<DrivePoint> drive = driveBetween("064900", "065000");
+    ASSERT_EQ(drive.size(), 61u);
+    int changes = 0;
+    std::int64_t way = 0;
+    for (const DrivePoint& p : drive) {
+        const CurrentStreet& street = driveTo(p.at, p.kmh);
+        ASSERT_TRUE(street.known()) << p.time;
+        EXPECT_EQ(street.name, "Landstrasse") << p.time;
+        EXPECT_EQ(street.number, "") << p.time; // the map gives this road no number
+        EXPECT_FALSE(street.uncertain) << p.time;
+        EXPECT_EQ(street.distance, 1000);
+        EXPECT_EQ(street.angle, 360);
+        changes += street.wayId != way;
+        way = street.wayId;
+        EXPECT_EQ(street.path.empty(), false);
+    }
+    // The Landstrasse is four ways of the map there: the record follows each way while the car is
+    // on it and changes only where the next one begins.
+    EXPECT_LE(changes, 5);
+    // Its speed code as the map has it north of the Triesen boundary.
+    EXPECT_EQ(driveTo(driveAt(kOnLandstrasse).at, 0).speedKmh(), 60);
+}
+
+TEST_F(CurrentStreetOnMap, RoundaboutOfRoad28GivesNameAndNumber) {
+    const DrivePoint& p = driveAt(kOnKreiselLandtag);
+    const CurrentStreet& street = driveTo(p.at, p.kmh);
+    EXPECT_EQ(street.name, "Kreisel Landtag");
+    EXPECT_EQ(street.number, "28");
+}
+
+TEST_F(CurrentStreetOnMap, PointFarFromAnyRoadClearsTheStreet) {
+    const DrivePoint& p = driveAt(kOnLandstrasse);
+    ASSERT_TRUE(driveTo(p.at, p.kmh).known());
+    showAt(kInTheForest);
+    ASSERT_GT(nearestRoadMetres(cacheFile(), kInTheForest), 300);
+    drawWith(kInTheForest, 50);
+    const CurrentStreet& street = tracker.current();
+    EXPECT_FALSE(street.known());
+    EXPECT_EQ(street.name, "");
+    EXPECT_EQ(street.number, "");
+    EXPECT_TRUE(street.path.empty());
+    EXPECT_EQ(street.distance, 1000);
+    EXPECT_EQ(street.angle, 360);
+}
+
+TEST_F(CurrentStreetOnMap, NoReferencePointFindsNoStreet) {
+    const DrivePoint& p = driveAt(kOnLandstrasse);
+    ASSERT_TRUE(driveTo(p.at, p.kmh).known());
+    drawWith(std::nullopt, 0);
+    EXPECT_FALSE(tracker.current().known());
+}
+
+// A point 15 pixels beside the way followed: off it at a standstill (6 pixels), still on it at
+// 60 km/h (6 + 60 / 3 pixels).
+struct ToleranceCase {
+    const char* name;
+    double speed;
+    bool kept;
+};
+
+class CurrentStreetTolerance : public CurrentStreetOnMap,
+                               public ::testing::WithParamInterface<ToleranceCase> {};
+
+TEST_P(CurrentStreetTolerance, SpeedWidensThePathTheWayIsKeptOn) {
+    const DrivePoint& p = driveAt(kOnLandstrasse);
+    const std::int64_t followed = driveTo(p.at, p.kmh).wayId;
+    ASSERT_NE(followed, 0);
+    // The Landstrasse runs north there: 15 pixels east is 15 pixels beside it.
+    const PixelPoint at = view.toWindow(p.at.lonE5 / 1e5, p.at.latE5 / 1e5);
+    const PointE5 beside = view.fromWindow(at.x + 15, at.y);
+    drawWith(beside, GetParam().speed);
+    EXPECT_EQ(tracker.tolerance(), 6 + GetParam().speed / 3);
+    EXPECT_EQ(tracker.current().wayId == followed, GetParam().kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, CurrentStreetTolerance,
+                         ::testing::Values(ToleranceCase{"Standstill", 0, false},
+                                           ToleranceCase{"At60", 60, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The GPS position while the receiver is connected, else the destination.
+struct ReferenceCase {
+    const char* name;
+    bool gpsConnected;
+    const char* street;
+};
+
+class CurrentStreetReference : public CurrentStreetOnMap,
+                               public ::testing::WithParamInterface<ReferenceCase> {};
+
+TEST_P(CurrentStreetReference, FollowsThePositionOrTheDestination) {
+    const PointE5 position = driveAt(kOnLandstrasse).at;
+    const PointE5 destination = driveAt("065025").at; // on the Austrasse, 700 m further north
+    showAt({(position.lonE5 + destination.lonE5) / 2, (position.latE5 + destination.latE5) / 2});
+    drawWith(streetReference(GetParam().gpsConnected, position, destination), 0);
+    EXPECT_EQ(tracker.current().name, GetParam().street);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, CurrentStreetReference,
+                         ::testing::Values(ReferenceCase{"GpsConnected", true, "Landstrasse"},
+                                           ReferenceCase{"GpsNotConnected", false, "Austrasse"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CurrentStreetReferencePoint, GpsConnectedBeforeItsFirstFixHasNone) {
+    EXPECT_EQ(streetReference(true, std::nullopt, PointE5{952377, 4712497}), std::nullopt);
+}
+
+TEST_F(CurrentStreetOnMap, WayWhosePointsTheCacheCutIsUncertain) {
+    const DrivePoint& p = driveAt(kOnLandstrasse);
+    const CurrentStreet& street = driveTo(p.at, p.kmh);
+    ASSERT_TRUE(street.known());
+    ASSERT_FALSE(street.uncertain);
+    const std::int64_t way = street.wayId;
     {
+        // A cache whose box ends inside the way: its first point is missing.
         platform::SqliteDb db;
-        db.open(cacheFile(), platform::SqliteDb::Mode::ReadOnly);
-        auto q = db.prepare("SELECT WayID, Name, Lon, Lat FROM Ways WHERE Name LIKE 'Landstrasse%' OR Name LIKE '%|28|%'");
-        while (q.step()) std::printf("W %lld %s %lld %lld\n", (long long)q.columnInt(0), q.columnText(1).c_str(), (long long)q.columnInt(2), (long long)q.columnInt(3));
+        ASSERT_TRUE(db.open(cacheFile(), platform::SqliteDb::Mode::ReadWrite));
+        for (int n = 1; n <= 15; ++n) {
+            platform::SqliteStatement q = db.prepare("DELETE FROM Level_" + std::to_string(n) +
+                                                     " WHERE WayID = ? AND POINTNR = 0");
+            ASSERT_TRUE(q.valid());
+            q.bind(1, way);
+            ASSERT_TRUE(q.run());
+        }
     }
-    return;
-    for (const DrivePoint& p : demoDrive()) {
-        if (p.time < "064200" || p.time > "065200") continue;
-        if (std::stoi(p.time) % 5) continue;
-        const CurrentStreet& s = driveTo(p.at, p.kmh);
-        std::printf("%s %lld %lld %.0f way %lld '%s' '%s' sp %d st %d unc %d\n", p.time.c_str(),
-                    (long long)p.at.lonE5, (long long)p.at.latE5, p.kmh, (long long)s.wayId,
-                    s.name.c_str(), s.number.c_str(), s.speedCode, s.structure, s.uncertain);
+    drawWith(p.at, p.kmh);
+    EXPECT_EQ(tracker.current().wayId, way);
+    EXPECT_TRUE(tracker.current().uncertain);
+}
+
+// Two roads crossing at the window centre at level 15: "Querweg" along the parallel, "Hochweg"
+// along the meridian.
+class CrossingRoads : public ::testing::Test {
+protected:
+    static constexpr std::int64_t kLon = 900000, kLat = 4700000;
+
+    void SetUp() override {
+        const std::string store = dir.file("roads.store");
+        OsmStoreWriter writer(store);
+        ASSERT_TRUE(writer.open());
+        auto road = [&](std::int64_t id, const char* name, std::vector<PointE5> points) {
+            StoredWay w;
+            w.wayId = id;
+            w.typId = "41050";
+            w.level = 5;
+            w.name = name;
+            w.streetTyp = 510;
+            w.points = std::move(points);
+            w.middle = w.points[1];
+            writer.addWay(w);
+        };
+        road(4, "Querweg", {{kLon - 800, kLat}, {kLon, kLat}, {kLon + 800, kLat}});
+        road(8, "Hochweg", {{kLon, kLat - 500}, {kLon, kLat}, {kLon, kLat + 500}});
+        ASSERT_TRUE(writer.finish()) << writer.errorText();
+        view.setWindowSize(1280, 800);
+        view.setZoomFactor(zoomFactorForLevel(15));
+        view.centreOn(kLon / 1e5, kLat / 1e5);
+        ASSERT_TRUE(buildOsmCache({store}, cache(),
+                                  {kLon - 3000, kLat - 1000, kLon + 3000, kLat + 1000}, 15)
+                        .ok);
     }
-    for (const DrivePoint& p : demoDrive()) {
-        if (p.time < "072200" || p.time > "072400") continue;
-        if (std::stoi(p.time) % 5) continue;
-        const CurrentStreet& s = driveTo(p.at, p.kmh);
-        std::printf("%s %lld %lld %.0f way %lld '%s' '%s' sp %d st %d unc %d\n", p.time.c_str(),
-                    (long long)p.at.lonE5, (long long)p.at.latE5, p.kmh, (long long)s.wayId,
-                    s.name.c_str(), s.number.c_str(), s.speedCode, s.structure, s.uncertain);
+    std::string cache() const { return dir.file("OSMCache.tmp"); }
+
+    // The street after a drawing with the reference point that many pixels from the crossing.
+    const CurrentStreet& drawAt(CurrentStreetTracker& tracker, double dx, double dy) {
+        const PixelPoint c = view.toWindow(kLon / 1e5, kLat / 1e5);
+        QImage image(1280, 800, QImage::Format_ARGB32_Premultiplied);
+        OsmDrawOptions options;
+        options.street = &tracker;
+        options.reference = view.fromWindow(c.x + dx, c.y + dy);
+        ZeichneOSM(image, view, cache(), options);
+        return tracker.current();
     }
+
+    test::TempDir dir;
+    MapView view;
+};
+
+TEST_F(CrossingRoads, WayFollowedIsKeptWhereAnotherOneIsNearer) {
+    // 4 pixels beside the Querweg, on the Hochweg: found afresh, the nearer Hochweg.
+    CurrentStreetTracker fresh;
+    EXPECT_EQ(drawAt(fresh, 0, 4).name, "Hochweg");
+    // Coming along the Querweg, the car stays on it.
+    CurrentStreetTracker following;
+    EXPECT_EQ(drawAt(following, -100, 0).name, "Querweg");
+    EXPECT_EQ(drawAt(following, -40, 1).name, "Querweg");
+    EXPECT_EQ(drawAt(following, 0, 4).name, "Querweg");
+    // Turned into the Hochweg: off the Querweg, the Hochweg is the street.
+    EXPECT_EQ(drawAt(following, 1, 60).name, "Hochweg");
 }
 
 } // namespace
