@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "map/osm_cache.h"
-#include "map/osm_import.h"
+#include "map/osm_fixtures.h"
 #include "map/osm_renderer.h"
 #include "map/osm_store.h"
 #include "platform/sqlite_db.h"
@@ -62,21 +62,9 @@ const std::vector<DrivePoint>& demoDrive() {
 // map window does, following the street under the reference point.
 class CurrentStreetOnMap : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        s_dir = new test::TempDir();
-        ImportRequest r;
-        r.inputFile = std::string(OSM_EXTRACTS_DIR) + "/liechtenstein.osm.pbf";
-        r.mapsDir = s_dir->path();
-        const ImportResult imported = importOsm(r);
-        ASSERT_TRUE(imported.ok) << imported.error;
-        s_store = new std::string(imported.storeFile);
-    }
-    static void TearDownTestSuite() {
-        delete s_store;
-        delete s_dir;
-    }
+    void SetUp() override { ASSERT_FALSE(liechtensteinStore().empty()); }
 
-    std::string cacheFile() const { return s_dir->file("OSMCache.tmp"); }
+    std::string cacheFile() const { return dir.file("OSMCache.tmp"); }
 
     // The window's view centred on `centre` at zoom level 14, its cache built.
     void showAt(PointE5 centre, int level = 14) {
@@ -86,8 +74,8 @@ protected:
         const CacheView cv{level,
                            {view.northWest().lonE5, view.southEast().latE5, view.southEast().lonE5,
                             view.northWest().latE5}};
-        ASSERT_TRUE(buildOsmCache({*s_store}, cacheFile(), cacheBox(cv, CacheMode::Fast, false),
-                                  std::min(level + 1, 15))
+        ASSERT_TRUE(buildOsmCache({liechtensteinStore()}, cacheFile(),
+                                  cacheBox(cv, CacheMode::Fast, false), std::min(level + 1, 15))
                         .ok);
     }
 
@@ -108,13 +96,10 @@ protected:
         return tracker.current();
     }
 
+    test::TempDir dir;
     MapView view;
     CurrentStreetTracker tracker;
-    static test::TempDir* s_dir;
-    static std::string* s_store;
 };
-test::TempDir* CurrentStreetOnMap::s_dir = nullptr;
-std::string* CurrentStreetOnMap::s_store = nullptr;
 
 // Metres from the point to the nearest road (a way of category 3 or 4) of the cache.
 double nearestRoadMetres(const std::string& cache, PointE5 p) {
