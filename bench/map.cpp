@@ -466,10 +466,9 @@ int main(int argc, char** argv) {
         else if (a == "--frames")
             o.framesOnly = true;
         else {
-            std::fprintf(
-                stderr,
-                "usage: bench_map [--copies N] [--repeat R] [--every S] [--peer] [--wide] "
-                "[--frames]\n");
+            std::fprintf(stderr,
+                         "usage: bench_map [--copies N] [--repeat R] [--every S] [--peer] [--wide] "
+                         "[--frames]\n");
             return 2;
         }
     }
