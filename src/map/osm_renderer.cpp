@@ -268,6 +268,34 @@ void drawOneWayArrow(LayerRecord& layer, QPointF from, QPointF to, const QRectF&
     layer.fill(grey, std::move(head));
 }
 
+// The width of a name in the label font. The same names come back in every frame of a drive
+// (and for every piece of a street), and measuring one shapes its text anew each time; the
+// widths are kept, up to a bound, for as long as the program runs.
+double textWidth(const QFontMetricsF& metrics, double fontSize, const std::string& name) {
+    thread_local std::unordered_map<std::string, double> widths;
+    constexpr std::size_t kMaxWidths = 8192;
+    std::string key = std::to_string(fontSize) + '|' + name;
+    if (auto it = widths.find(key); it != widths.end()) return it->second;
+    if (widths.size() >= kMaxWidths) widths.clear();
+    const double width =
+        metrics.horizontalAdvance(QString::fromStdString(core::cp1252ToUtf8(name)));
+    widths.emplace(std::move(key), width);
+    return width;
+}
+
+// True when the box of the points meets the window.
+bool meetsWindow(const std::vector<QPointF>& points, const QRectF& window) {
+    double left = points[0].x(), right = left, top = points[0].y(), bottom = top;
+    for (const QPointF& p : points) {
+        left = std::min(left, p.x());
+        right = std::max(right, p.x());
+        top = std::min(top, p.y());
+        bottom = std::max(bottom, p.y());
+    }
+    return right >= window.left() && left <= window.right() && bottom >= window.top() &&
+           top <= window.bottom();
+}
+
 // Street names along their segments: on segments long enough for the text, then every 30
 // points further; road numbers in boxes at the middle of a segment, not repeated close by.
 void drawLabels(QPainter& painter, const std::vector<PendingLabel>& labels, int zoom,
@@ -280,17 +308,16 @@ void drawLabels(QPainter& painter, const std::vector<PendingLabel>& labels, int 
     std::vector<std::pair<std::string, QPointF>> numbers;
     constexpr double kNumberSpacing = 200; // pixels between two boxes of the same number
     for (const PendingLabel& l : labels) {
-        if (!l.name.empty()) {
-            const QString text = QString::fromStdString(core::cp1252ToUtf8(l.name));
-            const double width = metrics.horizontalAdvance(text);
+        if (!l.name.empty() && meetsWindow(l.points, window)) {
+            const double width = textWidth(metrics, font.size(), l.name);
             // A "segment" is a straight run of points: OSM draws straight streets with many
             // short pieces, none of which would be long enough for a name.
             const double need = width + 8;
             for (std::size_t i = 0; i + 1 < l.points.size();) {
                 std::size_t j = i + 1;
                 while (j + 1 < l.points.size() &&
-                       std::hypot(l.points[j].x() - l.points[i].x(),
-                                  l.points[j].y() - l.points[i].y()) < need)
+                       QPointF::dotProduct(l.points[j] - l.points[i], l.points[j] - l.points[i]) <
+                           need * need)
                     ++j;
                 const QPointF a = l.points[i], b = l.points[j];
                 const QPointF d = b - a;
