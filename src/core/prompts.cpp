@@ -10,7 +10,8 @@ PromptAnswer ScriptedPrompts::show(const std::string& text, const std::string& t
         m_answers.pop_front();
         return a;
     }
-    return (buttons == PromptButtons::YesNo || buttons == PromptButtons::YesNoCancel)
+    return (buttons == PromptButtons::YesNo || buttons == PromptButtons::YesNoCancel ||
+            buttons == PromptButtons::SaveDiscardCancel)
                ? PromptAnswer::Yes
                : PromptAnswer::Ok;
 }

@@ -9,7 +9,9 @@
 namespace ortavis::core {
 
 enum class PromptIcon { None, Information, Question, Warning, Critical };
-enum class PromptButtons { Ok, OkCancel, YesNo, YesNoCancel };
+// SaveDiscardCancel: the question before unsaved edits are left; "Save" answers Yes, "Discard"
+// No.
+enum class PromptButtons { Ok, OkCancel, YesNo, YesNoCancel, SaveDiscardCancel };
 enum class PromptAnswer { Ok, Cancel, Yes, No };
 
 // Message boxes and questions. Texts are Windows-1252 like all domain text. The window layer

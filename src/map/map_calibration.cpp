@@ -179,6 +179,15 @@ void MapCalibration::applyTo(MapRecord& r) const {
     r.finish();
 }
 
+bool MapCalibration::sameAs(const MapRecord& r) const {
+    const MapRecord& m = m_map;
+    return m.leftTopX == r.leftTopX && m.leftTopY == r.leftTopY && m.leftBottomX == r.leftBottomX &&
+           m.leftBottomY == r.leftBottomY && m.rightTopX == r.rightTopX &&
+           m.rightTopY == r.rightTopY && m.middleBottomX == r.middleBottomX &&
+           m.middleBottomY == r.middleBottomY && m.north == r.north && m.south == r.south &&
+           m.west == r.west && m.east == r.east;
+}
+
 MapRecord MapCalibration::applied() const {
     MapRecord r = m_map;
     r.finish();
@@ -197,6 +206,11 @@ std::string MapCalibration::problem() const {
     const auto zero = [](double v) { return !std::isfinite(v) || v == 0; };
     add(zero(r.north - r.south), "north and south latitude are equal");
     add(zero(r.east - r.west), "west and east longitude are equal");
+    if (r.turned) {
+        // With equal degrees no fit can succeed; that is said above already.
+        add(text.empty() && !r.turnFitted, "north-west, north-east and south-west lie on one line");
+        return text;
+    }
     add(zero(r.middleBottomY - r.leftTopY), "north-west and bottom middle lie in one row");
     add(zero(r.rightTopX - r.leftTopX), "north-west and north-east lie in one column");
     return text;

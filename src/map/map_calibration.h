@@ -55,6 +55,10 @@ public:
     MapRecord applied() const;
     // Why the map cannot be placed yet (its spans are zero); empty when it can.
     std::string problem() const;
+    // The map being calibrated (its section in the list file).
+    const std::string& mapName() const { return m_map.name; }
+    // True when the points and coordinates are those the record holds.
+    bool sameAs(const MapRecord& r) const;
 
 private:
     MapRecord m_map;

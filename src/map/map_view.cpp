@@ -25,7 +25,92 @@ double inverseMercatorY(double y) {
     return (2 * std::atan(std::exp(y)) - std::numbers::pi / 2) / kDegToRad;
 }
 
+double rowCoordinate(double latDeg, bool mercator) {
+    return mercator ? mercatorY(latDeg) : latDeg;
+}
+
+std::optional<Plane> fitPlane(const std::vector<std::array<double, 3>>& samples) {
+    if (samples.size() < 3) return std::nullopt;
+    const double n = static_cast<double>(samples.size());
+    double mx = 0, my = 0, mv = 0;
+    for (const auto& [x, y, v] : samples) {
+        mx += x / n;
+        my += y / n;
+        mv += v / n;
+    }
+    double sxx = 0, sxy = 0, syy = 0, sxv = 0, syv = 0;
+    for (const auto& [x, y, v] : samples) {
+        const double dx = x - mx, dy = y - my, dv = v - mv;
+        sxx += dx * dx;
+        sxy += dx * dy;
+        syy += dy * dy;
+        sxv += dx * dv;
+        syv += dy * dv;
+    }
+    const double det = sxx * syy - sxy * sxy;
+    // Points on one line leave only rounding in the determinant.
+    if (!std::isfinite(det) || !(det > 1e-9 * sxx * syy)) return std::nullopt;
+    const double c1 = (sxv * syy - syv * sxy) / det;
+    const double c2 = (syv * sxx - sxv * sxy) / det;
+    return Plane{mv - c1 * mx - c2 * my, c1, c2};
+}
+
+PixelPoint Affine::apply(PixelPoint p) const {
+    return {m11 * p.x + m21 * p.y + dx, m12 * p.x + m22 * p.y + dy};
+}
+
+std::optional<Affine> Affine::inverted() const {
+    const double det = m11 * m22 - m12 * m21;
+    if (!std::isfinite(det) || det == 0) return std::nullopt;
+    Affine i;
+    i.m11 = m22 / det;
+    i.m12 = -m12 / det;
+    i.m21 = -m21 / det;
+    i.m22 = m11 / det;
+    i.dx = -(i.m11 * dx + i.m21 * dy);
+    i.dy = -(i.m12 * dx + i.m22 * dy);
+    return i;
+}
+
 // --- Map record -------------------------------------------------------------------------------
+
+// A turned scan: longitude fitted over its pixels from the three points that carry one
+// (north-west, north-east, south-west), the row coordinate from all four (bottom middle lies on
+// the south line wherever its column is, so its x never decides a longitude). The frame runs
+// east and south at the scan's own pixels per degree, through the scan's pixel of (west, north).
+void MapRecord::fitTurn() {
+    const double yn = rowCoordinate(north, mercator), ys = rowCoordinate(south, mercator);
+    const std::optional<Plane> lon = fitPlane({{leftTopX, leftTopY, west},
+                                               {rightTopX, rightTopY, east},
+                                               {leftBottomX, leftBottomY, west}});
+    const std::optional<Plane> row = fitPlane({{leftTopX, leftTopY, yn},
+                                               {rightTopX, rightTopY, yn},
+                                               {leftBottomX, leftBottomY, ys},
+                                               {middleBottomX, middleBottomY, ys}});
+    if (!lon || !row) return;
+    const auto [c0, c1, c2] = *lon;
+    const auto [d0, d1, d2] = *row;
+    const double det = c1 * d2 - c2 * d1;
+    if (!std::isfinite(det) || det == 0) return;
+    // Scan pixels per degree east and per unit of the row coordinate south.
+    const PixelPoint east{d2 / det, -d1 / det};
+    const PixelPoint south{c2 / det, -c1 / det};
+    const double eastScale = std::hypot(east.x, east.y), southScale = std::hypot(south.x, south.y);
+    const double u = west - c0, v = yn - d0;
+    const PixelPoint origin{(d2 * u - c2 * v) / det, (c1 * v - d1 * u) / det};
+    pixelWidth = eastScale * lonSpan;
+    pixelHeight = southScale * (yn - ys);
+    frameToScan.m11 = east.x / eastScale;
+    frameToScan.m12 = east.y / eastScale;
+    frameToScan.m21 = south.x / southScale;
+    frameToScan.m22 = south.y / southScale;
+    frameToScan.dx = origin.x - frameToScan.m11 * leftTopX - frameToScan.m21 * leftTopY;
+    frameToScan.dy = origin.y - frameToScan.m12 * leftTopX - frameToScan.m22 * leftTopY;
+    const std::optional<Affine> back = frameToScan.inverted();
+    if (!back) return;
+    scanToFrame = *back;
+    turnFitted = true;
+}
 
 void MapRecord::finish() {
     latSpan = north - south;
@@ -36,6 +121,10 @@ void MapRecord::finish() {
     skewY = middleBottomY - leftBottomY;
     skewWidth = 2 * skewX + pixelWidth;
     size = gps::GreatCircleKm(north, west, south, east);
+    turned = rightTopY != leftTopY || leftBottomX != leftTopX || leftBottomY != middleBottomY;
+    turnFitted = false;
+    frameToScan = scanToFrame = Affine{};
+    if (turned) fitTurn();
     if (!usable()) {
         nativeScale = 0;
         boundsWest = boundsNorth = boundsEast = boundsSouth = 0;
@@ -43,6 +132,22 @@ void MapRecord::finish() {
     }
     nativeScale = pixelHeight / latSpan / 100;
     double lon = 0, lat = 0;
+    if (turned) {
+        double w = 1e9, e = -1e9, n = -1e9, s = 1e9;
+        for (const PixelPoint corner :
+             {PixelPoint{0, 0}, {picWidth, 0}, {0, picHeight}, {picWidth, picHeight}}) {
+            pictureToGeoLinear(framePixel(corner), lon, lat);
+            w = std::min(w, lon);
+            e = std::max(e, lon);
+            n = std::max(n, lat);
+            s = std::min(s, lat);
+        }
+        boundsWest = w * 100000;
+        boundsNorth = n * 100000;
+        boundsEast = e * 100000;
+        boundsSouth = s * 100000;
+        return;
+    }
     pictureToGeoLinear({0, 0}, lon, lat);
     boundsWest = lon * 100000;
     boundsNorth = lat * 100000;
@@ -53,8 +158,9 @@ void MapRecord::finish() {
 
 bool MapRecord::usable() const {
     auto nonZero = [](double v) { return std::isfinite(v) && v != 0; };
-    return nonZero(north - south) && nonZero(east - west) && nonZero(middleBottomY - leftTopY) &&
-           nonZero(rightTopX - leftTopX);
+    if (!nonZero(north - south) || !nonZero(east - west)) return false;
+    if (turned) return turnFitted;
+    return nonZero(middleBottomY - leftTopY) && nonZero(rightTopX - leftTopX);
 }
 
 PixelPoint MapRecord::toPicture(double lonDeg, double latDeg, double lonScale) const {
@@ -71,18 +177,17 @@ PixelPoint MapRecord::toPicture(double lonDeg, double latDeg, double lonScale) c
         p.x = pixelWidth / 2 + (dLon - lonSpan / 2) * lonScale;
     else
         p.x = pixelWidth / lonSpan * dLon;
-    if (skewX + skewY != 0) {
-        // A crooked scan: the left edge leans by skew x and the bottom line tilts by skew y. The
-        // shift grows linearly from the top line towards the bottom, so the picture's own
-        // calibration points land where they were measured and the transform stays continuous
-        // (a shift that flips its sign at the middle meridian tears the map apart there).
-        const double fromTop = 1 - dLat / latSpan;
-        p.y -= skewY * fromTop * (1 - dLon / lonSpan);
-        p.x -= skewX * fromTop * (lonSpan / 2 - dLon) / (lonSpan / 2);
-    }
     p.x += leftTopX;
     p.y += leftTopY;
     return p;
+}
+
+PixelPoint MapRecord::scanPixel(PixelPoint frame) const {
+    return turned ? frameToScan.apply(frame) : frame;
+}
+
+PixelPoint MapRecord::framePixel(PixelPoint scan) const {
+    return turned ? scanToFrame.apply(scan) : scan;
 }
 
 void MapRecord::pictureToGeoLinear(PixelPoint p, double& lonDeg, double& latDeg,
@@ -190,7 +295,26 @@ void MapView::centreOn(double lonDeg, double latDeg) {
     m_centreLatDeg = std::clamp(latDeg, -85.0, 85.0);
     m_cosCentreLat = std::cos(m_centreLatDeg * kDegToRad);
     const PixelPoint c = toPicture(lonDeg, latDeg);
-    if (m_zoomFactor == 0) {
+    if (m_zoomFactor == 0 && m_map.turned) {
+        // The whole turned scan: its corners' box in the frame is fitted.
+        double left = 1e18, top = 1e18, right = -1e18, bottom = -1e18;
+        for (const PixelPoint corner :
+             {PixelPoint{0, 0}, PixelPoint{m_map.picWidth, 0}, PixelPoint{0, m_map.picHeight},
+              PixelPoint{m_map.picWidth, m_map.picHeight}}) {
+            const PixelPoint f = m_map.framePixel(corner);
+            left = std::min(left, f.x);
+            top = std::min(top, f.y);
+            right = std::max(right, f.x);
+            bottom = std::max(bottom, f.y);
+        }
+        m_visLeft = left;
+        m_visTop = top;
+        m_visWidth = right - left;
+        m_visHeight = bottom - top;
+        m_fitScale = std::min(m_width / m_visWidth, m_height / m_visHeight);
+        m_fitLeft = (m_width - m_visWidth * m_fitScale) / 2 - left * m_fitScale;
+        m_fitTop = (m_height - m_visHeight * m_fitScale) / 2 - top * m_fitScale;
+    } else if (m_zoomFactor == 0) {
         m_fitScale = std::min(m_width / m_map.picWidth, m_height / m_map.picHeight);
         m_fitLeft = (m_width - m_map.picWidth * m_fitScale) / 2;
         m_fitTop = (m_height - m_map.picHeight * m_fitScale) / 2;
@@ -247,24 +371,7 @@ PixelPoint MapView::toWindow(double lonDeg, double latDeg) const {
 }
 
 void MapView::pictureToGeo(PixelPoint p, double& lonDeg, double& latDeg) const {
-    const double lonScale = worldLonScale();
-    m_map.pictureToGeoLinear(p, lonDeg, latDeg, lonScale);
-    if (m_map.skewX + m_map.skewY == 0) return;
-    // Skewed pictures have no closed inverse: Newton steps on mode 0 from the linear guess.
-    for (int i = 0; i < 8; ++i) {
-        const PixelPoint f = m_map.toPicture(lonDeg, latDeg, lonScale);
-        const double ex = p.x - f.x, ey = p.y - f.y;
-        if (std::abs(ex) < 1e-9 && std::abs(ey) < 1e-9) return;
-        const double h = 1e-6;
-        const PixelPoint fx = m_map.toPicture(lonDeg + h, latDeg, lonScale);
-        const PixelPoint fy = m_map.toPicture(lonDeg, latDeg + h, lonScale);
-        const double a = (fx.x - f.x) / h, b = (fy.x - f.x) / h;
-        const double c = (fx.y - f.y) / h, d = (fy.y - f.y) / h;
-        const double det = a * d - b * c;
-        if (det == 0 || !std::isfinite(det)) return;
-        lonDeg += (d * ex - b * ey) / det;
-        latDeg += (a * ey - c * ex) / det;
-    }
+    m_map.pictureToGeoLinear(p, lonDeg, latDeg, worldLonScale());
 }
 
 PointE5 MapView::fromWindow(double x, double y) const {

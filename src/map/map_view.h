@@ -1,8 +1,10 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ortavis::map {
 
@@ -23,10 +25,35 @@ struct PixelPoint {
 // degrees) and back.
 double mercatorY(double latDeg);
 double inverseMercatorY(double y);
+// The coordinate a picture's rows are spaced in: the latitude, or its Mercator y.
+double rowCoordinate(double latDeg, bool mercator);
+
+// value = c[0] + c[1] x + c[2] y.
+using Plane = std::array<double, 3>;
+// The plane through samples (x, y, value) by least squares: exact through three. Nothing when
+// the samples' (x, y) lie on one line.
+std::optional<Plane> fitPlane(const std::vector<std::array<double, 3>>& samples);
+
+// An affine map of pixels: (x, y) -> (m11 x + m21 y + dx, m12 x + m22 y + dy), the order in
+// which QTransform takes it.
+struct Affine {
+    double m11 = 1, m12 = 0, m21 = 0, m22 = 1, dx = 0, dy = 0;
+    PixelPoint apply(PixelPoint p) const;
+    std::optional<Affine> inverted() const;
+};
 
 // One map the window can draw on: a calibrated picture or the built-in world map. The
 // calibration points are picture pixels; north/south/west/east the degrees of the calibration
-// lines. finish() derives the spans and skews the transforms read.
+// lines: north-west lies at (west, north), north-east at (east, north), south-west at (west,
+// south), and bottom middle on the south line. finish() derives the spans and the frame the
+// transforms read.
+//
+// A scan whose rows and columns follow the parallels and meridians is its own frame: mode 0
+// gives its pixels. A scan turned or sheared against them (a photographed or scanned paper
+// map: its calibration points leave a row or a column) is fitted by an affine transform from
+// its points, and mode 0 gives the pixels of a frame that follows the parallels and meridians
+// at the scan's own scale, through the north-west point; scanPixel() and framePixel() lead
+// between the frame and the scan.
 struct MapRecord {
     std::string file;
     std::string name;
@@ -57,20 +84,29 @@ struct MapRecord {
     double lonSpan = 0, pixelWidth = 0;
     double skewX = 0, skewY = 0, skewWidth = 0;
     double boundsWest = 0, boundsNorth = 0, boundsEast = 0, boundsSouth = 0; // x 100000
+    // The scan is turned or sheared; pixelWidth and pixelHeight are then the frame's.
+    bool turned = false;
+    bool turnFitted = false; // the turned scan's points gave a transform
+    Affine frameToScan, scanToFrame;
 
     void finish();
-    // Mode 0 for this picture. lonScale, when above 0, replaces the picture's own pixels per
-    // degree of longitude (the world map as vector base).
+    // Mode 0 for this picture (frame pixels). lonScale, when above 0, replaces the picture's
+    // own pixels per degree of longitude (the world map as vector base).
     PixelPoint toPicture(double lonDeg, double latDeg, double lonScale = 0) const;
-    // The inverse of mode 0 without the skew terms (exact for maps whose edges follow the
-    // meridians and parallels).
+    // The inverse of mode 0.
     void pictureToGeoLinear(PixelPoint p, double& lonDeg, double& latDeg,
                             double lonScale = 0) const;
+    // The scan's own pixel of a frame pixel, and back (the same pixel unless the scan is turned).
+    PixelPoint scanPixel(PixelPoint frame) const;
+    PixelPoint framePixel(PixelPoint scan) const;
     // False for an entry whose calibration spans nothing (it would divide by zero).
     bool usable() const;
     bool isWorldMap() const { return name == kWorldMapName; }
 
     static constexpr const char* kWorldMapName = "#Global#";
+
+private:
+    void fitTurn();
 };
 
 // The built-in world map: a virtual 800 x 616 picture of the whole globe.
@@ -122,7 +158,7 @@ public:
     PointE5 fromWindow(double x, double y) const;
     PixelPoint pictureToWindow(PixelPoint p) const;
     PixelPoint windowToPicture(PixelPoint w) const;
-    // Picture pixels -> degrees (the inverse of mode 0).
+    // Picture (frame) pixels -> degrees (the inverse of mode 0).
     void pictureToGeo(PixelPoint p, double& lonDeg, double& latDeg) const;
 
     // True when the point lies inside the view corners shrunk by margin (1e-5 degree) each side.

@@ -120,11 +120,6 @@ std::optional<GeoPixel> pointLine(const std::vector<std::string>& f) {
     return p;
 }
 
-// The latitude as the picture's rows are spaced: degrees, or Mercator y.
-double rowCoordinate(double latDeg, bool mercator) {
-    return mercator ? mercatorY(latDeg) : latDeg;
-}
-
 // value = a + b * t, fitted by least squares. Nothing when the t values do not spread.
 std::optional<std::pair<double, double>> lineFit(const std::vector<std::pair<double, double>>& tv) {
     double mt = 0, mv = 0;
@@ -174,6 +169,71 @@ bool cornersFromPoints(MapRecord& r, const std::vector<GeoPixel>& points) {
     return true;
 }
 
+// A scan turned or sheared against the meridians and parallels (a photographed or scanned paper
+// map, a grid whose north is not true north): pixel -> longitude and row coordinate fitted over
+// all its points by least squares.
+struct TurnFit {
+    Plane lon, row;
+};
+
+// The fit of points that say the scan is turned: three or more points not on one line, whose
+// columns depend on the latitude or whose rows depend on the longitude by half a pixel or more
+// across the picture. Nothing for points that follow the meridians and parallels: those keep
+// the fit of columns to longitude and rows to latitude alone.
+std::optional<TurnFit> turnedFit(const std::vector<GeoPixel>& points, bool mercator, double width,
+                                 double height) {
+    std::vector<std::array<double, 3>> lons, rows;
+    double minX = 1e18, maxX = -1e18, minY = 1e18, maxY = -1e18;
+    for (const GeoPixel& p : points) {
+        lons.push_back({p.x, p.y, p.lon});
+        rows.push_back({p.x, p.y, rowCoordinate(p.lat, mercator)});
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+    }
+    const std::optional<Plane> lon = fitPlane(lons), row = fitPlane(rows);
+    if (!lon || !row) return std::nullopt;
+    const double across = width > 0 ? width : maxX - minX;
+    const double down = height > 0 ? height : maxY - minY;
+    const bool turned = std::abs((*lon)[2]) * down >= 0.5 * std::abs((*lon)[1]) ||
+                        std::abs((*row)[1]) * across >= 0.5 * std::abs((*row)[2]);
+    if (!turned) return std::nullopt;
+    return TurnFit{*lon, *row};
+}
+
+// The record of a turned scan: the calibration lines run through the outermost points, and each
+// of the four points is the scan's pixel of its position. False when the fit places nothing.
+bool setTurned(MapRecord& r, const TurnFit& fit, const std::vector<GeoPixel>& points) {
+    const auto [c0, c1, c2] = fit.lon;
+    const auto [d0, d1, d2] = fit.row;
+    const double det = c1 * d2 - c2 * d1;
+    if (!std::isfinite(det) || det == 0) return false;
+    const auto pixel = [&](double lon, double lat) {
+        const double u = lon - c0, v = rowCoordinate(lat, r.mercator) - d0;
+        return PixelPoint{(d2 * u - c2 * v) / det, (c1 * v - d1 * u) / det};
+    };
+    const auto [minLon, maxLon] = std::minmax_element(
+        points.begin(), points.end(), [](const auto& a, const auto& b) { return a.lon < b.lon; });
+    const auto [minLat, maxLat] = std::minmax_element(
+        points.begin(), points.end(), [](const auto& a, const auto& b) { return a.lat < b.lat; });
+    r.west = minLon->lon;
+    r.east = maxLon->lon;
+    r.north = maxLat->lat;
+    r.south = minLat->lat;
+    const PixelPoint nw = pixel(r.west, r.north), ne = pixel(r.east, r.north);
+    const PixelPoint sw = pixel(r.west, r.south), bm = pixel((r.west + r.east) / 2, r.south);
+    r.leftTopX = nw.x;
+    r.leftTopY = nw.y;
+    r.rightTopX = ne.x;
+    r.rightTopY = ne.y;
+    r.leftBottomX = sw.x;
+    r.leftBottomY = sw.y;
+    r.middleBottomX = bm.x;
+    r.middleBottomY = bm.y;
+    return true;
+}
+
 // A map in a projection we do not compute (Transverse Mercator, UTM, Lambert, national grids) is
 // read as Latitude/Longitude when that places every calibration point the file gives within
 // kMaxOffPixels of its pixel: over a small sheet the difference stays below what one sees, and
@@ -185,7 +245,7 @@ void placeAsLatitudeLongitude(CalibrationFile& cal, const std::string& projectio
     double worst = 0;
     if (r.usable())
         for (const GeoPixel& p : given) {
-            const PixelPoint q = r.toPicture(p.lon, p.lat);
+            const PixelPoint q = r.scanPixel(r.toPicture(p.lon, p.lat));
             worst = std::max(worst, std::hypot(q.x - p.x, q.y - p.y));
         }
     if (worst > kMaxOffPixels) {
@@ -256,7 +316,11 @@ CalibrationFile parseOziMap(std::string_view text) {
     r.mercator = kind == "mercator";
     // The points whose pixel and position the file gives: they show how well the map is placed.
     std::vector<GeoPixel> given;
-    if (corners[1].lon && corners[3].lon) {
+    // The points that may show a turned scan: corners whose pixel the file gives (a corner
+    // without its MMPXY line is only taken to be the picture's corner).
+    std::vector<GeoPixel> measured;
+    const bool twoCorners = corners[1].lon && corners[3].lon;
+    if (twoCorners) {
         r.west = *corners[1].lon;
         r.north = *corners[1].lat;
         r.east = *corners[3].lon;
@@ -264,19 +328,27 @@ CalibrationFile parseOziMap(std::string_view text) {
         // Without MMPXY lines the corners are the picture's own corners (1 top left, then
         // clockwise).
         const double defaultX[] = {0, 0, width, width, 0}, defaultY[] = {0, 0, 0, height, height};
-        for (int n = 1; n <= 4; ++n)
-            if (corners[n].lon && (corners[n].x || (width > 0 && height > 0)))
-                given.push_back({corners[n].x.value_or(defaultX[n]),
-                                 corners[n].y.value_or(defaultY[n]), *corners[n].lon,
-                                 *corners[n].lat});
+        bool anyPixel = false;
+        for (int n = 1; n <= 4; ++n) {
+            if (!corners[n].lon || !(corners[n].x || (width > 0 && height > 0))) continue;
+            given.push_back({corners[n].x.value_or(defaultX[n]), corners[n].y.value_or(defaultY[n]),
+                             *corners[n].lon, *corners[n].lat});
+            if (corners[n].x) {
+                anyPixel = true;
+                measured.push_back(given.back());
+            }
+        }
+        if (!anyPixel) measured = given;
         setCorners(r, corners[1].x.value_or(0), corners[1].y.value_or(0),
                    corners[3].x.value_or(width), corners[3].y.value_or(height));
-    } else if (cornersFromPoints(r, points)) {
-        // Many writers calibrate by "PointNN" lines alone and leave out the MMPLL corners.
-        given = points;
     } else {
-        cal.error = points.size() < 2 ? "no MMPLL corners 1 and 3 and fewer than two points"
-                                      : "the calibration points span nothing";
+        // Many writers calibrate by "PointNN" lines alone and leave out the MMPLL corners.
+        given = measured = points;
+    }
+    const std::optional<TurnFit> turn = turnedFit(measured, r.mercator, width, height);
+    if (turn ? !setTurned(r, *turn, measured) : !twoCorners && !cornersFromPoints(r, points)) {
+        cal.error = given.size() < 2 ? "no MMPLL corners 1 and 3 and fewer than two points"
+                                     : "the calibration points span nothing";
         return cal;
     }
     if (!kind.empty() && !r.mercator && kind != "latitude/longitude")

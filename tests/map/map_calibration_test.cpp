@@ -138,8 +138,10 @@ TEST(MapCalibration, PickingAndTypingEditThePointsAndApplyKeepsTheRest) {
     EXPECT_TRUE(r.usable());
     EXPECT_DOUBLE_EQ(r.north, 47.3);
     EXPECT_DOUBLE_EQ(r.leftTopY, 20);
-    EXPECT_NEAR(r.latSpan, 0.3, 1e-12);                        // derived
-    EXPECT_NEAR(r.nativeScale, (1002 - 20) / 0.3 / 100, 1e-9); // derived
+    EXPECT_NEAR(r.latSpan, 0.3, 1e-12); // derived
+    // Clicked a little crooked, the scan is fitted as turned: about 980 pixels for 0.3 degree.
+    EXPECT_TRUE(r.turned);
+    EXPECT_NEAR(r.nativeScale, (1002 - 20) / 0.3 / 100, 0.015 * r.nativeScale);
 }
 
 struct ProblemCase {
@@ -165,8 +167,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "north and south latitude are equal"},
         ProblemCase{"equal_longitudes", [](MapRecord& r) { r.east = r.west; },
                     "west and east longitude are equal"},
-        ProblemCase{"one_row", [](MapRecord& r) { r.middleBottomY = r.leftTopY; },
+        ProblemCase{"one_row", [](MapRecord& r) { r.middleBottomY = r.leftBottomY = r.leftTopY; },
                     "north-west and bottom middle lie in one row"},
+        ProblemCase{"turned_points_on_one_line",
+                    [](MapRecord& r) {
+                        r.rightTopY = r.leftTopY + 10;
+                        r.leftBottomX = r.leftTopX + (r.rightTopX - r.leftTopX) / 2;
+                        r.leftBottomY = r.leftTopY + 5;
+                    },
+                    "north-west, north-east and south-west lie on one line"},
         ProblemCase{"nothing_calibrated", [](MapRecord& r) { r = MapRecord{}; },
                     "north and south latitude are equal; west and east longitude are equal; "
                     "north-west and bottom middle lie in one row; north-west and north-east lie "

@@ -1,6 +1,7 @@
 #include "map/map_view.h"
 
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -38,11 +39,29 @@ MapRecord calibratedPicture(bool mercator = false) {
     return m;
 }
 
-// The same picture scanned slightly crooked: the left edge leans and the bottom line tilts.
+// The same picture scanned slightly crooked: the left edge leans.
 MapRecord skewedPicture() {
     MapRecord m = calibratedPicture();
     m.leftBottomX = 40;
-    m.leftBottomY = 1460;
+    m.finish();
+    return m;
+}
+
+// The same picture turned anticlockwise by some degrees about its middle, as a scanned paper map
+// lies on the scanner: the calibration points keep their positions and move with the paper.
+MapRecord turnedPicture(double degrees, bool mercator = false) {
+    MapRecord m = calibratedPicture(mercator);
+    const double a = degrees * std::numbers::pi / 180;
+    const auto turn = [&](double& x, double& y) {
+        const double dx = x - 1000, dy = y - 750;
+        x = 1000 + std::cos(a) * dx + std::sin(a) * dy;
+        y = 750 - std::sin(a) * dx + std::cos(a) * dy;
+    };
+    m.middleBottomX = 1000; // on the middle meridian
+    turn(m.leftTopX, m.leftTopY);
+    turn(m.rightTopX, m.rightTopY);
+    turn(m.leftBottomX, m.leftBottomY);
+    turn(m.middleBottomX, m.middleBottomY);
     m.finish();
     return m;
 }
@@ -110,7 +129,14 @@ INSTANTIATE_TEST_SUITE_P(
                     47.15, 640, 400 - 750},
         // A calibrated picture keeps its own proportions: 1980 px for 0.3 degree of longitude.
         ForwardCase{"PictureEast", calibratedPicture(), 1000, 600, 100, -1, 9.55, 47.15, 9.56,
-                    47.15, 500 + 1980 / 30.0 * 100 / (1460 / 30.0), 300}),
+                    47.15, 500 + 1980 / 30.0 * 100 / (1460 / 30.0), 300},
+        // A turned scan is drawn turned back: north stays up, at the scan's own scale.
+        ForwardCase{"TurnedScanNorthIsUp", turnedPicture(7), 1000, 600, 100, -1, 9.55, 47.15, 9.55,
+                    47.16, 500, 200},
+        ForwardCase{"TurnedScanEast", turnedPicture(7), 1000, 600, 100, -1, 9.55, 47.15, 9.56,
+                    47.15, 500 + 1980 / 30.0 * 100 / (1460 / 30.0), 300},
+        ForwardCase{"UpsideDownScanNorthIsUp", turnedPicture(180), 1000, 600, 100, -1, 9.55, 47.15,
+                    9.55, 47.16, 500, 200}),
     [](const auto& info) { return safeName(info.param.name); });
 
 TEST(MapViewPicture, WorldMapCentreIsPicturePixel400x308) {
@@ -135,9 +161,9 @@ TEST(MapViewPicture, MercatorPictureInterpolatesInMercatorY) {
 
 TEST(MapViewPicture, SkewedPictureKeepsItsCalibrationPoints) {
     const MapRecord m = skewedPicture();
-    const PixelPoint lt = m.toPicture(m.west, m.north);
-    const PixelPoint lb = m.toPicture(m.west, m.south);
-    const PixelPoint rb = m.toPicture(m.east, m.south);
+    const PixelPoint lt = m.scanPixel(m.toPicture(m.west, m.north));
+    const PixelPoint lb = m.scanPixel(m.toPicture(m.west, m.south));
+    const PixelPoint rb = m.scanPixel(m.toPicture(m.east, m.south));
     EXPECT_NEAR(lt.x, m.leftTopX, 1e-9);
     EXPECT_NEAR(lt.y, m.leftTopY, 1e-9);
     EXPECT_NEAR(lb.x, m.leftBottomX, 1e-9);
@@ -145,7 +171,98 @@ TEST(MapViewPicture, SkewedPictureKeepsItsCalibrationPoints) {
     EXPECT_NEAR(rb.y, m.middleBottomY, 1e-9);
     // Continuous across the middle meridian.
     const double mid = (m.west + m.east) / 2;
-    EXPECT_NEAR(m.toPicture(mid - 1e-9, 47.05).x, m.toPicture(mid + 1e-9, 47.05).x, 1e-4);
+    EXPECT_NEAR(m.scanPixel(m.toPicture(mid - 1e-9, 47.05)).x,
+                m.scanPixel(m.toPicture(mid + 1e-9, 47.05)).x, 1e-4);
+}
+
+// A picture whose points follow the meridians and parallels is its own frame.
+TEST(MapViewPicture, AlignedPictureIsItsOwnFrame) {
+    const MapRecord m = calibratedPicture(true);
+    EXPECT_FALSE(m.turned);
+    const PixelPoint p{123.25, 987.5};
+    EXPECT_EQ(m.scanPixel(p).x, p.x);
+    EXPECT_EQ(m.scanPixel(p).y, p.y);
+    EXPECT_EQ(m.framePixel(p).y, p.y);
+}
+
+struct TurnedCase {
+    std::string name;
+    MapRecord map;
+};
+
+class TurnedScan : public ::testing::TestWithParam<TurnedCase> {};
+
+// A turned or sheared scan is fitted from its four points: each lands on its own pixel of the
+// scan, frame and scan pixels lead to each other, and the frame keeps the scan's scale.
+TEST_P(TurnedScan, PointsLandOnTheirPixels) {
+    const MapRecord& m = GetParam().map;
+    ASSERT_TRUE(m.turned);
+    ASSERT_TRUE(m.usable());
+    const auto expectAt = [&](double lon, double lat, double x, double y, const char* point) {
+        const PixelPoint p = m.scanPixel(m.toPicture(lon, lat));
+        EXPECT_NEAR(p.x, x, 1e-6) << point;
+        EXPECT_NEAR(p.y, y, 1e-6) << point;
+    };
+    expectAt(m.west, m.north, m.leftTopX, m.leftTopY, "north-west");
+    expectAt(m.east, m.north, m.rightTopX, m.rightTopY, "north-east");
+    expectAt(m.west, m.south, m.leftBottomX, m.leftBottomY, "south-west");
+    // Bottom middle lies on the south line, wherever its column is.
+    double lon = 0, lat = 0;
+    m.pictureToGeoLinear(m.framePixel({m.middleBottomX, m.middleBottomY}), lon, lat);
+    EXPECT_NEAR(lat, m.south, 1e-12);
+    const PixelPoint scan{321.5, 654.25};
+    const PixelPoint back = m.scanPixel(m.framePixel(scan));
+    EXPECT_NEAR(back.x, scan.x, 1e-9);
+    EXPECT_NEAR(back.y, scan.y, 1e-9);
+    // The frame is as tall as the scan's north-west to south-west distance.
+    EXPECT_NEAR(m.pixelHeight, std::hypot(m.leftBottomX - m.leftTopX, m.leftBottomY - m.leftTopY),
+                1e-6);
+    m.pictureToGeoLinear(m.framePixel({m.leftBottomX, m.leftBottomY}), lon, lat);
+    EXPECT_NEAR(lon, m.west, 1e-12);
+    EXPECT_NEAR(lat, m.south, 1e-12);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TurnedScan,
+                         ::testing::Values(TurnedCase{"Sheared", skewedPicture()},
+                                           TurnedCase{"Turned7", turnedPicture(7)},
+                                           TurnedCase{"TurnedMinus30", turnedPicture(-30)},
+                                           TurnedCase{"Turned90", turnedPicture(90)},
+                                           TurnedCase{"UpsideDown", turnedPicture(180)},
+                                           TurnedCase{"MercatorTurned7", turnedPicture(7, true)}),
+                         [](const auto& info) { return safeName(info.param.name); });
+
+// Zoom level 1 fits the whole turned scan into the window, turned back.
+TEST(MapViewPicture, FittedTurnedScanShowsTheWholeScan) {
+    const MapRecord m = turnedPicture(7);
+    MapView v;
+    v.setMap(m);
+    v.setWindowSize(1280, 800);
+    v.setZoomFactor(0);
+    v.centreOn(9.55, 47.15);
+    double top = 1e9, bottom = -1e9;
+    for (const PixelPoint corner :
+         {PixelPoint{0, 0}, PixelPoint{m.picWidth, 0}, PixelPoint{0, m.picHeight},
+          PixelPoint{m.picWidth, m.picHeight}}) {
+        const PixelPoint w = v.pictureToWindow(m.framePixel(corner));
+        EXPECT_GE(w.x, -1e-6);
+        EXPECT_LE(w.x, 1280 + 1e-6);
+        top = std::min(top, w.y);
+        bottom = std::max(bottom, w.y);
+    }
+    EXPECT_NEAR(top, 0, 1e-6);
+    EXPECT_NEAR(bottom, 800, 1e-6);
+}
+
+// Points on one line place nothing.
+TEST(MapViewPicture, TurnedScanWithPointsOnOneLineIsUnusable) {
+    MapRecord m = calibratedPicture();
+    m.rightTopY = 30;
+    m.leftBottomX = m.leftTopX + (m.rightTopX - m.leftTopX) * 2;
+    m.leftBottomY = m.leftTopY + (m.rightTopY - m.leftTopY) * 2;
+    m.middleBottomY = m.leftBottomY;
+    m.finish();
+    EXPECT_TRUE(m.turned);
+    EXPECT_FALSE(m.usable());
 }
 
 // --- Inverse of forward ----------------------------------------------------------------------
@@ -196,7 +313,11 @@ INSTANTIATE_TEST_SUITE_P(
         InverseCase{"PictureTurned", calibratedPicture(), 12, 0, 300, false, 9.55, 47.15},
         InverseCase{"PictureMercator", calibratedPicture(true), 13, 0, -1, false, 9.55, 47.15},
         InverseCase{"PictureSkewed", skewedPicture(), 12, 0, -1, false, 9.55, 47.15},
-        InverseCase{"PictureSkewedTurned", skewedPicture(), 11, 0, 123, true, 9.55, 47.15}),
+        InverseCase{"PictureSkewedTurned", skewedPicture(), 11, 0, 123, true, 9.55, 47.15},
+        InverseCase{"TurnedScan", turnedPicture(7), 12, 0, -1, false, 9.55, 47.15},
+        InverseCase{"TurnedScanFitted", turnedPicture(7), 1, 0, -1, false, 9.55, 47.15},
+        InverseCase{"TurnedMercatorScanWithDrehen3D", turnedPicture(-30, true), 11, 0, 123, true,
+                    9.55, 47.15}),
     [](const auto& info) { return safeName(info.param.name); });
 
 TEST(MapViewCorners, ViewCornersAreTheWindowCornersAndCentreTheirMean) {

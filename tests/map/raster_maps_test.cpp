@@ -187,9 +187,13 @@ TEST_P(ForeignProjection, IsReadAsLatitudeLongitudeOnlyWhereThePointsAgree) {
 const std::string kSmallSheet = "MMPLL,1,9.50,47.20\nMMPLL,2,9.60,47.20\n"
                                 "MMPLL,3,9.60,47.10\nMMPLL,4,9.50,47.10\n";
 // The grid's north turned against the meridians (UTM, 3 degrees from its middle meridian): the
-// top right corner lies 0.004 degree (40 pixels) south of the top left one.
+// top right corner lies 0.004 degree (40 pixels) south of the top left one, and the bottom edge
+// runs parallel: the sheet is a turned grid of degrees, fitted as such.
 const std::string kTurnedSheet = "MMPLL,1,9.50,47.20\nMMPLL,2,9.60,47.196\n"
                                  "MMPLL,3,9.60,47.10\nMMPLL,4,9.50,47.104\n";
+// A cone's sheet: the top edge turned, the bottom one not (no turned grid of degrees has that).
+const std::string kConeSheet = "MMPLL,1,9.50,47.20\nMMPLL,2,9.60,47.196\n"
+                               "MMPLL,3,9.60,47.10\nMMPLL,4,9.50,47.10\n";
 const std::string kCurvedPoints =
     pointLine(1, "    0,    0,in, deg,  47, 12.0000,N,   9, 30.0000,E") +
     pointLine(2, " 1000, 1000,in, deg,  47,  6.0000,N,   9, 36.0000,E") +
@@ -205,10 +209,15 @@ INSTANTIATE_TEST_SUITE_P(
                        "MMPLL,1,9.50,47.20\nMMPLL,3,9.60,47.10\n",
                        "Map Projection Lambert Conformal Conic is read as Latitude/Longitude",
                        true},
-        ProjectionCase{"utm_sheet_turned_against_the_meridians_refused",
+        ProjectionCase{"utm_sheet_turned_against_the_meridians_read_turned_with_notice",
                        "(UTM) Universal Transverse Mercator", kTurnedSheet,
-                       "Map Projection (UTM) Universal Transverse Mercator cannot be placed as "
-                       "Latitude/Longitude: a calibration point lies 40 pixels off",
+                       "Map Projection (UTM) Universal Transverse Mercator is read as "
+                       "Latitude/Longitude",
+                       true},
+        ProjectionCase{"lambert_sheet_no_turned_grid_fits_refused", "Lambert Conformal Conic",
+                       kConeSheet,
+                       "Map Projection Lambert Conformal Conic cannot be placed as "
+                       "Latitude/Longitude: a calibration point lies 10 pixels off",
                        false},
         // The middle point lies 0.3 minute (50 pixels) off the line through the other two; the
         // best fit of all three still leaves it 33 pixels off.
@@ -217,6 +226,88 @@ INSTANTIATE_TEST_SUITE_P(
                        "calibration point lies 33 pixels off",
                        false}),
     test::NameMember{});
+
+// --- A turned scan -------------------------------------------------------------------------------
+
+// A calibration point as the file writes it: "PointNN,xy, x, y,in, deg, lat deg, lat min, N,
+// lon deg, lon min, E, ...".
+struct FilePoint {
+    double x, y, lon, lat;
+};
+std::vector<FilePoint> filePoints(const std::string& text) {
+    std::vector<FilePoint> points;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::vector<std::string> f;
+        std::istringstream fields(line);
+        for (std::string field; std::getline(fields, field, ',');) f.push_back(field);
+        if (f.size() < 12 || f[0].rfind("Point", 0) != 0 ||
+            f[2].find_first_of("0123456789") == std::string::npos)
+            continue;
+        const double lat = std::stod(f[6]) + std::stod(f[7]) / 60;
+        const double lon = std::stod(f[9]) + std::stod(f[10]) / 60;
+        points.push_back({std::stod(f[2]), std::stod(f[3]), lon, lat});
+    }
+    return points;
+}
+
+// The turned scan's file without the sheet's corners: the "PointNN" lines alone place it.
+std::string withoutCorners(const std::string& text) {
+    std::istringstream in(text);
+    std::string out;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("MMPLL", 0) != 0 && line.rfind("MMPXY", 0) != 0) out += line + "\n";
+    return out;
+}
+
+struct TurnedFileCase {
+    std::string name;
+    bool pointLinesOnly;
+};
+
+class TurnedScanFile : public ::testing::TestWithParam<TurnedFileCase> {};
+
+// The scan turned by 7 degrees (make-raster-maps) is fitted as turned: every calibration point of
+// the file lands on its pixel, whether the sheet's corners or the points place it.
+TEST_P(TurnedScanFile, EveryPointLandsOnItsPixel) {
+    std::string text = readFile(kRasterData + "/rheintal-turned.map");
+    const std::vector<FilePoint> points = filePoints(text);
+    ASSERT_EQ(points.size(), 6u);
+    if (GetParam().pointLinesOnly) text = withoutCorners(text);
+    CalibrationFile cal = parseOziMap(text);
+    ASSERT_EQ(cal.error, "");
+    EXPECT_EQ(cal.notice, "");
+    MapRecord& r = cal.record;
+    r.finish();
+    EXPECT_TRUE(r.turned);
+    EXPECT_TRUE(r.mercator);
+    EXPECT_DOUBLE_EQ(r.picWidth, 2344);
+    EXPECT_DOUBLE_EQ(r.picHeight, 3166);
+    for (const FilePoint& p : points) {
+        const PixelPoint at = r.scanPixel(r.toPicture(p.lon, p.lat));
+        EXPECT_NEAR(at.x, p.x, 0.05) << p.x << "," << p.y;
+        EXPECT_NEAR(at.y, p.y, 0.05) << p.x << "," << p.y;
+    }
+    // Read as a picture whose rows follow the parallels, the points would lie far off.
+    MapRecord aligned = r;
+    aligned.rightTopY = aligned.leftTopY;
+    aligned.leftBottomX = aligned.leftTopX;
+    aligned.middleBottomY = aligned.leftBottomY;
+    aligned.finish();
+    ASSERT_FALSE(aligned.turned);
+    double worst = 0;
+    for (const FilePoint& p : points) {
+        const PixelPoint at = aligned.toPicture(p.lon, p.lat);
+        worst = std::max(worst, std::hypot(at.x - p.x, at.y - p.y));
+    }
+    EXPECT_GT(worst, 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TurnedScanFile,
+                         ::testing::Values(TurnedFileCase{"by_the_sheet_corners", false},
+                                           TurnedFileCase{"by_point_lines_only", true}),
+                         test::NameMember{});
 
 // --- Finding the picture ----------------------------------------------------------------------
 
@@ -508,6 +599,85 @@ TEST_F(MapListFile, ImportWithoutItsPictureFailsAndAddsNothing) {
     EXPECT_EQ(readFile(maps() + "/Maps.ini"), "[Kept]\r\nX=1\r\n");
     EXPECT_FALSE(l.CalMapImport(source + "/missing.map").ok);
 }
+
+// The turned scan imported: the list file keeps it turned (its four points are the scan's pixels
+// of the calibration lines' corners), and read again the file's points still land on their
+// pixels.
+TEST_F(MapListFile, TurnedScanKeepsItsFitThroughTheListFile) {
+    for (const char* f : {"rheintal-turned.map", "rheintal-turned.png"})
+        fs::copy_file(kRasterData + "/" + f, dir.file(f));
+    {
+        MapList l(maps());
+        l.MapsLesen();
+        const MapList::ImportResult r = l.CalMapImport(dir.file("rheintal-turned.map"));
+        ASSERT_TRUE(r.ok) << r.error;
+    }
+    const core::IniFile ini(readFile(maps() + "/Maps.ini"));
+    EXPECT_NE(ini.value("rheintal-turned", "RightTopY"), ini.value("rheintal-turned", "LeftTopY"));
+    MapList l(maps());
+    l.MapsLesen();
+    const MapRecord& m = l.record(l.indexOf("rheintal-turned"));
+    ASSERT_TRUE(m.turned);
+    for (const FilePoint& p : filePoints(readFile(kRasterData + "/rheintal-turned.map"))) {
+        const PixelPoint at = m.scanPixel(m.toPicture(p.lon, p.lat));
+        EXPECT_NEAR(at.x, p.x, 0.05);
+        EXPECT_NEAR(at.y, p.y, 0.05);
+    }
+    // Chosen where it covers the point.
+    EXPECT_TRUE(l.SelectMap(9.5, 47.14, false, MapChoiceView{}));
+    EXPECT_EQ(l.currentMap().name, "rheintal-turned");
+}
+
+struct TurnedWindowCase {
+    std::string name;
+    int level;
+    double courseDeg; // < 0: not turning
+    bool threeD;
+};
+
+class TurnedScanWindow : public ::testing::TestWithParam<TurnedWindowCase> {};
+
+// The window pixel of each calibration point of the turned scan (its scan pixel drawn through the
+// view) is taken back to the position the file gives for it.
+TEST_P(TurnedScanWindow, WindowPixelOfEachPointGivesItsPosition) {
+    const TurnedWindowCase& c = GetParam();
+    const std::string text = readFile(kRasterData + "/rheintal-turned.map");
+    CalibrationFile cal = parseOziMap(text);
+    ASSERT_EQ(cal.error, "");
+    cal.record.name = "rheintal-turned";
+    cal.record.finish();
+    const MapRecord& m = cal.record;
+    MapView v;
+    v.setMap(m);
+    v.setWindowSize(1280, 800);
+    v.setZoomFactor(zoomFactorForLevel(c.level));
+    v.setRotation(c.courseDeg >= 0, std::max(c.courseDeg, 0.0));
+    v.setThreeD(c.threeD);
+    v.centreOn(9.5, 47.2);
+    const auto window = [&](double x, double y) { return v.pictureToWindow(m.framePixel({x, y})); };
+    for (const FilePoint& p : filePoints(text)) {
+        const PixelPoint w = window(p.x, p.y);
+        const PointE5 g = v.fromWindow(w.x, w.y);
+        EXPECT_NEAR(g.lonE5 / 1e5, p.lon, 1e-5) << p.x << "," << p.y;
+        EXPECT_NEAR(g.latE5 / 1e5, p.lat, 1e-5) << p.x << "," << p.y;
+        // The point's own position lies at the same window pixel: within a twentieth of a scan
+        // pixel, whatever a scan pixel measures in the window.
+        const PixelPoint right = window(p.x + 1, p.y), below = window(p.x, p.y + 1);
+        const double scanPixel = std::max(std::hypot(right.x - w.x, right.y - w.y),
+                                          std::hypot(below.x - w.x, below.y - w.y));
+        const PixelPoint at = v.toWindow(p.lon, p.lat);
+        EXPECT_LT(std::hypot(at.x - w.x, at.y - w.y), 0.05 * scanPixel) << p.x << "," << p.y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TurnedScanWindow,
+    ::testing::Values(TurnedWindowCase{"fitted_whole_picture", 1, -1, false},
+                      TurnedWindowCase{"level_9", 9, -1, false},
+                      TurnedWindowCase{"level_12", 12, -1, false},
+                      TurnedWindowCase{"level_14_drehen_course_40", 14, 40, false},
+                      TurnedWindowCase{"level_11_three_d_drehen_course_200", 11, 200, true}),
+    test::NameMember{});
 
 // A Mercator map 1 degree high: the middle latitude lies 260 m away from where
 // a linear interpolation between the corners puts it (7 pixels here).

@@ -50,11 +50,16 @@ PromptAnswer QtPrompts::show(const std::string& text, const std::string& title,
     case PromptButtons::YesNoCancel:
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         break;
+    case PromptButtons::SaveDiscardCancel:
+        box.setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+        break;
     }
     switch (box.exec()) {
     case QMessageBox::Yes:
+    case QMessageBox::Save:
         return PromptAnswer::Yes;
     case QMessageBox::No:
+    case QMessageBox::Discard:
         return PromptAnswer::No;
     case QMessageBox::Cancel:
         return PromptAnswer::Cancel;

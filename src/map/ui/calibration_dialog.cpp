@@ -20,6 +20,7 @@
 #include <QWheelEvent>
 
 #include "base/qt_text.h"
+#include "core/prompts.h"
 
 namespace ortavis::map::ui {
 
@@ -35,6 +36,23 @@ QString coordinateText(std::optional<double> v) {
 }
 
 } // namespace
+
+void drawCalibrationMarks(QPainter& painter, const MapCalibration& points,
+                          const std::function<QPointF(PixelPoint)>& at) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    for (CalibrationCorner c : kCalibrationCorners) {
+        const QPointF p = at(points.pixel(c));
+        const bool chosen = c == points.picking();
+        painter.setPen(QPen(chosen ? QColor(220, 0, 0) : QColor(0, 60, 200), chosen ? 2.5 : 1.5));
+        painter.drawLine(p - QPointF(9, 0), p + QPointF(9, 0));
+        painter.drawLine(p - QPointF(0, 9), p + QPointF(0, 9));
+        painter.drawEllipse(p, 5, 5);
+        painter.drawText(p + QPointF(7, -7), QString::fromLatin1(kMarks[static_cast<int>(c)]));
+    }
+    painter.restore();
+}
 
 // --- Picture ------------------------------------------------------------------------------------
 
@@ -92,17 +110,8 @@ void CalibrationPicture::paintEvent(QPaintEvent* event) {
         p.setRenderHint(QPainter::SmoothPixmapTransform, m_scale < 1);
         if (!part.isNull()) p.drawImage(target, part);
     }
-    if (!m_points) return;
-    p.setRenderHint(QPainter::Antialiasing);
-    for (CalibrationCorner c : kCalibrationCorners) {
-        const QPointF at = widgetPoint(m_points->pixel(c));
-        const bool chosen = c == m_points->picking();
-        p.setPen(QPen(chosen ? QColor(220, 0, 0) : QColor(0, 60, 200), chosen ? 2.5 : 1.5));
-        p.drawLine(at - QPointF(9, 0), at + QPointF(9, 0));
-        p.drawLine(at - QPointF(0, 9), at + QPointF(0, 9));
-        p.drawEllipse(at, 5, 5);
-        p.drawText(at + QPointF(7, -7), QString::fromLatin1(kMarks[static_cast<int>(c)]));
-    }
+    if (m_points)
+        drawCalibrationMarks(p, *m_points, [this](PixelPoint px) { return widgetPoint(px); });
 }
 
 void CalibrationPicture::mousePressEvent(QMouseEvent* event) {
@@ -140,7 +149,9 @@ CalibrationDialog::CalibrationDialog(MapList& maps, QWidget* parent)
     m_scroll->setWidgetResizable(false);
     m_scroll->setMinimumSize(300, 300);
     row->addWidget(m_scroll, 1);
-    connect(m_picture, &CalibrationPicture::picked, this, &CalibrationDialog::picked);
+    connect(m_picture, &CalibrationPicture::picked, this, [this](double x, double y) {
+        takePixel({x, y});
+    });
     connect(m_picture, &CalibrationPicture::zoomAsked, this, &CalibrationDialog::zoom);
 
     // The points keep a narrow column; the picture takes the rest of the dialog.
@@ -192,9 +203,10 @@ CalibrationDialog::CalibrationDialog(MapList& maps, QWidget* parent)
         ++line;
     }
     auto* hint = new QLabel(
-        QStringLiteral("Click the picture to take the pixel of the chosen point; the next point "
-                       "is chosen then. Type the coordinates in degrees (47.1408, 47 08.45 N or "
-                       "47 8 27 N)."),
+        QStringLiteral("Click the picture, here or on the map, to take the pixel of the chosen "
+                       "point; the next point is chosen then. Type the coordinates in degrees "
+                       "(47.1408, 47 08.45 N or 47 8 27 N). On a turned scan, bottom middle may "
+                       "lie anywhere on the south line."),
         page);
     hint->setWordWrap(true);
     side->addWidget(hint);
@@ -222,7 +234,7 @@ CalibrationDialog::CalibrationDialog(MapList& maps, QWidget* parent)
     buttons->addWidget(closeButton);
     outer->addLayout(buttons);
     connect(m_save, &QPushButton::clicked, this, &CalibrationDialog::save);
-    connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(closeButton, &QPushButton::clicked, this, &CalibrationDialog::reject);
     showMap(m_maps.current());
 }
 
@@ -278,6 +290,7 @@ void CalibrationDialog::showPoints() {
                                        : QStringLiteral("Not placed on the map yet: ") +
                                              QString::fromStdString(problem) + '.');
     m_picture->update();
+    emit pointsChanged();
 }
 
 void CalibrationDialog::pixelEdited(CalibrationCorner c) {
@@ -304,10 +317,53 @@ void CalibrationDialog::coordinateEdited(CalibrationCorner c, bool latitude) {
     if (m_calibration && takeCoordinate(c, latitude)) showPoints();
 }
 
-void CalibrationDialog::picked(double x, double y) {
-    if (!m_calibration) return;
+bool CalibrationDialog::takePixel(PixelPoint pixel) {
+    const QSize s = m_picture->pictureSize();
+    const double x = std::floor(pixel.x), y = std::floor(pixel.y);
+    if (!m_calibration || !(x >= 0 && y >= 0 && x < s.width() && y < s.height())) return false;
     m_calibration->pick({x, y});
     showPoints();
+    return true;
+}
+
+int CalibrationDialog::listedIndex() const {
+    if (!m_calibration) return 0;
+    if (m_maps.record(m_index).name == m_calibration->mapName()) return m_index;
+    return m_maps.indexOf(m_calibration->mapName());
+}
+
+bool CalibrationDialog::hasUnsavedEdits() const {
+    const int index = listedIndex();
+    if (!m_calibration || index <= MapList::kWorldMap) return false;
+    if (!m_calibration->sameAs(m_maps.record(index))) return true;
+    // Typed, not yet confirmed.
+    for (CalibrationCorner c : kCalibrationCorners) {
+        const Row& r = m_rows[CalibrationDialog::index(c)];
+        if (r.lat && r.lat->text() != coordinateText(m_calibration->latitude(c))) return true;
+        if (r.lon && r.lon->text() != coordinateText(m_calibration->longitude(c))) return true;
+    }
+    return false;
+}
+
+bool CalibrationDialog::settleEdits() {
+    if (!hasUnsavedEdits()) return true;
+    const int index = listedIndex();
+    const std::string question =
+        "The calibration of \"" + m_maps.record(index).alias + "\" has changes that are not saved.";
+    switch (core::prompts().show(question, "Calibration", core::PromptButtons::SaveDiscardCancel,
+                                 core::PromptIcon::Question)) {
+    case core::PromptAnswer::Yes:
+        return save();
+    case core::PromptAnswer::No:
+        showMap(index);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CalibrationDialog::reject() {
+    if (settleEdits()) QDialog::reject();
 }
 
 bool CalibrationDialog::save() {
@@ -319,6 +375,7 @@ bool CalibrationDialog::save() {
         if ((r.lat && !takeCoordinate(c, true)) || (r.lon && !takeCoordinate(c, false)))
             return false;
     }
+    m_index = listedIndex();
     if (!m_maps.saveCalibration(m_index, *m_calibration)) {
         m_problem->setText(QStringLiteral("Cannot write ") +
                            QString::fromStdString(m_maps.listFile()));

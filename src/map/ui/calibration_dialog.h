@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "map/raster_maps.h"
 
 class QDoubleSpinBox;
+class QPainter;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -19,8 +21,13 @@ class QScrollArea;
 
 namespace ortavis::map::ui {
 
+// Marks the four calibration points (the chosen one in red) where `at` puts a picture pixel:
+// the dialog's picture and the map window draw them alike.
+void drawCalibrationMarks(QPainter& painter, const MapCalibration& points,
+                          const std::function<QPointF(PixelPoint)>& at);
+
 // The picture of the map being calibrated at a scale of its own (read part by part through the
-// bounded picture cache), with the four calibration points marked; a click takes the picture
+// bounded picture cache), with the four calibration points marked; a click gives the picture
 // pixel under the pointer, the wheel zooms.
 class CalibrationPicture : public QWidget {
     Q_OBJECT
@@ -57,10 +64,11 @@ private:
 
 // The calibration behind "Kalib / not show": the tab "Calibration " shows the current map's
 // picture and its four points (north-west, south-west, north-east, bottom middle) with the pixel
-// and the coordinates the list file holds for each. Clicking the picture takes the pixel of the
-// chosen point and chooses the next one; coordinates are typed; "Save" writes the map with
-// MapSave. A map whose spans are still zero is saved too, and the text below the points says
-// what keeps it from being placed.
+// and the coordinates the list file holds for each. Clicking the picture (here or on the map
+// window) takes the pixel of the chosen point and chooses the next one; coordinates are typed;
+// "Save" writes the map with MapSave. A map whose spans are still zero is saved too, and the text
+// below the points says what keeps it from being placed. Edits that are not saved are never
+// dropped unasked: leaving them (another map, "Close") asks "Save", "Discard" or "Cancel".
 class CalibrationDialog : public QDialog {
     Q_OBJECT
 public:
@@ -89,9 +97,22 @@ public:
     // Fits the whole picture into the visible part of the picture box.
     void fitPicture();
 
+    // A pixel of the picture clicked (in the dialog or on the map window): taken for the chosen
+    // point, and the next point is chosen. False for a pixel outside the picture.
+    bool takePixel(PixelPoint pixel);
+    // The points or a coordinate box differ from what the list file holds.
+    bool hasUnsavedEdits() const;
+    // Before the edits are left: with unsaved edits asks "Save", "Discard" or "Cancel" through
+    // the prompts. True when they may be left (saved, discarded or none); false to stay.
+    bool settleEdits();
+    // "Close", Escape and the window's close button: the edits are settled first.
+    void reject() override;
+
 signals:
     // A map's calibration was saved (its index in the list).
     void saved(int index);
+    // A point or coordinate changed (the map window marks the points anew).
+    void pointsChanged();
 
 protected:
     // Shown, the picture box has its size: the whole picture is fitted into it.
@@ -111,8 +132,9 @@ private:
     // Takes a typed coordinate; false (the box marked, the value kept) when it is none.
     bool takeCoordinate(CalibrationCorner c, bool latitude);
     void coordinateEdited(CalibrationCorner c, bool latitude);
-    void picked(double x, double y);
     void zoom(double factor);
+    // The list entry of the map being calibrated (its index moves when the list is read anew).
+    int listedIndex() const;
 
     MapList& m_maps;
     int m_index = 0;

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDate>
 #include <QFileDialog>
@@ -153,7 +154,10 @@ void MapArea::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void MapArea::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) m_window.dragEnd(event->position().toPoint());
+    if (event->button() != Qt::LeftButton) return;
+    // While a picture is calibrated, a click on it takes its pixel; a drag still pans.
+    if (m_window.calibrationClick(event->position())) return;
+    m_window.dragEnd(event->position().toPoint());
 }
 
 // --- Window -----------------------------------------------------------------------------------
@@ -427,13 +431,21 @@ void Zielfenster::mapChanged() {
     // view then stays on the world map, whose transform divides by no zero.
     m_view.setMap(map.usable() ? map : worldMap());
     m_forceRebuild = true;
-    if (m_calibration && m_calibration->isVisible()) m_calibration->showMap(m_maps.current());
+    // The dialog follows to another map (its edits were settled before the map changed).
+    if (m_calibration && m_calibration->isVisible() &&
+        (!m_calibration->calibration() ||
+         m_calibration->calibration()->mapName() != m_maps.currentMap().name))
+        m_calibration->showMap(m_maps.current());
     const bool flags[] = {map.showCities, map.showStreet, map.showAreas, map.showOther};
     for (int i = 0; i < 4; ++i) {
         const QSignalBlocker block(m_layerBoxes[i]);
         m_layerBoxes[i]->setChecked(flags[i]);
         m_layerBoxes[i]->setEnabled(!map.isWorldMap());
     }
+    selectListedMap();
+}
+
+void Zielfenster::selectListedMap() {
     const QSignalBlocker block(m_mapListBox);
     m_mapListBox->clearSelection();
     for (int i = 0; i < m_mapListBox->count(); ++i)
@@ -474,6 +486,7 @@ void Zielfenster::LoadMapPicture() {
 bool Zielfenster::drawPicture() {
     const MapRecord& map = m_view.map();
     if (map.isWorldMap() || !m_picture.isOpen() || m_view.visibleWidth() <= 3) return false;
+    if (map.turned) return drawTurnedPicture();
     QRectF visible(m_view.visibleLeft(), m_view.visibleTop(), m_view.visibleWidth(),
                    m_view.visibleHeight());
     if (m_view.rotating()) {
@@ -493,12 +506,8 @@ bool Zielfenster::drawPicture() {
     const PixelPoint b =
         flat.pictureToWindow({double(clip.right() + 1), double(clip.bottom() + 1)});
     const QRectF target(QPointF(a.x, a.y), QPointF(b.x, b.y));
-    const QImage part = m_picture.region(clip, QSize(static_cast<int>(std::ceil(target.width())),
-                                                     static_cast<int>(std::ceil(target.height()))));
-    if (part.isNull()) {
-        noticeOnce("Map picture not loaded: " + m_picture.lastError());
-        return true;
-    }
+    const QImage part = picturePart(clip, target.size());
+    if (part.isNull()) return true;
     QPainter p(&m_base);
     p.setRenderHint(QPainter::SmoothPixmapTransform,
                     core::app().graphicsMode != core::GraphicsMode::Fast);
@@ -509,6 +518,55 @@ bool Zielfenster::drawPicture() {
         p.translate(-centre);
     }
     p.drawImage(target, part);
+    return true;
+}
+
+// The part clip of the picture, read at the size it is drawn; null (with a notice) when it
+// cannot be read.
+QImage Zielfenster::picturePart(const QRect& clip, QSizeF shown) {
+    const QImage part = m_picture.region(clip, QSize(static_cast<int>(std::ceil(shown.width())),
+                                                     static_cast<int>(std::ceil(shown.height()))));
+    if (part.isNull()) noticeOnce("Map picture not loaded: " + m_picture.lastError());
+    return part;
+}
+
+// A turned scan: the part of the scan under the window (turned with the map when "drehen" is
+// checked) is read at the scale it is shown and drawn through the scan's own transform, so its
+// north comes out up.
+bool Zielfenster::drawTurnedPicture() {
+    const MapRecord& map = m_view.map();
+    const auto scanToWindow = [&](double x, double y) {
+        return m_view.pictureToWindow(map.framePixel({x, y}));
+    };
+    // Scan pixels -> window pixels is affine: three points give it.
+    const double unit = std::max<double>(m_picture.size().width(), 1);
+    const PixelPoint o = scanToWindow(0, 0), ex = scanToWindow(unit, 0), ey = scanToWindow(0, unit);
+    const QTransform transform((ex.x - o.x) / unit, (ex.y - o.y) / unit, (ey.x - o.x) / unit,
+                               (ey.y - o.y) / unit, o.x, o.y);
+    double left = 1e18, top = 1e18, right = -1e18, bottom = -1e18;
+    for (const QPointF corner :
+         {QPointF(0, 0), QPointF(m_base.width(), 0), QPointF(0, m_base.height()),
+          QPointF(m_base.width(), m_base.height())}) {
+        const PixelPoint s = map.scanPixel(m_view.windowToPicture({corner.x(), corner.y()}));
+        left = std::min(left, s.x);
+        top = std::min(top, s.y);
+        right = std::max(right, s.x);
+        bottom = std::max(bottom, s.y);
+    }
+    // A pixel more on every side for the smoothing at the window's edges.
+    const QRect clip = QRectF(QPointF(left - 1, top - 1), QPointF(right + 1, bottom + 1))
+                           .toAlignedRect()
+                           .intersected(QRect(QPoint(0, 0), m_picture.size()));
+    if (clip.isEmpty()) return true;
+    const double scale = std::max(std::hypot(transform.m11(), transform.m12()),
+                                  std::hypot(transform.m21(), transform.m22()));
+    const QImage part = picturePart(clip, QSizeF(clip.size()) * scale);
+    if (part.isNull()) return true;
+    QPainter p(&m_base);
+    p.setRenderHint(QPainter::SmoothPixmapTransform,
+                    core::app().graphicsMode != core::GraphicsMode::Fast);
+    p.setTransform(transform);
+    p.drawImage(QRectF(clip), part);
     return true;
 }
 
@@ -526,18 +584,53 @@ void Zielfenster::layerBoxToggled() {
 }
 
 void Zielfenster::kalibToggled(bool on) {
+    if (!on && m_calibration && m_calibration->isVisible() && !m_calibration->settleEdits()) {
+        // "Cancel": the calibration goes on.
+        const QSignalBlocker block(m_kalib);
+        m_kalib->setChecked(true);
+        return;
+    }
     m_maps.setKeepCurrent(on);
     if (!on) {
         if (m_calibration) m_calibration->hide();
+        m_area->unsetCursor();
+        drawOverlay();
+        m_area->update();
         return;
     }
     if (!m_calibration) {
         m_calibration = new CalibrationDialog(m_maps, this);
         connect(m_calibration, &CalibrationDialog::saved, this, &Zielfenster::calibrationSaved);
         connect(m_calibration, &QDialog::finished, m_kalib, [this] { m_kalib->setChecked(false); });
+        connect(m_calibration, &CalibrationDialog::pointsChanged, this, [this] {
+            drawOverlay();
+            m_area->update();
+        });
     }
     m_calibration->showMap(m_maps.current());
     m_calibration->show();
+    m_area->setCursor(Qt::CrossCursor);
+}
+
+bool Zielfenster::calibratingShownMap() const {
+    return m_calibration && m_calibration->isVisible() && m_calibration->calibration() &&
+           m_calibration->calibration()->mapName() == m_maps.currentMap().name &&
+           !m_view.map().isWorldMap() && m_view.map().name == m_maps.currentMap().name;
+}
+
+bool Zielfenster::calibrationClick(QPointF at) {
+    if (!m_dragStart || (at.toPoint() - *m_dragStart).manhattanLength() > 2 ||
+        !calibratingShownMap())
+        return false;
+    const PixelPoint scan = m_view.map().scanPixel(m_view.windowToPicture({at.x(), at.y()}));
+    if (!m_calibration->takePixel(scan)) return false;
+    m_dragStart.reset();
+    m_dragOffset = {};
+    return true;
+}
+
+bool Zielfenster::settleCalibration() {
+    return !m_calibration || !m_calibration->isVisible() || m_calibration->settleEdits();
 }
 
 // A saved calibration shows at once: a map placed for the first time is shown around its
@@ -564,6 +657,8 @@ void Zielfenster::importCommand() {
 }
 
 bool Zielfenster::importCalibration(const QString& file) {
+    // The import makes its map current (and reads the list anew).
+    if (!settleCalibration()) return false;
     const bool gmi =
         QFileInfo(file).suffix().compare(QStringLiteral("gmi"), Qt::CaseInsensitive) == 0;
     const std::string path = file.toStdString();
@@ -591,12 +686,22 @@ bool Zielfenster::importCalibration(const QString& file) {
 }
 
 void Zielfenster::nextMap() {
+    if (m_calibration && m_calibration->isVisible() && m_calibration->hasUnsavedEdits()) {
+        // Asked only when "Next Map" goes to another map: a copy of the list tells.
+        MapList probe = m_maps;
+        if (probe.SelectMap(m_lon, m_lat, true, mapChoiceView()) && !settleCalibration()) return;
+    }
     m_nextMap = true;
     redraw();
 }
 
 void Zielfenster::showListedMap(int index) {
-    if (index <= MapList::kWorldMap || !m_maps.setCurrent(index)) return;
+    if (index <= MapList::kWorldMap || index > m_maps.count()) return;
+    if (index != m_maps.current() && !settleCalibration()) {
+        selectListedMap(); // the list box shows the map being calibrated again
+        return;
+    }
+    if (!m_maps.setCurrent(index)) return;
     mapChanged();
     const MapRecord& map = m_maps.currentMap();
     ShowKarte((map.west + map.east) / 2, (map.north + map.south) / 2, false);
@@ -762,14 +867,7 @@ void Zielfenster::ShowKarte(double lonDeg, double latDeg, bool chooseMap) {
     do {
         m_redrawPending = false;
         if (chooseMap || m_nextMap) {
-            MapChoiceView choice;
-            choice.zoomFactor = m_view.zoomFactor();
-            choice.windowWidth = m_area->width();
-            choice.threeD = m_threeD->isChecked();
-            choice.viewKm =
-                gps::GreatCircleKm(m_view.northWest().latE5 / 1e5, m_view.northWest().lonE5 / 1e5,
-                                   m_view.southEast().latE5 / 1e5, m_view.southEast().lonE5 / 1e5);
-            if (m_maps.SelectMap(m_lon, m_lat, m_nextMap, choice)) mapChanged();
+            if (m_maps.SelectMap(m_lon, m_lat, m_nextMap, mapChoiceView())) mapChanged();
             m_nextMap = false;
         }
         core::debugCheckpoint(" / Start Map View");
@@ -793,6 +891,17 @@ void Zielfenster::ShowKarte(double lonDeg, double latDeg, bool chooseMap) {
     } while (m_redrawPending);
     m_busy = false;
     m_area->update();
+}
+
+MapChoiceView Zielfenster::mapChoiceView() const {
+    MapChoiceView choice;
+    choice.zoomFactor = m_view.zoomFactor();
+    choice.windowWidth = m_area->width();
+    choice.threeD = m_threeD->isChecked();
+    choice.viewKm =
+        gps::GreatCircleKm(m_view.northWest().latE5 / 1e5, m_view.northWest().lonE5 / 1e5,
+                           m_view.southEast().latE5 / 1e5, m_view.southEast().lonE5 / 1e5);
+    return choice;
 }
 
 void Zielfenster::redraw() {
@@ -877,6 +986,15 @@ void Zielfenster::drawOverlay() {
         drawInfoPoint(p);
     else
         ShowStandort(p);
+    if (calibratingShownMap()) {
+        const MapRecord& map = m_view.map();
+        drawCalibrationMarks(p, *m_calibration->calibration(), [&](PixelPoint pixel) {
+            // The middle of the scan's pixel, as the dialog marks it.
+            const PixelPoint w =
+                m_view.pictureToWindow(map.framePixel({pixel.x + 0.5, pixel.y + 0.5}));
+            return QPointF(w.x, w.y);
+        });
+    }
 }
 
 // The information point: a red ring of 20 pixels, line width 4, and the text in a translucent
@@ -1136,6 +1254,14 @@ void Zielfenster::dragEnd(QPoint at) {
         panBy(-d.x(), -d.y());
     else
         m_area->update();
+}
+
+void Zielfenster::closeEvent(QCloseEvent* event) {
+    if (!settleCalibration()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void Zielfenster::keyPressEvent(QKeyEvent* event) {

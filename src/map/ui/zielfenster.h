@@ -187,6 +187,8 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // Closing the window settles the calibration's unsaved edits first ("Cancel" keeps it open).
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     friend class MapArea;
@@ -207,9 +209,19 @@ private:
     void fillMapList();
     void LoadMapPicture();
     void mapChanged();
+    void selectListedMap();
     bool drawPicture();
+    bool drawTurnedPicture();
+    QImage picturePart(const QRect& clip, QSizeF shown);
     void layerBoxToggled();
     void kalibToggled(bool on);
+    // The calibration dialog is open on the map the window shows.
+    bool calibratingShownMap() const;
+    // A click (no drag) on the shown picture while it is calibrated: the dialog takes its pixel.
+    bool calibrationClick(QPointF at);
+    // The dialog's unsaved edits settled before the current map changes; false to stay.
+    bool settleCalibration();
+    MapChoiceView mapChoiceView() const;
     void calibrationSaved(int index);
     void importCommand();
     void loadMarker();

@@ -22,6 +22,7 @@
 #include "base/app_state.h"
 #include "base/atomic_file.h"
 #include "base/ini_file.h"
+#include "core/prompts.h"
 #include "core/settings.h"
 #include "gps/gps_state.h"
 #include "map/osm_cache.h"
@@ -165,6 +166,7 @@ struct RhineCase {
     std::string name;
     std::string file;
     std::string section;
+    std::string size = "2000x2944";
 };
 
 class RasterRhine : public RasterWindow, public ::testing::WithParamInterface<RhineCase> {};
@@ -183,7 +185,7 @@ TEST_P(RasterRhine, PictureRhineLiesWithinTwoPixelsOfTheVectorRhine) {
     window.showAt(9.50818, 47.14073, 9);
     waitForBaseLayer(window);
     ASSERT_EQ(window.view().map().name, c.section);
-    EXPECT_EQ(window.labelMapInfo()->text(), "Size: 2000x2944");
+    EXPECT_EQ(window.labelMapInfo()->text().toStdString(), "Size: " + c.size);
 
     const std::vector<QPointF> centres = pictureRhine(window.mapArea()->grab().toImage());
     ASSERT_GT(centres.size(), 500u);
@@ -207,8 +209,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RhineCase{"ozi_mercator", "rheintal-mercator.map", "rheintal-mercator"},
                       RhineCase{"ozi_latlon", "rheintal-latlon.map", "rheintal-latlon"},
                       RhineCase{"map_calibrator", "rheintal-latlon.gmi", "rheintal-latlon"},
-                      RhineCase{"ozi_point_lines_only", "rheintal-points.map",
-                                "rheintal-mercator"}),
+                      RhineCase{"ozi_point_lines_only", "rheintal-points.map", "rheintal-mercator"},
+                      RhineCase{"ozi_scan_turned_7_degrees", "rheintal-turned.map",
+                                "rheintal-turned", "2344x3166"}),
     test::NameMember{});
 
 // The list box shows the imported map checked; its layer boxes start cleared and write the
@@ -316,13 +319,21 @@ TEST_F(RasterWindow, ImportWithoutThePictureLeavesTheListAlone) {
     EXPECT_FALSE(fs::exists(maps() + "/Maps.ini"));
 }
 
-// With "drehen" the picture is drawn turned and enlarged so the window's corners stay covered.
-TEST_F(RasterWindow, TurnedPictureCoversTheCorners) {
+struct DrehenCase {
+    std::string name;
+    std::string file;
+};
+
+class RasterDrehen : public RasterWindow, public ::testing::WithParamInterface<DrehenCase> {};
+
+// With "drehen" the picture is drawn turned and enlarged so the window's corners stay covered;
+// a turned scan is turned by its own angle and the course together.
+TEST_P(RasterDrehen, TurnedPictureCoversTheCorners) {
     Zielfenster window(appDir->path());
     window.resize(1280, 800);
     window.show();
     ASSERT_TRUE(
-        window.importCalibration(QString::fromStdString(kRasterData + "/rheintal-mercator.map")));
+        window.importCalibration(QString::fromStdString(kRasterData + "/" + GetParam().file)));
     gps::gpsState().Course = 45;
     window.drehen()->setChecked(true);
     window.showAt(9.50818, 47.14073, 9);
@@ -343,6 +354,12 @@ TEST_F(RasterWindow, TurnedPictureCoversTheCorners) {
     EXPECT_EQ(probe.far, 0) << "worst " << probe.worst << " pixels";
 }
 
+INSTANTIATE_TEST_SUITE_P(Cases, RasterDrehen,
+                         ::testing::Values(DrehenCase{"aligned_scan", "rheintal-mercator.map"},
+                                           DrehenCase{"scan_turned_7_degrees",
+                                                      "rheintal-turned.map"}),
+                         test::NameMember{});
+
 // --- Calibrating a picture ---------------------------------------------------------------------
 
 // Clicks the calibration picture on a picture pixel.
@@ -351,6 +368,31 @@ void clickPicture(CalibrationPicture* picture, PixelPoint pixel) {
     QMouseEvent press(QEvent::MouseButtonPress, at, picture->mapToGlobal(at), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(picture, &press);
+}
+
+// Presses and releases the left button on the map area, moving by `drag` in between.
+void clickMap(Zielfenster& window, QPointF at, QPointF drag = {}) {
+    QWidget* area = window.mapArea();
+    QMouseEvent press(QEvent::MouseButtonPress, at, area->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(area, &press);
+    const QPointF to = at + drag;
+    if (!drag.isNull()) {
+        QMouseEvent move(QEvent::MouseMove, to, area->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(area, &move);
+    }
+    QMouseEvent release(QEvent::MouseButtonRelease, to, area->mapToGlobal(to), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(area, &release);
+}
+
+// The window point of the middle of a scan pixel of the shown map.
+QPointF windowPoint(const Zielfenster& window, PixelPoint scan) {
+    const MapRecord& map = window.view().map();
+    const PixelPoint w =
+        window.view().pictureToWindow(map.framePixel({scan.x + 0.5, scan.y + 0.5}));
+    return {w.x, w.y};
 }
 
 void type(QLineEdit* box, const QString& text) {
@@ -515,6 +557,209 @@ TEST_F(RasterWindow, ForeignProjectionIsReadWithANoticeOrRefused) {
     EXPECT_FALSE(window.maps().currentMap().mercator);
 }
 
+// While the dialog is open, a click on the picture in the map window takes that picture pixel for
+// the chosen point, as a click in the dialog's own view does; a drag still pans and takes
+// nothing, and a click beside the picture takes nothing.
+TEST_F(RasterWindow, ClickOnTheMapWindowTakesThePicturePixelForTheChosenPoint) {
+    Zielfenster window(appDir->path());
+    window.resize(1280, 800);
+    window.show();
+    ASSERT_TRUE(
+        window.importCalibration(QString::fromStdString(kRasterData + "/rheintal-turned.map")));
+    window.showAt(9.50818, 47.14073, 9);
+    waitForBaseLayer(window);
+    ASSERT_EQ(window.view().map().name, "rheintal-turned");
+    window.kalib()->setChecked(true);
+    CalibrationDialog* dialog = window.calibrationDialog();
+    ASSERT_NE(dialog, nullptr);
+    using C = CalibrationCorner;
+    ASSERT_TRUE(dialog->pickButton(C::NorthWest)->isChecked());
+    const QImage before = window.overlay();
+
+    // The fifth point of the file lies on the map in the window.
+    const PixelPoint point{1175, 1611};
+    clickMap(window, windowPoint(window, point));
+    EXPECT_EQ(dialog->xBox(C::NorthWest)->value(), 1175);
+    EXPECT_EQ(dialog->yBox(C::NorthWest)->value(), 1611);
+    EXPECT_TRUE(dialog->pickButton(C::SouthWest)->isChecked());
+    // The same pixel clicked in the dialog's view takes the same numbers for the next point.
+    clickPicture(dialog->picture(), point);
+    EXPECT_EQ(dialog->xBox(C::SouthWest)->value(), 1175);
+    EXPECT_EQ(dialog->yBox(C::SouthWest)->value(), 1611);
+    EXPECT_TRUE(dialog->pickButton(C::NorthEast)->isChecked());
+
+    // The map window marks the points where it shows them.
+    const QPointF mark = windowPoint(window, point);
+    int changed = 0;
+    for (int dy = -10; dy <= 10; ++dy)
+        for (int dx = -10; dx <= 10; ++dx)
+            changed += window.overlay().pixel(int(mark.x()) + dx, int(mark.y()) + dy) !=
+                       before.pixel(int(mark.x()) + dx, int(mark.y()) + dy);
+    EXPECT_GT(changed, 20);
+
+    // A drag pans and takes nothing.
+    const PointE5 centre = window.view().centre();
+    const PixelPoint northEast{dialog->xBox(C::NorthEast)->value(),
+                               dialog->yBox(C::NorthEast)->value()};
+    clickMap(window, QPointF(window.mapArea()->width() / 2.0, window.mapArea()->height() / 2.0),
+             QPointF(60, 40));
+    EXPECT_NE(window.view().centre(), centre);
+    EXPECT_EQ(dialog->xBox(C::NorthEast)->value(), northEast.x);
+    EXPECT_EQ(dialog->yBox(C::NorthEast)->value(), northEast.y);
+    EXPECT_TRUE(dialog->pickButton(C::NorthEast)->isChecked());
+
+    // Beside the picture (west of the sheet) nothing is taken.
+    window.showAt(8.7, 47.2, 9);
+    const PixelPoint west = window.view().toWindow(8.7, 47.2);
+    clickMap(window, QPointF(west.x, west.y));
+    EXPECT_EQ(dialog->xBox(C::NorthEast)->value(), northEast.x);
+    EXPECT_TRUE(dialog->pickButton(C::NorthEast)->isChecked());
+
+    // With the dialog closed (its edits discarded) a click on the map takes nothing.
+    core::ScriptedPrompts script;
+    core::setPrompts(&script);
+    script.answer(core::PromptAnswer::No);
+    window.showAt(9.50818, 47.14073, 9);
+    const std::string list = readFile(maps() + "/Maps.ini");
+    window.kalib()->setChecked(false);
+    EXPECT_EQ(script.shown().size(), 1u);
+    EXPECT_FALSE(dialog->isVisible());
+    clickMap(window, windowPoint(window, {1000, 1000}));
+    EXPECT_FALSE(dialog->hasUnsavedEdits());
+    EXPECT_EQ(readFile(maps() + "/Maps.ini"), list);
+}
+
+// --- Unsaved calibration edits -------------------------------------------------------------------
+
+struct LeaveCase {
+    std::string name;
+    core::PromptAnswer answer;
+    bool leaves; // the map changes
+    bool saved;  // the edit is in the list file
+};
+
+class RasterUnsavedEdits : public RasterWindow, public ::testing::WithParamInterface<LeaveCase> {
+protected:
+    // Both pictures imported, the smaller one shown and calibrated with its north-west point
+    // moved and not saved.
+    void editSmallerMap(Zielfenster& window) {
+        core::setPrompts(&script);
+        window.resize(1280, 800);
+        window.show();
+        for (const char* file : {"rheintal-mercator.map", "rheintal-latlon.map"})
+            ASSERT_TRUE(window.importCalibration(QString::fromStdString(kRasterData + "/" + file)));
+        window.showAt(9.50818, 47.14073, 9);
+        ASSERT_EQ(window.view().map().name, "rheintal-latlon");
+        window.kalib()->setChecked(true);
+        ASSERT_NE(window.calibrationDialog(), nullptr);
+        EXPECT_FALSE(window.calibrationDialog()->hasUnsavedEdits());
+        clickPicture(window.calibrationDialog()->picture(), {250, 400});
+        EXPECT_TRUE(window.calibrationDialog()->hasUnsavedEdits());
+    }
+    std::string savedLeftTopX() const {
+        return core::IniFile(readFile(maps() + "/Maps.ini"))
+            .value("rheintal-latlon", "LeftTopX")
+            .value_or("");
+    }
+    core::ScriptedPrompts script;
+};
+
+// "Next Map" with unsaved edits asks "Save", "Discard" or "Cancel" before the map changes: the
+// edits are saved, dropped, or kept with the map.
+TEST_P(RasterUnsavedEdits, NextMapAsksBeforeTheEditsAreLeft) {
+    const LeaveCase& c = GetParam();
+    Zielfenster window(appDir->path());
+    editSmallerMap(window);
+    CalibrationDialog* dialog = window.calibrationDialog();
+    script.answer(c.answer);
+    window.findChild<QPushButton*>("NextMap")->click();
+    ASSERT_EQ(script.shown().size(), 1u);
+    EXPECT_EQ(script.shown()[0].buttons, core::PromptButtons::SaveDiscardCancel);
+    EXPECT_EQ(script.shown()[0].title, "Calibration");
+    // The alias may name the places around the map.
+    EXPECT_EQ(script.shown()[0].text.rfind("The calibration of \"rheintal-latlon", 0), 0u);
+    EXPECT_TRUE(script.shown()[0].text.ends_with("\" has changes that are not saved."));
+    EXPECT_EQ(window.view().map().name, c.leaves ? "rheintal-mercator" : "rheintal-latlon");
+    EXPECT_TRUE(
+        dialog->mapLabel()->text().startsWith(c.leaves ? "rheintal-mercator" : "rheintal-latlon"));
+    EXPECT_EQ(savedLeftTopX(), c.saved ? "250" : "100");
+    using C = CalibrationCorner;
+    if (!c.leaves) {
+        // Still there to be saved.
+        EXPECT_EQ(dialog->xBox(C::NorthWest)->value(), 250);
+        EXPECT_TRUE(dialog->hasUnsavedEdits());
+        return;
+    }
+    EXPECT_FALSE(dialog->hasUnsavedEdits());
+    // Back on the first map the dialog shows what the list file holds.
+    chooseListed(window, "rheintal-latlon");
+    EXPECT_EQ(script.shown().size(), 1u);
+    EXPECT_EQ(dialog->xBox(C::NorthWest)->value(), c.saved ? 250 : 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RasterUnsavedEdits,
+    ::testing::Values(LeaveCase{"save", core::PromptAnswer::Yes, true, true},
+                      LeaveCase{"discard", core::PromptAnswer::No, true, false},
+                      LeaveCase{"cancel", core::PromptAnswer::Cancel, false, false}),
+    test::NameMember{});
+
+// The same question comes before the list box chooses another map, before the dialog closes and
+// before the map window closes; without edits, and where "Next Map" finds no other map, nothing
+// is asked.
+TEST_F(RasterUnsavedEdits, ListBoxAndCloseAskTooAndNothingIsAskedWithoutEdits) {
+    Zielfenster window(appDir->path());
+    editSmallerMap(window);
+    CalibrationDialog* dialog = window.calibrationDialog();
+    using C = CalibrationCorner;
+
+    script.answer(core::PromptAnswer::Cancel);
+    chooseListed(window, "rheintal-mercator");
+    EXPECT_EQ(script.shown().size(), 1u);
+    EXPECT_EQ(window.maps().currentMap().name, "rheintal-latlon");
+    EXPECT_EQ(window.mapListBox()->currentItem()->text().toStdString().rfind("rheintal-latlon", 0),
+              0u);
+    EXPECT_EQ(dialog->xBox(C::NorthWest)->value(), 250);
+
+    script.answer(core::PromptAnswer::Cancel);
+    dialog->reject();
+    EXPECT_EQ(script.shown().size(), 2u);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(window.kalib()->isChecked());
+
+    script.answer(core::PromptAnswer::Cancel);
+    window.kalib()->setChecked(false);
+    EXPECT_EQ(script.shown().size(), 3u);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(window.kalib()->isChecked());
+
+    // Closing the map window asks as well.
+    script.answer(core::PromptAnswer::Cancel);
+    EXPECT_FALSE(window.close());
+    EXPECT_EQ(script.shown().size(), 4u);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(dialog->isVisible());
+
+    script.answer(core::PromptAnswer::No);
+    dialog->reject();
+    EXPECT_EQ(script.shown().size(), 5u);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_FALSE(window.kalib()->isChecked());
+    EXPECT_EQ(savedLeftTopX(), "100");
+
+    // Opened again without edits: "Next Map" to the larger map and back asks nothing.
+    window.kalib()->setChecked(true);
+    EXPECT_FALSE(dialog->hasUnsavedEdits());
+    window.findChild<QPushButton*>("NextMap")->click();
+    EXPECT_EQ(window.view().map().name, "rheintal-mercator");
+    // Edits on the largest map: "Next Map" stays there, so nothing is asked.
+    clickPicture(dialog->picture(), {300, 300});
+    window.findChild<QPushButton*>("NextMap")->click();
+    EXPECT_EQ(window.view().map().name, "rheintal-mercator");
+    EXPECT_EQ(script.shown().size(), 5u);
+    EXPECT_TRUE(dialog->hasUnsavedEdits());
+}
+
 // --- The fast graphics mode ---------------------------------------------------------------------
 
 struct FastModeCase {
@@ -587,6 +832,62 @@ TEST_F(RasterWindow, HugePictureOpensWithBoundedMemory) {
         if (beside.x >= 0) {
             EXPECT_EQ(base.pixel(int(beside.x), int(middle.y)), land) << level;
         }
+        EXPECT_LE(window.pictureCache().bytes(), window.pictureCache().maxBytes());
+        EXPECT_LE(window.pictureCache().peakReadBytes(), window.pictureCache().maxBytes());
+    }
+}
+
+// The same scan turned by 5 degrees: only the part under the window is read, at the scale it is
+// shown, however the turn sets it across the picture.
+TEST_F(RasterWindow, HugeTurnedPictureOpensWithBoundedMemory) {
+    const QRgb land = 0xFFF0EEE6, river = 0xFF2040E0;
+    writeTwoColourPng(maps() + "/huge.png", 20000, 20000, land, river, 9900, 10100);
+    const double a = 5 * std::numbers::pi / 180;
+    // The points of a straight 20000 x 20000 sheet, the sheet turned about its middle.
+    const auto turned = [&](double x, double y) {
+        const double dx = x - 10000, dy = y - 10000;
+        return QPointF(10000 + std::cos(a) * dx + std::sin(a) * dy,
+                       10000 - std::sin(a) * dx + std::cos(a) * dy);
+    };
+    const QPointF nw = turned(0, 0), ne = turned(20000, 0), sw = turned(0, 20000),
+                  bm = turned(10000, 20000);
+    std::ostringstream ini;
+    ini.precision(17);
+    // Without vector layers over it: only the picture's own colours show.
+    ini << "[huge]\nShowStreet=0\nShowCities=0\nShowAreas=0\nShowOther=0\n"
+        << "LeftTopLon=9\nRightTopLat=47.7\nRightTopLon=10\nMiddleBotLat=46.7\n"
+        << "PicWidth=20000\nPicHeight=20000\nLeftTopX=" << nw.x() << "\nLeftTopY=" << nw.y()
+        << "\nRightTopX=" << ne.x() << "\nRightTopY=" << ne.y() << "\nLeftBotX=" << sw.x()
+        << "\nLeftBotY=" << sw.y() << "\nMiddleBotX=" << bm.x() << "\nMiddleBotY=" << bm.y()
+        << "\n";
+    std::ofstream(maps() + "/Maps.ini") << ini.str();
+    Zielfenster window(appDir->path());
+    window.resize(1280, 800);
+    window.show();
+    for (int level : {1, 11, 14}) {
+        window.showAt(9.5, 47.2, level);
+        waitForBaseLayer(window);
+        ASSERT_EQ(window.view().map().name, "huge");
+        ASSERT_TRUE(window.view().map().turned);
+        const QImage& base = window.baseLayer();
+        const auto at = [&](double x, double y) {
+            const PixelPoint w =
+                window.view().pictureToWindow(window.view().map().framePixel({x, y}));
+            return QPoint(int(w.x), int(w.y));
+        };
+        // The band runs down the middle columns of the scan, turned with it.
+        int probes = 0;
+        const auto expectAt = [&](double x, double y, QRgb colour) {
+            const QPoint p = at(x, y);
+            if (!base.rect().contains(p)) return;
+            ++probes;
+            EXPECT_EQ(base.pixel(p), colour) << level << ": " << x << "," << y;
+        };
+        for (double y : {9000.0, 9950.0, 10000.0, 10050.0, 11000.0}) {
+            for (double x : {9950.0, 10000.0, 10050.0}) expectAt(x, y, river);
+            for (double x : {8000.0, 9850.0, 10150.0}) expectAt(x, y, land);
+        }
+        EXPECT_GE(probes, 9) << level;
         EXPECT_LE(window.pictureCache().bytes(), window.pictureCache().maxBytes());
         EXPECT_LE(window.pictureCache().peakReadBytes(), window.pictureCache().maxBytes());
     }
