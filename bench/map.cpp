@@ -10,8 +10,9 @@
 //             the geometry, colours and widths that our renderer drew, without labels
 // --wide:     frames drawn from the wide cache (three views each way) that the map window keeps
 //             while it follows, instead of the "Fast" one of the view with its margins
-// --frames:   the frames only (the map is installed without the import measurements; no cache
-//             timings, no program), for profiling the renderer
+// --extract F: the N copies made before (osm_replicate liechtenstein.osm.pbf F N), not made anew
+// --appdir D: an AppDir where that extract is installed already (ortavis-osm-import --appdir D):
+//             no import is measured (for a country-sized run whose import was measured alone)
 // Times are wall-clock on a machine that may be shared: the load average is printed beside them.
 
 #include <sys/resource.h>
@@ -317,7 +318,8 @@ struct Options {
     int every = 60;
     bool peer = false;
     bool wide = false;
-    bool framesOnly = false;
+    std::string extract; // copies made before
+    std::string appDir;  // installed before
 };
 
 void printSpread(const char* what, const std::vector<double>& times) {
@@ -354,10 +356,133 @@ map::MapView viewAt(double lon, double lat, int level, int width, int height) {
     return view;
 }
 
-// Frames along the demo drive at 1280 x 800, levels 12 to 15, from the view's cache: with the
-// base layer drawn anew (what the map window's drawBase does) and overlay only (the base layer
-// copied, the marker drawn over it).
-void drawFrames(const Options& o, const std::string& mapsDir, const fs::path& work) {
+// Installing the map beside libosmium's own passes over the same file; the program's own choice
+// of where to keep the node locations is installed into mapsDir, for the measurements after.
+bool measureImport(const std::string& self, const std::string& extract, const fs::path& work,
+                   const std::string& mapsDir) {
+    const double mb = static_cast<double>(fs::file_size(extract)) / (1 << 20);
+    std::printf("\nImport of %.1f MB of .osm.pbf (per MB: wall, processor, peak resident)\n", mb);
+    auto printRun = [mb](const char* what, const ChildRun& r) {
+        std::printf("  %-44s %7.1f ms/MB  cpu %7.1f ms/MB  peak %6.1f MB/MB (%.0f MB)%s\n", what,
+                    r.wallMs / mb, r.cpuMs / mb, r.peakKb / 1024.0 / mb, r.peakKb / 1024.0,
+                    r.ok ? "" : "  FAILED");
+    };
+    const ChildRun decode = runChild({self, "--child-osmium", "decode", extract});
+    printRun("libosmium: decode only", decode);
+    const ChildRun areas = runChild({self, "--child-osmium", "areas", extract});
+    printRun("libosmium: node locations and areas", areas);
+    // Both ways of keeping the node locations, each into a folder of its own; the program's own
+    // choice (by the extract's size) is installed last, for the measurements below.
+    for (const char* locations : {"memory", "file"}) {
+        const std::string folder = (work / locations).string();
+        printRun((std::string("ortavis-osm-import, node locations in ") + locations).c_str(),
+                 runChild({self, "--child-import", extract, folder, locations}));
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+    }
+    const ChildRun import = runChild({self, "--child-import", extract, mapsDir, "automatic"});
+    printRun("ortavis-osm-import (its own choice)", import);
+    std::printf("  import / libosmium with locations and areas: %.2fx wall, %.2fx cpu (aim 2.5x)\n",
+                import.wallMs / areas.wallMs, import.cpuMs / areas.cpuMs);
+    std::uintmax_t storeBytes = 0;
+    for (const std::string& s : map::installedStores(mapsDir)) storeBytes += fs::file_size(s);
+    std::printf("  store: %.1f MB (%.2f MB per MB of .osm.pbf)\n", storeBytes / 1048576.0,
+                storeBytes / 1048576.0 / mb);
+    return import.ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 5 && !std::strcmp(argv[1], "--child-import"))
+        return childImport(argv[2], argv[3], argv[4]);
+    if (argc >= 4 && !std::strcmp(argv[1], "--child-osmium")) return childOsmium(argv[2], argv[3]);
+
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--copies" && i + 1 < argc)
+            o.copies = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--repeat" && i + 1 < argc)
+            o.repeat = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--every" && i + 1 < argc)
+            o.every = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--peer")
+            o.peer = true;
+        else if (a == "--wide")
+            o.wide = true;
+        else if (a == "--extract" && i + 1 < argc)
+            o.extract = argv[++i];
+        else if (a == "--appdir" && i + 1 < argc)
+            o.appDir = argv[++i];
+        else {
+            std::fprintf(stderr,
+                         "usage: bench_map [--copies N] [--repeat R] [--every S] [--peer] [--wide] "
+                         "[--extract FILE] [--appdir DIR]\n");
+            return 2;
+        }
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    // The work folder (copies, stores, scratch files) in $TMPDIR, so a large run can be given a
+    // disk of its own.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_map.XXXXXX";
+    if (!mkdtemp(pattern.data())) {
+        std::perror("bench_map: work folder");
+        return 1;
+    }
+    const fs::path work = pattern;
+    const std::string appDir = o.appDir.empty() ? (work / "app").string() : o.appDir;
+    const std::string mapsDir = appDir + "/Maps/OSM";
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    std::printf("bench_map: %d %s of Liechtenstein; load average %s; %ld cores\n", o.copies,
+                o.copies == 1 ? "copy" : "copies", loadAverage().c_str(),
+                sysconf(_SC_NPROCESSORS_ONLN));
+
+    // The extract.
+    std::string extract = std::string(OSM_EXTRACTS_DIR) + "/liechtenstein.osm.pbf";
+    tools::ReplicateResult layout;
+    layout.columns = 1;
+    if (o.copies > 1 && !o.extract.empty()) {
+        layout = tools::replicateLayout(extract, o.copies);
+        if (!layout.ok) {
+            std::fprintf(stderr, "bench_map: %s\n", layout.error.c_str());
+            return 1;
+        }
+        extract = o.extract;
+    } else if (o.copies > 1) {
+        const auto start = Clock::now();
+        const std::string copies = (work / "copies.osm.pbf").string();
+        layout = tools::replicateExtract(extract, copies, o.copies);
+        if (!layout.ok) {
+            std::fprintf(stderr, "bench_map: %s\n", layout.error.c_str());
+            return 1;
+        }
+        std::printf("osm_replicate: %d x %d grid in %.1f s\n", layout.columns, layout.rows,
+                    msSince(start) / 1e3);
+        extract = copies;
+    }
+    if (o.appDir.empty() && !measureImport(self, extract, work, mapsDir)) return 1;
+
+    // StartCache for a zoom-14 view in Vaduz, in the first copy and in the last.
+    std::printf("\nStartCache, zoom-14 view 1280x800 in Vaduz (aim: Fast below 100 ms, full below "
+                "300 ms)\n");
+    map::OsmEngine engine(mapsDir);
+    for (int copy : {0, o.copies - 1}) {
+        const tools::CopyShift s = layout.shift(copy);
+        const map::MapView view =
+            viewAt(9.5215 + s.lonE7 / 1e7, 47.1410 + s.latE7 / 1e7, 14, 1280, 800);
+        const std::string which = "copy " + std::to_string(copy);
+        printSpread((which + ", Fast (2)").c_str(), timeStartCache(engine, view, 2, o.repeat));
+        printSpread((which + ", full (0)").c_str(), timeStartCache(engine, view, 0, o.repeat));
+        if (o.copies == 1) break;
+    }
+
+    // Frames along the demo drive at 1280 x 800, levels 12 to 15, from the view's cache: with the
+    // base layer drawn anew (what the map window's drawBase does) and overlay only (the base layer
+    // copied, the marker drawn over it).
     const std::vector<DrivePoint> drive = drivePoints(o.every);
     std::printf(
         "\nFrames at 1280x800 along the demo drive, %zu positions x %d runs, %s cache (aim: "
@@ -441,126 +566,6 @@ void drawFrames(const Options& o, const std::string& mapsDir, const fs::path& wo
         peer.waitForFinished(-1);
         printSpread("ortavis, the same frames without place names", allBaseNoLabels);
     }
-}
-
-} // namespace
-
-int main(int argc, char** argv) {
-    if (argc >= 5 && !std::strcmp(argv[1], "--child-import"))
-        return childImport(argv[2], argv[3], argv[4]);
-    if (argc >= 4 && !std::strcmp(argv[1], "--child-osmium")) return childOsmium(argv[2], argv[3]);
-
-    Options o;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--copies" && i + 1 < argc)
-            o.copies = std::max(1, std::atoi(argv[++i]));
-        else if (a == "--repeat" && i + 1 < argc)
-            o.repeat = std::max(1, std::atoi(argv[++i]));
-        else if (a == "--every" && i + 1 < argc)
-            o.every = std::max(1, std::atoi(argv[++i]));
-        else if (a == "--peer")
-            o.peer = true;
-        else if (a == "--wide")
-            o.wide = true;
-        else if (a == "--frames")
-            o.framesOnly = true;
-        else {
-            std::fprintf(stderr,
-                         "usage: bench_map [--copies N] [--repeat R] [--every S] [--peer] [--wide] "
-                         "[--frames]\n");
-            return 2;
-        }
-    }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
-    // The work folder (copies, stores, scratch files) in $TMPDIR, so a large run can be given a
-    // disk of its own.
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_map.XXXXXX";
-    if (!mkdtemp(pattern.data())) {
-        std::perror("bench_map: work folder");
-        return 1;
-    }
-    const fs::path work = pattern;
-    const std::string appDir = (work / "app").string();
-    const std::string mapsDir = appDir + "/Maps/OSM";
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    std::printf("bench_map: %d %s of Liechtenstein; load average %s; %ld cores\n", o.copies,
-                o.copies == 1 ? "copy" : "copies", loadAverage().c_str(),
-                sysconf(_SC_NPROCESSORS_ONLN));
-
-    // The extract.
-    std::string extract = std::string(OSM_EXTRACTS_DIR) + "/liechtenstein.osm.pbf";
-    tools::ReplicateResult layout;
-    layout.columns = 1;
-    if (o.copies > 1) {
-        const auto start = Clock::now();
-        const std::string copies = (work / "copies.osm.pbf").string();
-        layout = tools::replicateExtract(extract, copies, o.copies);
-        if (!layout.ok) {
-            std::fprintf(stderr, "bench_map: %s\n", layout.error.c_str());
-            return 1;
-        }
-        std::printf("osm_replicate: %d x %d grid in %.1f s\n", layout.columns, layout.rows,
-                    msSince(start) / 1e3);
-        extract = copies;
-    }
-    const double mb = static_cast<double>(fs::file_size(extract)) / (1 << 20);
-    if (o.framesOnly) {
-        const bool installed = childImport(extract, mapsDir, "automatic") == 0;
-        if (installed) drawFrames(o, mapsDir, work);
-        std::error_code ec;
-        fs::remove_all(work, ec);
-        return installed ? 0 : 1;
-    }
-
-    // Installing the map beside libosmium's own passes over the same file.
-    std::printf("\nImport of %.1f MB of .osm.pbf (per MB: wall, processor, peak resident)\n", mb);
-    auto printRun = [mb](const char* what, const ChildRun& r) {
-        std::printf("  %-44s %7.1f ms/MB  cpu %7.1f ms/MB  peak %6.1f MB/MB (%.0f MB)%s\n", what,
-                    r.wallMs / mb, r.cpuMs / mb, r.peakKb / 1024.0 / mb, r.peakKb / 1024.0,
-                    r.ok ? "" : "  FAILED");
-    };
-    const ChildRun decode = runChild({self, "--child-osmium", "decode", extract});
-    printRun("libosmium: decode only", decode);
-    const ChildRun areas = runChild({self, "--child-osmium", "areas", extract});
-    printRun("libosmium: node locations and areas", areas);
-    // Both ways of keeping the node locations, each into a folder of its own; the program's own
-    // choice (by the extract's size) is installed last, for the measurements below.
-    for (const char* locations : {"memory", "file"}) {
-        const std::string folder = (work / locations).string();
-        printRun((std::string("ortavis-osm-import, node locations in ") + locations).c_str(),
-                 runChild({self, "--child-import", extract, folder, locations}));
-        std::error_code ec;
-        fs::remove_all(folder, ec);
-    }
-    const ChildRun import = runChild({self, "--child-import", extract, mapsDir, "automatic"});
-    printRun("ortavis-osm-import (its own choice)", import);
-    std::printf("  import / libosmium with locations and areas: %.2fx wall, %.2fx cpu (aim 2.5x)\n",
-                import.wallMs / areas.wallMs, import.cpuMs / areas.cpuMs);
-    std::uintmax_t storeBytes = 0;
-    for (const std::string& s : map::installedStores(mapsDir)) storeBytes += fs::file_size(s);
-    std::printf("  store: %.1f MB (%.2f MB per MB of .osm.pbf)\n", storeBytes / 1048576.0,
-                storeBytes / 1048576.0 / mb);
-    if (!import.ok) return 1;
-
-    // StartCache for a zoom-14 view in Vaduz, in the first copy and in the last.
-    std::printf("\nStartCache, zoom-14 view 1280x800 in Vaduz (aim: Fast below 100 ms, full below "
-                "300 ms)\n");
-    map::OsmEngine engine(mapsDir);
-    for (int copy : {0, o.copies - 1}) {
-        const tools::CopyShift s = layout.shift(copy);
-        const map::MapView view =
-            viewAt(9.5215 + s.lonE7 / 1e7, 47.1410 + s.latE7 / 1e7, 14, 1280, 800);
-        const std::string which = "copy " + std::to_string(copy);
-        printSpread((which + ", Fast (2)").c_str(), timeStartCache(engine, view, 2, o.repeat));
-        printSpread((which + ", full (0)").c_str(), timeStartCache(engine, view, 0, o.repeat));
-        if (o.copies == 1) break;
-    }
-
-    drawFrames(o, mapsDir, work);
 
     // The program with the map window: resident memory once its base layer is drawn.
     std::printf("\nThe program with the map window (aim: below 300 MB resident)\n");

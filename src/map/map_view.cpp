@@ -248,6 +248,12 @@ double zoomInFactor(double factor) {
     return std::min(std::max(factor, zoomFactorForLevel(15)) * 1.5, kMaxZoomFactor);
 }
 
+double wrapLongitude(double lonDeg) {
+    if (lonDeg >= -180 && lonDeg <= 180) return lonDeg;
+    const double wrapped = std::fmod(lonDeg + 180, 360);
+    return (wrapped < 0 ? wrapped + 360 : wrapped) - 180;
+}
+
 int autozoomLevel(double speedKmh) {
     struct Step {
         double below;

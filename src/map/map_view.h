@@ -120,6 +120,10 @@ int zoomLevelForFactor(double factor);
 constexpr double kMaxZoomFactor = 1000.0 * 1.5 * 1.5 * 1.5 * 1.5;
 double zoomInFactor(double factor);
 
+// A longitude brought into -180 to 180 degrees: a view panned across the antimeridian comes out
+// on its other side, where the maps of that side lie.
+double wrapLongitude(double lonDeg);
+
 // The level that the speed asks for with "Autozoom", and one step of the factor towards it.
 int autozoomLevel(double speedKmh);
 double autozoomStep(double currentFactor, double targetFactor);

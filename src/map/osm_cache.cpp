@@ -74,8 +74,11 @@ BoxE5 cacheBox(const CacheView& view, CacheMode mode, bool turning) {
     return {v.west - std::abs(mx), v.south - my, v.east + std::abs(mx), v.north + my};
 }
 
-std::vector<std::string> installedStores(const std::string& mapsDir) {
-    std::vector<std::string> stores;
+namespace {
+
+// The stores that the ".dat" files of the maps folder name, whether they exist or not.
+std::vector<std::filesystem::path> listedStores(const std::string& mapsDir) {
+    std::vector<std::filesystem::path> stores;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(mapsDir, ec)) {
         if (entry.path().extension() != ".dat") continue;
@@ -85,11 +88,26 @@ std::vector<std::string> installedStores(const std::string& mapsDir) {
         if (!store || store->empty() || store->find('/') != std::string::npos ||
             store->find('\\') != std::string::npos)
             continue; // a map of the original engine, or a path that leaves the folder
-        const auto path = entry.path().parent_path() / *store;
-        if (std::filesystem::exists(path)) stores.push_back(path.string());
+        stores.push_back(entry.path().parent_path() / *store);
     }
     std::sort(stores.begin(), stores.end());
     return stores;
+}
+
+} // namespace
+
+std::vector<std::string> installedStores(const std::string& mapsDir) {
+    std::vector<std::string> stores;
+    for (const auto& path : listedStores(mapsDir))
+        if (std::filesystem::exists(path)) stores.push_back(path.string());
+    return stores;
+}
+
+std::vector<std::string> missingStores(const std::string& mapsDir) {
+    std::vector<std::string> names;
+    for (const auto& path : listedStores(mapsDir))
+        if (!std::filesystem::exists(path)) names.push_back(path.filename().string());
+    return names;
 }
 
 CacheBuild buildOsmCache(const std::vector<std::string>& stores, const std::string& cacheFile,
@@ -122,12 +140,18 @@ CacheBuild buildOsmCache(const std::vector<std::string>& stores, const std::stri
                 result.cancelled = true;
                 break;
             }
+            // A damaged map does not keep the others from showing; the error names it.
             OsmStoreReader store;
+            const auto damaged = [&] {
+                if (result.error.empty())
+                    result.error =
+                        std::filesystem::path(path).filename().string() + ": " + store.errorText();
+            };
             if (!store.open(path)) {
-                result.error = store.errorText();
-                continue; // a damaged map does not keep the others from showing
+                damaged();
+                continue;
             }
-            store.ways(box, maxLevel, [&](StoredWay&& w) {
+            const bool waysRead = store.ways(box, maxLevel, [&](StoredWay&& w) {
                 if (!seenWays.insert(w.wayId).second || (cancel && cancel->load())) return;
                 const int n = std::clamp(w.level, 1, 15);
                 SqliteStatement& st = level[n - 1];
@@ -151,20 +175,21 @@ CacheBuild buildOsmCache(const std::vector<std::string>& stores, const std::stri
                 }
                 ++result.ways;
             });
-            store.places(box, [&](StoredPlace&& p) {
+            const bool placesRead = store.places(box, [&](StoredPlace&& p) {
                 if (!seenPlaces.insert(p.id).second) return;
                 node.bind(1, p.typId).bind(2, p.level).bind(3, p.name).bind(4, p.population);
                 node.bind(5, p.at.lonE5).bind(6, p.at.latE5);
                 failed |= !node.run();
                 node.reset();
             });
-            store.pois(box, [&](StoredPoi&& p) {
+            const bool poisRead = store.pois(box, [&](StoredPoi&& p) {
                 if (!seenPois.insert(p.id).second) return;
                 poi.bind(1, p.poiId).bind(2, p.name).bind(3, p.info);
                 poi.bind(4, p.at.lonE5).bind(5, p.at.latE5);
                 failed |= !poi.run();
                 poi.reset();
             });
+            if (!waysRead || !placesRead || !poisRead) damaged();
         }
         if (result.cancelled || (cancel && cancel->load())) {
             result.cancelled = true;

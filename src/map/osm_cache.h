@@ -28,12 +28,16 @@ BoxE5 cacheBox(const CacheView& view, CacheMode mode, bool turning);
 
 // The installed maps: the stores named by the ".dat" files of the maps folder.
 std::vector<std::string> installedStores(const std::string& mapsDir);
+// The file names of stores that a ".dat" file names but that are not there.
+std::vector<std::string> missingStores(const std::string& mapsDir);
 // The most populous place of the first installed map that has places.
 std::optional<PointE5> installedMapsCentre(const std::string& mapsDir);
 
 struct CacheBuild {
     bool ok = false;
     bool cancelled = false;
+    // Why the build failed; with ok, the first installed map that could not be read (the cache
+    // holds the others).
     std::string error;
     std::int64_t ways = 0;
 };

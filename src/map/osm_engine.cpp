@@ -1,10 +1,33 @@
 #include "map/osm_engine.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 
+#include "base/ini_file.h"
 #include "map/osm_import.h"
 
 namespace ortavis::map {
+
+std::vector<std::string> installedMapEntries(const std::string& mapsDir) {
+    std::vector<std::filesystem::path> files;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(mapsDir, ec))
+        if (entry.path().extension() == ".dat") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> entries;
+    for (const auto& file : files) {
+        std::ifstream in(file, std::ios::binary);
+        const core::IniFile dat(std::string((std::istreambuf_iterator<char>(in)), {}));
+        const auto value = [&](const char* key, const std::string& fallback) {
+            const auto v = dat.value("OSMMap", key);
+            return v && !v->empty() ? *v : fallback;
+        };
+        entries.push_back(value("Import", "Setup") + " (" + value("Name", file.stem().string()) +
+                          " - " + value("Date", "") + ")");
+    }
+    return entries;
+}
 
 OsmEngine::OsmEngine(std::string mapsDir, QObject* parent)
     : QObject(parent), m_mapsDir(std::move(mapsDir)), m_thread([this] { run(); }) {}
@@ -117,6 +140,10 @@ void OsmEngine::runCache(const Job& job) {
         m_coveredBox.east >= box.east && m_coveredBox.south <= box.south &&
         m_coveredBox.north >= box.north && std::filesystem::exists(cacheFile()))
         return; // the cache already holds this view: nothing changed, no event
+    // The cache lives beside the installed maps; without any map there is an empty one, so
+    // the window still learns that the view is complete.
+    std::error_code ec;
+    std::filesystem::create_directories(m_mapsDir, ec);
     const CacheBuild built =
         buildOsmCache(installedStores(m_mapsDir), cacheFile(), box, maxLevel, &m_cancel);
     if (built.cancelled) return;
@@ -127,7 +154,12 @@ void OsmEngine::runCache(const Job& job) {
     m_covered = true;
     m_coveredBox = box;
     m_coveredLevel = maxLevel;
-    report(1, QString::number(built.ways), QStringLiteral("OSM Cache"), {});
+    // The cache holds what could be read; LastError names an installed map that could not be.
+    std::string problem = built.error;
+    for (const std::string& store : missingStores(m_mapsDir))
+        if (problem.empty()) problem = store + ": the map store is missing";
+    report(1, QString::number(built.ways), QStringLiteral("OSM Cache"),
+           QString::fromStdString(problem));
 }
 
 void OsmEngine::runStreets(const Job& job) {
@@ -167,7 +199,10 @@ void OsmEngine::report(int result, QString text, QString status, QString error) 
          error = std::move(error)] {
             m_statusTxt = status;
             m_lastError = error;
-            if (result != 0) emit WorkEnde(result, text);
+            if (result != 0)
+                emit WorkEnde(result, text);
+            else if (!m_lastError.isEmpty())
+                emit cacheFailed(m_lastError);
         },
         Qt::QueuedConnection);
 }

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <QObject>
 #include <QString>
@@ -14,11 +15,16 @@
 
 namespace ortavis::map {
 
+// OSMMapsRead: one entry per installed map of the maps folder (its ".dat" files, by file name),
+// "Import (Name - Date)"; an entry without Import says "Setup".
+std::vector<std::string> installedMapEntries(const std::string& mapsDir);
+
 // The OSM map engine: owns the installed maps of "Maps/OSM" and the map cache "OSMCache.tmp"
 // beside them. Its jobs (cache, streets, import) run one at a time on its own worker thread; the
 // results arrive on the thread that owns the engine as WorkEnde(result, text):
-// 1 cache ready (only when the cache changed), 2 import finished, 10 streets loaded, 11 streets
-// could not be loaded yet (ask again).
+// 1 cache ready (only when the cache changed; LastError then names an installed map that could
+// not be read), 2 import finished, 10 streets loaded, 11 streets could not be loaded yet (ask
+// again). A cache that could not be written at all raises cacheFailed instead.
 class OsmEngine : public QObject {
     Q_OBJECT
 public:
@@ -51,6 +57,8 @@ public:
 
 signals:
     void WorkEnde(int result, const QString& text);
+    // The cache could not be written (LastError says why); the old one, if any, stays.
+    void cacheFailed(const QString& error);
 
 private:
     enum class JobKind { Cache, Streets, Import };

@@ -42,12 +42,13 @@ public:
 
     void node(const osmium::Node& node) {
         if (node.tags().empty() || !node.location().valid()) return;
-        if (auto p = placeStyle(node.tags())) {
+        const MappedTags tags(node.tags());
+        if (auto p = placeStyle(tags)) {
             m_writer.addPlace({static_cast<std::int64_t>(node.positive_id()), p->typId, p->level,
                                p->name, p->population, toE5(node.location())});
             ++places;
         }
-        if (auto p = poiStyle(node.tags())) {
+        if (auto p = poiStyle(tags)) {
             m_writer.addPoi({static_cast<std::int64_t>(node.positive_id()), p->poiId, p->name,
                              p->info, toE5(node.location())});
             ++pois;
@@ -154,13 +155,30 @@ ImportResult importOsm(const ImportRequest& request) {
         result.error = "invalid map name";
         return result;
     }
+    // What cannot be an extract at all is refused before anything is written. (A pipe is read
+    // as it comes.)
     std::error_code ec;
+    const auto input = std::filesystem::status(request.inputFile, ec);
+    if (!std::filesystem::exists(input)) {
+        result.error =
+            "cannot open " + request.inputFile + ": " + (ec ? ec.message() : "no such file");
+        return result;
+    }
+    if (std::filesystem::is_directory(input)) {
+        result.error = request.inputFile + " is a folder, not an extract";
+        return result;
+    }
+    if (std::filesystem::is_regular_file(input) &&
+        std::filesystem::file_size(request.inputFile, ec) == 0 && !ec) {
+        result.error = request.inputFile + " is empty";
+        return result;
+    }
     std::filesystem::create_directories(request.mapsDir, ec);
     const std::filesystem::path dir(request.mapsDir);
     result.storeFile = (dir / (result.name + ".store")).string();
     result.datFile = (dir / (result.name + ".dat")).string();
 
-    OsmStoreWriter writer(result.storeFile);
+    OsmStoreWriter writer(result.storeFile, request.storeMaxPages);
     if (!writer.open()) {
         result.error = writer.errorText();
         return result;
@@ -204,12 +222,18 @@ ImportResult importOsm(const ImportRequest& request) {
         result.places = handler.places;
         result.pois = handler.pois;
     } catch (const std::exception& e) {
-        result.error = e.what();
+        // libosmium's words: "Unknown top-level element: html", "PBF error: ...", "XML parsing
+        // error at line 1200 ..."
+        result.error = "cannot read " + request.inputFile + " as OpenStreetMap data: " + e.what();
+        return result;
+    }
+    result.ways = writer.wayCount();
+    if (result.ways == 0 && result.places == 0 && result.pois == 0) {
+        result.error = request.inputFile + " holds no ways, places or points of interest to show";
         return result;
     }
     writer.setMeta("name", result.name);
     writer.setMeta("source", std::filesystem::path(request.inputFile).filename().string());
-    result.ways = writer.wayCount();
     if (!writer.finish()) {
         result.error = writer.errorText();
         return result;

@@ -21,6 +21,7 @@ struct ImportRequest {
     std::string name;                 // map name; the input's base name when empty
     std::string importKind = "Setup"; // the Import key: how the map was obtained
     NodeLocations nodeLocations = NodeLocations::Automatic;
+    std::int64_t storeMaxPages = 0; // the store stops growing here, as on a full disk (0: no limit)
 };
 
 struct ImportResult {

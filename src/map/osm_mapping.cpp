@@ -1,6 +1,7 @@
 #include "map/osm_mapping.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -12,8 +13,10 @@ namespace ortavis::map {
 
 namespace {
 
+using K = OsmKey;
+
 struct LineRule {
-    const char* key;
+    OsmKey key;
     const char* value;
     int typClass;
     int speedKmh; // default when the way has no maxspeed
@@ -24,42 +27,42 @@ struct LineRule {
 // Lines, first match wins. Category (first digit): 4 major roads and railways, 3 minor roads
 // and paths, 5 waterways.
 constexpr LineRule kLines[] = {
-    {"highway", "motorway", 48, 130, 1, true},
-    {"highway", "motorway_link", 42, 80, 6, true},
-    {"highway", "trunk", 47, 100, 3, false},
-    {"highway", "trunk_link", 47, 60, 7, false},
-    {"highway", "primary", 45, 100, 5, false}, // 46 with a "B" road number, see below
-    {"highway", "primary_link", 45, 60, 9, false},
-    {"highway", "secondary", 44, 80, 7, false},
-    {"highway", "secondary_link", 44, 50, 10, false},
-    {"highway", "tertiary", 43, 70, 9, false},
-    {"highway", "tertiary_link", 43, 50, 11, false},
-    {"highway", "unclassified", 39, 50, 11, false},
-    {"highway", "residential", 38, 50, 12, false},
-    {"highway", "living_street", 37, 7, 13, false},
-    {"highway", "road", 36, 50, 12, false},
-    {"highway", "service", 35, 20, 13, false},
-    {"highway", "pedestrian", 34, 5, 13, false},
-    {"highway", "track", 33, 20, 13, false},
-    {"highway", "cycleway", 31, 15, 14, false},
-    {"highway", "footway", 30, 5, 14, false},
-    {"highway", "path", 30, 5, 14, false},
-    {"highway", "bridleway", 30, 5, 14, false},
-    {"highway", "steps", 30, 3, 14, false},
-    {"railway", "rail", 49, 0, 6, false},
-    {"railway", "light_rail", 49, 0, 9, false},
-    {"railway", "narrow_gauge", 49, 0, 9, false},
-    {"railway", "subway", 49, 0, 11, false},
-    {"railway", "tram", 49, 0, 12, false},
-    {"waterway", "river", 52, 0, 5, false},
-    {"waterway", "canal", 53, 0, 8, false},
-    {"waterway", "stream", 51, 0, 12, false},
-    {"waterway", "ditch", 51, 0, 14, false},
-    {"waterway", "drain", 51, 0, 14, false},
+    {K::Highway, "motorway", 48, 130, 1, true},
+    {K::Highway, "motorway_link", 42, 80, 6, true},
+    {K::Highway, "trunk", 47, 100, 3, false},
+    {K::Highway, "trunk_link", 47, 60, 7, false},
+    {K::Highway, "primary", 45, 100, 5, false}, // 46 with a "B" road number, see below
+    {K::Highway, "primary_link", 45, 60, 9, false},
+    {K::Highway, "secondary", 44, 80, 7, false},
+    {K::Highway, "secondary_link", 44, 50, 10, false},
+    {K::Highway, "tertiary", 43, 70, 9, false},
+    {K::Highway, "tertiary_link", 43, 50, 11, false},
+    {K::Highway, "unclassified", 39, 50, 11, false},
+    {K::Highway, "residential", 38, 50, 12, false},
+    {K::Highway, "living_street", 37, 7, 13, false},
+    {K::Highway, "road", 36, 50, 12, false},
+    {K::Highway, "service", 35, 20, 13, false},
+    {K::Highway, "pedestrian", 34, 5, 13, false},
+    {K::Highway, "track", 33, 20, 13, false},
+    {K::Highway, "cycleway", 31, 15, 14, false},
+    {K::Highway, "footway", 30, 5, 14, false},
+    {K::Highway, "path", 30, 5, 14, false},
+    {K::Highway, "bridleway", 30, 5, 14, false},
+    {K::Highway, "steps", 30, 3, 14, false},
+    {K::Railway, "rail", 49, 0, 6, false},
+    {K::Railway, "light_rail", 49, 0, 9, false},
+    {K::Railway, "narrow_gauge", 49, 0, 9, false},
+    {K::Railway, "subway", 49, 0, 11, false},
+    {K::Railway, "tram", 49, 0, 12, false},
+    {K::Waterway, "river", 52, 0, 5, false},
+    {K::Waterway, "canal", 53, 0, 8, false},
+    {K::Waterway, "stream", 51, 0, 12, false},
+    {K::Waterway, "ditch", 51, 0, 14, false},
+    {K::Waterway, "drain", 51, 0, 14, false},
 };
 
 struct AreaRule {
-    const char* key;
+    OsmKey key;
     const char* value; // nullptr: any value
     int typClass;
     int level;
@@ -68,45 +71,68 @@ struct AreaRule {
 // Areas, first match wins. Category 6: woods and parks (green), water (blue); category 8: land
 // use and buildings.
 constexpr AreaRule kAreas[] = {
-    {"natural", "water", 61, 5},
-    {"waterway", "riverbank", 61, 5},
-    {"landuse", "reservoir", 61, 6},
-    {"landuse", "basin", 61, 9},
-    {"natural", "glacier", 63, 5},
-    {"natural", "wetland", 63, 9},
-    {"landuse", "forest", 60, 6},
-    {"natural", "wood", 60, 6},
-    {"leisure", "park", 62, 10},
-    {"leisure", "garden", 62, 12},
-    {"leisure", "golf_course", 62, 10},
-    {"natural", "scrub", 80, 9},
-    {"natural", "heath", 80, 9},
-    {"landuse", "meadow", 85, 10},
-    {"landuse", "grass", 85, 11},
-    {"landuse", "farmland", 85, 10},
-    {"landuse", "orchard", 85, 10},
-    {"landuse", "vineyard", 85, 10},
-    {"landuse", "recreation_ground", 85, 11},
-    {"landuse", "cemetery", 85, 11},
-    {"leisure", "pitch", 85, 12},
-    {"leisure", "sports_centre", 85, 12},
-    {"landuse", "industrial", 86, 9},
-    {"landuse", "commercial", 86, 10},
-    {"landuse", "retail", 86, 10},
-    {"landuse", "railway", 86, 10},
-    {"landuse", "construction", 86, 11},
-    {"amenity", "parking", 86, 13},
-    {"landuse", "residential", 81, 9},
-    {"building", nullptr, 88, 14},
+    {K::Natural, "water", 61, 5},
+    {K::Waterway, "riverbank", 61, 5},
+    {K::Landuse, "reservoir", 61, 6},
+    {K::Landuse, "basin", 61, 9},
+    {K::Natural, "glacier", 63, 5},
+    {K::Natural, "wetland", 63, 9},
+    {K::Landuse, "forest", 60, 6},
+    {K::Natural, "wood", 60, 6},
+    {K::Leisure, "park", 62, 10},
+    {K::Leisure, "garden", 62, 12},
+    {K::Leisure, "golf_course", 62, 10},
+    {K::Natural, "scrub", 80, 9},
+    {K::Natural, "heath", 80, 9},
+    {K::Landuse, "meadow", 85, 10},
+    {K::Landuse, "grass", 85, 11},
+    {K::Landuse, "farmland", 85, 10},
+    {K::Landuse, "orchard", 85, 10},
+    {K::Landuse, "vineyard", 85, 10},
+    {K::Landuse, "recreation_ground", 85, 11},
+    {K::Landuse, "cemetery", 85, 11},
+    {K::Leisure, "pitch", 85, 12},
+    {K::Leisure, "sports_centre", 85, 12},
+    {K::Landuse, "industrial", 86, 9},
+    {K::Landuse, "commercial", 86, 10},
+    {K::Landuse, "retail", 86, 10},
+    {K::Landuse, "railway", 86, 10},
+    {K::Landuse, "construction", 86, 11},
+    {K::Amenity, "parking", 86, 13},
+    {K::Landuse, "residential", 81, 9},
+    {K::Building, nullptr, 88, 14},
 };
 
-bool tagIs(const osmium::TagList& tags, const char* key, const char* value) {
-    const char* v = tags.get_value_by_key(key);
+// The key names, in the order of OsmKey.
+constexpr std::array<std::string_view, static_cast<std::size_t>(OsmKey::Count)> kKeyNames = {
+    "highway", "railway",       "waterway", "natural",       "landuse",  "leisure",    "building",
+    "amenity", "tourism",       "shop",     "area",          "ref",      "tunnel",     "bridge",
+    "oneway",  "junction",      "access",   "motor_vehicle", "maxspeed", "tracktype",  "layer",
+    "lanes",   "name",          "name:de",  "postal_code",   "place",    "population", "cuisine",
+    "stars",   "opening_hours", "website",  "phone"};
+
+struct KeyEntry {
+    std::string_view name;
+    OsmKey key;
+};
+
+// The key names sorted, for a binary search per tag.
+constexpr auto kSortedKeys = [] {
+    std::array<KeyEntry, kKeyNames.size()> sorted{};
+    for (std::size_t i = 0; i < kKeyNames.size(); ++i)
+        sorted[i] = {kKeyNames[i], static_cast<OsmKey>(i)};
+    std::sort(sorted.begin(), sorted.end(),
+              [](const KeyEntry& a, const KeyEntry& b) { return a.name < b.name; });
+    return sorted;
+}();
+
+bool tagIs(const MappedTags& tags, OsmKey key, const char* value) {
+    const char* v = tags[key];
     return v && (!value || std::strcmp(v, value) == 0);
 }
 
-bool tagYes(const osmium::TagList& tags, const char* key) {
-    const char* v = tags.get_value_by_key(key);
+bool tagYes(const MappedTags& tags, OsmKey key) {
+    const char* v = tags[key];
     return v && (!std::strcmp(v, "yes") || !std::strcmp(v, "true") || !std::strcmp(v, "1"));
 }
 
@@ -130,16 +156,28 @@ std::string cp1252(const char* utf8) {
 
 } // namespace
 
-std::string nameList(const osmium::TagList& tags) {
-    const std::string name = cp1252(tags.get_value_by_key("name"));
-    const std::string ref = cp1252(tags.get_value_by_key("ref"));
-    std::string german = cp1252(tags.get_value_by_key("name:de"));
+MappedTags::MappedTags(const osmium::TagList& tags) {
+    for (const osmium::Tag& tag : tags) {
+        const std::string_view key = tag.key();
+        const auto at =
+            std::lower_bound(kSortedKeys.begin(), kSortedKeys.end(), key,
+                             [](const KeyEntry& e, std::string_view k) { return e.name < k; });
+        if (at == kSortedKeys.end() || at->name != key) continue;
+        const char*& value = m_values[static_cast<std::size_t>(at->key)];
+        if (!value) value = tag.value(); // the first of a repeated key, as a lookup by key gives
+    }
+}
+
+std::string nameList(const MappedTags& tags) {
+    const std::string name = cp1252(tags[K::Name]);
+    const std::string ref = cp1252(tags[K::Ref]);
+    std::string german = cp1252(tags[K::NameDe]);
     if (german == name) german.clear();
     if (ref.empty() && german.empty()) return name;
     return name + "|" + ref + "|" + german;
 }
 
-std::optional<WayStyle> lineStyle(const osmium::TagList& tags) {
+std::optional<WayStyle> lineStyle(const MappedTags& tags) {
     const LineRule* rule = nullptr;
     for (const LineRule& r : kLines)
         if (tagIs(tags, r.key, r.value)) {
@@ -148,28 +186,28 @@ std::optional<WayStyle> lineStyle(const osmium::TagList& tags) {
         }
     if (!rule) return std::nullopt;
     int typClass = rule->typClass;
-    const char* ref = tags.get_value_by_key("ref");
-    if (typClass == 45 && ref && ref[0] == 'B' && !std::strstr(tags["highway"], "_link"))
+    const char* ref = tags[K::Ref];
+    if (typClass == 45 && ref && ref[0] == 'B' && !std::strstr(tags[K::Highway], "_link"))
         typClass = 46; // German federal roads ("B 191") get their yellow number boxes
 
-    const bool tunnel = tags.has_key("tunnel") && !tagIs(tags, "tunnel", "no");
-    const bool bridge = tags.has_key("bridge") && !tagIs(tags, "bridge", "no");
+    const bool tunnel = tags[K::Tunnel] && !tagIs(tags, K::Tunnel, "no");
+    const bool bridge = tags[K::Bridge] && !tagIs(tags, K::Bridge, "no");
     int oneWay = 0; // 1 forward, 2 backward
-    if (tagIs(tags, "oneway", "-1"))
+    if (tagIs(tags, K::Oneway, "-1"))
         oneWay = 2;
-    else if (tagYes(tags, "oneway") || tagIs(tags, "junction", "roundabout") ||
-             (rule->oneWayByDefault && !tagIs(tags, "oneway", "no")))
+    else if (tagYes(tags, K::Oneway) || tagIs(tags, K::Junction, "roundabout") ||
+             (rule->oneWayByDefault && !tagIs(tags, K::Oneway, "no")))
         oneWay = 1;
-    if (rule->key != std::string_view("highway")) oneWay = 0;
+    if (rule->key != K::Highway) oneWay = 0;
     int subType = oneWay;
     if (tunnel)
         subType += 3; // light grey
-    else if (tagIs(tags, "access", "private") || tagIs(tags, "access", "no") ||
-             tagIs(tags, "motor_vehicle", "no"))
+    else if (tagIs(tags, K::Access, "private") || tagIs(tags, K::Access, "no") ||
+             tagIs(tags, K::MotorVehicle, "no"))
         subType += 6; // blue-grey
 
     int speed = rule->speedKmh;
-    if (const char* ms = tags.get_value_by_key("maxspeed")) {
+    if (const char* ms = tags[K::Maxspeed]) {
         if (auto v = leadingNumber(ms))
             speed = static_cast<int>(std::lround(std::strstr(ms, "mph") ? *v * 1.609344 : *v));
         else if (!std::strcmp(ms, "none"))
@@ -177,12 +215,12 @@ std::optional<WayStyle> lineStyle(const osmium::TagList& tags) {
     }
 
     int grade = 0;
-    if (const char* tt = tags.get_value_by_key("tracktype"))
+    if (const char* tt = tags[K::Tracktype])
         if (std::strlen(tt) == 6 && std::strncmp(tt, "grade", 5) == 0 && tt[5] >= '1' &&
             tt[5] <= '5')
             grade = tt[5] - '0';
     int layer = 5;
-    if (auto l = leadingNumber(tags.get_value_by_key("layer")))
+    if (auto l = leadingNumber(tags[K::Layer]))
         layer = 5 + static_cast<int>(*l);
     else if (bridge)
         layer = 6;
@@ -190,8 +228,7 @@ std::optional<WayStyle> lineStyle(const osmium::TagList& tags) {
         layer = 4;
     layer = std::clamp(layer, 1, 9);
     int lanes = 1;
-    if (auto n = leadingNumber(tags.get_value_by_key("lanes")))
-        lanes = std::clamp(static_cast<int>(*n), 1, 9);
+    if (auto n = leadingNumber(tags[K::Lanes])) lanes = std::clamp(static_cast<int>(*n), 1, 9);
     const int structure = bridge ? 1 : tunnel ? 2 : 0;
 
     WayStyle s;
@@ -201,18 +238,18 @@ std::optional<WayStyle> lineStyle(const osmium::TagList& tags) {
     s.level = rule->level;
     s.streetTyp = grade * 1000 + layer * 100 + lanes * 10 + structure;
     s.name = nameList(tags);
-    s.plz = cp1252(tags.get_value_by_key("postal_code"));
+    s.plz = cp1252(tags[K::PostalCode]);
     return s;
 }
 
-bool hasAreaTags(const osmium::TagList& tags) {
-    if (tagIs(tags, "area", "no")) return false;
+bool hasAreaTags(const MappedTags& tags) {
+    if (tagIs(tags, K::Area, "no")) return false;
     for (const AreaRule& r : kAreas)
         if (tagIs(tags, r.key, r.value)) return true;
     return false;
 }
 
-std::optional<WayStyle> areaStyle(const osmium::TagList& tags) {
+std::optional<WayStyle> areaStyle(const MappedTags& tags) {
     for (const AreaRule& r : kAreas)
         if (tagIs(tags, r.key, r.value)) {
             WayStyle s;
@@ -227,7 +264,7 @@ std::optional<WayStyle> areaStyle(const osmium::TagList& tags) {
     return std::nullopt;
 }
 
-std::optional<PlaceStyle> placeStyle(const osmium::TagList& tags) {
+std::optional<PlaceStyle> placeStyle(const MappedTags& tags) {
     struct PlaceRule {
         const char* value;
         int typClass;
@@ -238,8 +275,8 @@ std::optional<PlaceStyle> placeStyle(const osmium::TagList& tags) {
         {"suburb", 17, 11},   {"hamlet", 18, 12}, {"isolated_dwelling", 20, 14},
         {"locality", 20, 14},
     };
-    const char* place = tags.get_value_by_key("place");
-    const char* name = tags.get_value_by_key("name");
+    const char* place = tags[K::Place];
+    const char* name = tags[K::Name];
     if (!place || !name) return std::nullopt;
     for (const PlaceRule& r : kPlaces)
         if (!std::strcmp(place, r.value)) {
@@ -247,61 +284,62 @@ std::optional<PlaceStyle> placeStyle(const osmium::TagList& tags) {
             p.typId = std::to_string(r.typClass) + "0";
             p.level = r.level;
             p.name = nameList(tags);
-            if (auto pop = leadingNumber(tags.get_value_by_key("population")))
+            if (auto pop = leadingNumber(tags[K::Population]))
                 p.population = std::max(0LL, static_cast<long long>(*pop));
             return p;
         }
     return std::nullopt;
 }
 
-std::optional<PoiStyle> poiStyle(const osmium::TagList& tags) {
+std::optional<PoiStyle> poiStyle(const MappedTags& tags) {
     struct PoiRule {
-        const char* key;
+        OsmKey key;
         const char* value;
         int poiId;
     };
     // Category numbers of the POI tree (group x 1000 + entry); the icons are named after them.
     static constexpr PoiRule kPois[] = {
-        {"amenity", "fuel", 21100},
-        {"amenity", "parking", 21110},
-        {"amenity", "restaurant", 21235},
-        {"amenity", "fast_food", 21240},
-        {"amenity", "cafe", 21250},
-        {"amenity", "pub", 21260},
-        {"amenity", "bar", 21265},
-        {"amenity", "hospital", 21300},
-        {"amenity", "pharmacy", 21310},
-        {"amenity", "doctors", 21320},
-        {"amenity", "police", 21400},
-        {"amenity", "post_office", 21410},
-        {"amenity", "bank", 21420},
-        {"amenity", "atm", 21425},
-        {"amenity", "ice_cream", 21495},
-        {"amenity", "school", 21500},
-        {"amenity", "place_of_worship", 21600},
-        {"amenity", "townhall", 21700},
-        {"amenity", "toilets", 21800},
-        {"tourism", "hotel", 30035},
-        {"tourism", "guest_house", 30040},
-        {"tourism", "camp_site", 30050},
-        {"tourism", "museum", 30100},
-        {"tourism", "viewpoint", 30110},
-        {"tourism", "information", 30120},
-        {"tourism", "attraction", 30130},
-        {"shop", "supermarket", 40010},
-        {"shop", "bakery", 40020},
-        {"shop", "car_repair", 40100},
-        {"shop", nullptr, 40900},
+        {K::Amenity, "fuel", 21100},
+        {K::Amenity, "parking", 21110},
+        {K::Amenity, "restaurant", 21235},
+        {K::Amenity, "fast_food", 21240},
+        {K::Amenity, "cafe", 21250},
+        {K::Amenity, "pub", 21260},
+        {K::Amenity, "bar", 21265},
+        {K::Amenity, "hospital", 21300},
+        {K::Amenity, "pharmacy", 21310},
+        {K::Amenity, "doctors", 21320},
+        {K::Amenity, "police", 21400},
+        {K::Amenity, "post_office", 21410},
+        {K::Amenity, "bank", 21420},
+        {K::Amenity, "atm", 21425},
+        {K::Amenity, "ice_cream", 21495},
+        {K::Amenity, "school", 21500},
+        {K::Amenity, "place_of_worship", 21600},
+        {K::Amenity, "townhall", 21700},
+        {K::Amenity, "toilets", 21800},
+        {K::Tourism, "hotel", 30035},
+        {K::Tourism, "guest_house", 30040},
+        {K::Tourism, "camp_site", 30050},
+        {K::Tourism, "museum", 30100},
+        {K::Tourism, "viewpoint", 30110},
+        {K::Tourism, "information", 30120},
+        {K::Tourism, "attraction", 30130},
+        {K::Shop, "supermarket", 40010},
+        {K::Shop, "bakery", 40020},
+        {K::Shop, "car_repair", 40100},
+        {K::Shop, nullptr, 40900},
     };
     for (const PoiRule& r : kPois)
         if (tagIs(tags, r.key, r.value)) {
             PoiStyle p;
             p.poiId = r.poiId;
             p.name = nameList(tags);
-            for (const char* key : {"cuisine", "stars", "opening_hours", "website", "phone"})
-                if (const char* v = tags.get_value_by_key(key)) {
+            for (const OsmKey key : {K::Cuisine, K::Stars, K::OpeningHours, K::Website, K::Phone})
+                if (const char* v = tags[key]) {
                     if (!p.info.empty()) p.info += "|";
-                    p.info += std::string(key) + "|" + cp1252(v);
+                    p.info.append(kKeyNames[static_cast<std::size_t>(key)]).append("|");
+                    p.info += cp1252(v);
                 }
             return p;
         }

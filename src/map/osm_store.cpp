@@ -317,28 +317,42 @@ struct OsmStoreWriter::Table {
     RtreeFill boxes;
 };
 
-OsmStoreWriter::OsmStoreWriter(std::string path)
-    : m_path(std::move(path)), m_tmpPath(m_path + ".tmp"), m_db(std::make_unique<SqliteDb>()) {}
+OsmStoreWriter::OsmStoreWriter(std::string path, std::int64_t maxPages)
+    : m_path(std::move(path)), m_tmpPath(m_path + ".tmp"), m_maxPages(maxPages),
+      m_db(std::make_unique<SqliteDb>()) {}
 
 OsmStoreWriter::~OsmStoreWriter() {
-    if (m_db->isOpen()) {
-        m_ways.reset();
-        m_places.reset();
-        m_pois.reset();
-        m_meta.reset();
-        m_db->close();
-        std::error_code ec;
-        std::filesystem::remove(m_tmpPath, ec);
-    }
+    if (m_db->isOpen()) discard();
+}
+
+// Closes the half-written file and removes it.
+void OsmStoreWriter::discard() {
+    m_ways.reset();
+    m_places.reset();
+    m_pois.reset();
+    m_meta.reset();
+    m_db->close();
+    std::error_code ec;
+    std::filesystem::remove(m_tmpPath, ec);
+}
+
+// A write failed: the store is lost. The first failure is the one reported, whatever follows.
+void OsmStoreWriter::fail() {
+    if (!m_failed && m_error.empty())
+        m_error = m_db->errorText().empty() ? "writing the map store failed" : m_db->errorText();
+    m_failed = true;
 }
 
 bool OsmStoreWriter::open() {
     std::error_code ec;
     std::filesystem::remove(m_tmpPath, ec);
     if (!m_db->open(m_tmpPath, SqliteDb::Mode::ReadWrite) ||
-        !m_db->exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;") || !m_db->exec(kSchema) ||
-        !m_db->begin()) {
+        !m_db->exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;") ||
+        (m_maxPages > 0 && !m_db->exec("PRAGMA page_size=4096; PRAGMA max_page_count=" +
+                                       std::to_string(m_maxPages))) ||
+        !m_db->exec(kSchema) || !m_db->begin()) {
         m_error = m_db->errorText();
+        discard();
         return false;
     }
     const std::filesystem::path parent = std::filesystem::path(m_tmpPath).parent_path();
@@ -360,7 +374,7 @@ bool OsmStoreWriter::open() {
         if (!t->insert.valid() || !t->replace.valid()) m_failed = true;
     if (m_failed || !m_meta->valid()) {
         m_error = m_db->errorText();
-        m_ways.reset();
+        discard();
         return false;
     }
     return true;
@@ -381,7 +395,7 @@ bool OsmStoreWriter::insert(Table& t, std::int64_t id, const BoxE5& box,
         t.boxes.sawDuplicate();
     }
     if (!ok) {
-        m_failed = true;
+        fail();
         return false;
     }
     t.boxes.add(id, box);
@@ -418,29 +432,29 @@ void OsmStoreWriter::addPoi(const StoredPoi& p) {
 void OsmStoreWriter::setMeta(const std::string& key, const std::string& value) {
     if (!m_meta) return;
     m_meta->bind(1, key).bind(2, value);
-    m_failed |= !m_meta->run();
+    if (!m_meta->run()) fail();
     m_meta->reset();
 }
 
 bool OsmStoreWriter::finish() {
     if (!m_ways) return false;
-    bool failed = m_failed;
     for (Table* t : {m_ways.get(), m_places.get(), m_pois.get()})
-        failed = failed || !t->boxes.write(*m_db);
+        if (!m_failed && !t->boxes.write(*m_db)) fail();
     m_ways.reset();
     m_places.reset();
     m_pois.reset();
     m_meta.reset();
-    if (failed || !m_db->commit()) {
-        m_error = m_db->errorText().empty() ? "writing the map store failed" : m_db->errorText();
-        m_db->close();
+    if (!m_failed && !m_db->commit()) fail();
+    if (m_failed) {
+        discard(); // the map installed before, if any, stays as it was
         return false;
     }
     m_db->close();
     std::error_code ec;
     std::filesystem::rename(m_tmpPath, m_path, ec);
     if (ec) {
-        m_error = ec.message();
+        m_error = "cannot install " + m_path + ": " + ec.message();
+        std::filesystem::remove(m_tmpPath, ec);
         return false;
     }
     return true;

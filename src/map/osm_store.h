@@ -69,10 +69,13 @@ struct StoredPoi {
 // indexes are packed once all rows are in: boxes sorted along a Hilbert curve fill the R-tree's
 // nodes level by level, far cheaper than an insert per box. Sorting spills to a nameless scratch
 // file in the store's folder, so memory stays bounded whatever the size of the map. An object
-// written twice (a broken extract) replaces the first.
+// written twice (a broken extract) replaces the first. A write that fails (a full disk) fails
+// the whole store: finish() reports the first failure and removes what was written.
 class OsmStoreWriter {
 public:
-    explicit OsmStoreWriter(std::string path);
+    // maxPages: the store may grow to this many pages of 4 KB and no further, as on a disk that
+    // fills up (0: as far as the disk allows).
+    explicit OsmStoreWriter(std::string path, std::int64_t maxPages = 0);
     ~OsmStoreWriter();
     OsmStoreWriter(const OsmStoreWriter&) = delete;
     OsmStoreWriter& operator=(const OsmStoreWriter&) = delete;
@@ -90,9 +93,12 @@ private:
     struct Table;
     bool insert(Table& table, std::int64_t id, const BoxE5& box,
                 const std::function<void(platform::SqliteStatement&)>& bind);
+    void fail();
+    void discard();
 
     std::string m_path;
     std::string m_tmpPath;
+    std::int64_t m_maxPages;
     std::unique_ptr<platform::SqliteDb> m_db;
     std::unique_ptr<Table> m_ways, m_places, m_pois;
     std::unique_ptr<platform::SqliteStatement> m_meta;

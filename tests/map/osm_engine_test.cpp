@@ -42,8 +42,9 @@ std::int64_t count(SqliteDb& db, const std::string& sql) {
     return q.step() ? q.columnInt(0) : -1;
 }
 
-// Collects the engine's events; wait() runs the event loop until the next one arrives (the
-// guard only ends a hung test, the test asserts no time).
+// Collects the engine's events; wait() hands out the next one in order, running the event loop
+// until it has arrived (two may arrive in one pass of the loop; the guard only ends a hung test,
+// the test asserts no time).
 class EngineEvents {
 public:
     explicit EngineEvents(OsmEngine& engine) {
@@ -53,18 +54,18 @@ public:
         });
     }
     int wait() {
-        const std::size_t before = results.size();
         QTimer guard;
         guard.setSingleShot(true);
         QObject::connect(&guard, &QTimer::timeout, &m_loop, &QEventLoop::quit);
         guard.start(120000);
-        while (results.size() == before && guard.isActive()) m_loop.exec();
-        return results.size() > before ? results.back() : -1;
+        while (results.size() == m_seen && guard.isActive()) m_loop.exec();
+        return results.size() > m_seen ? results[m_seen++] : -1;
     }
     std::vector<int> results;
 
 private:
     QEventLoop m_loop;
+    std::size_t m_seen = 0;
 };
 
 // An extract that arrives through named pipes only when the test lets it: the reader waits in
@@ -282,6 +283,113 @@ TEST_F(OsmCacheTest, NewerCacheRequestReplacesAWaitingOne) {
               0);
     std::filesystem::remove(mapsDir() + "/monaco2.dat");
     std::filesystem::remove(mapsDir() + "/monaco2.store");
+}
+
+// StopCache drops the cache request still waiting behind another job; the job after it runs.
+TEST_F(OsmCacheTest, StopCacheDropsAWaitingRequest) {
+    OsmEngine engine(mapsDir());
+    EngineEvents events(engine);
+    engine.ReCache(); // the request below would build the cache and raise WorkEnde 1
+    GatedExtract gated(extract("monaco.osm.pbf"));
+    ASSERT_TRUE(gated.ok());
+    engine.ImportOSM(gated.path(), "monaco3");
+    engine.SetZielBild(13, e5(47.13), e5(9.50), e5(47.14), e5(9.51));
+    engine.StartCache(2);
+    engine.StopCache();
+    engine.StartLoadStreets();
+    gated.release();
+    EXPECT_EQ(events.wait(), 2);
+    const int streets = events.wait();
+    EXPECT_TRUE(streets == 10 || streets == 11) << streets;
+    EXPECT_EQ(events.results.size(), 2u);
+    std::filesystem::remove(mapsDir() + "/monaco3.dat");
+    std::filesystem::remove(mapsDir() + "/monaco3.store");
+}
+
+// An installed map that cannot be read: the cache holds the others, WorkEnde 1 still comes and
+// LastError names the map.
+struct DamageCase {
+    const char* name;
+    void (*damage)(const std::string& store);
+};
+
+class DamagedMap : public OsmCacheTest, public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(DamagedMap, CacheHoldsTheOtherMapsAndLastErrorNamesIt) {
+    test::TempDir dir;
+    const std::string maps = dir.path() + "/Maps/OSM";
+    std::filesystem::create_directories(maps);
+    for (const char* file :
+         {"liechtenstein.dat", "liechtenstein.store", "monaco.dat", "monaco.store"})
+        std::filesystem::copy_file(mapsDir() + "/" + file, maps + "/" + file);
+    GetParam().damage(maps + "/monaco.store");
+    OsmEngine engine(maps);
+    EngineEvents events(engine);
+    // A view on Monaco, so that the damaged store is really asked.
+    engine.SetZielBild(14, e5(43.73), e5(7.41), e5(43.74), e5(7.43));
+    engine.StartCache(2);
+    EXPECT_EQ(events.wait(), 1);
+    EXPECT_TRUE(engine.LastError().startsWith("monaco.store: ")) << qPrintable(engine.LastError());
+    // Liechtenstein is still there for a view on it.
+    SqliteDb db;
+    engine.SetZielBild(14, e5(47.135), e5(9.50), e5(47.145), e5(9.52));
+    engine.StartCache(2);
+    EXPECT_EQ(events.wait(), 1);
+    ASSERT_TRUE(db.open(engine.cacheFile(), SqliteDb::Mode::ReadOnly));
+    EXPECT_GE(count(db, "SELECT COUNT(*) FROM Ways WHERE Name='Rhein'"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Osm, DamagedMap,
+    ::testing::Values(DamageCase{"StoreMissing",
+                                 [](const std::string& store) { std::filesystem::remove(store); }},
+                      DamageCase{"StoreNotADatabase",
+                                 [](const std::string& store) {
+                                     std::ofstream(store, std::ios::trunc)
+                                         << std::string(8192, 'x');
+                                 }},
+                      DamageCase{"StoreCutShort",
+                                 [](const std::string& store) {
+                                     std::filesystem::resize_file(
+                                         store, std::filesystem::file_size(store) / 3);
+                                 }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Without any installed map, even without the maps folder, the cache is there and empty, so the
+// window learns that the view is complete. A cache that cannot be written raises cacheFailed.
+TEST(OsmEngineErrors, NoMapsGiveAnEmptyCacheAndAnUnwritableCacheFails) {
+    test::TempDir dir;
+    const std::string maps = dir.path() + "/Maps/OSM";
+    {
+        OsmEngine engine(maps);
+        EngineEvents events(engine);
+        engine.SetZielBild(14, e5(47.135), e5(9.50), e5(47.145), e5(9.52));
+        engine.StartCache(2);
+        EXPECT_EQ(events.wait(), 1);
+        EXPECT_TRUE(engine.LastError().isEmpty());
+        SqliteDb db;
+        ASSERT_TRUE(db.open(engine.cacheFile(), SqliteDb::Mode::ReadOnly));
+        EXPECT_EQ(count(db, "SELECT COUNT(*) FROM Level_5"), 0);
+    }
+    // The new file cannot be made: a folder stands where it would go.
+    std::filesystem::remove(maps + "/OSMCache.tmp");
+    std::filesystem::create_directories(maps + "/OSMCache.tmp.new/taken");
+    OsmEngine engine(maps);
+    EngineEvents events(engine);
+    QString failure;
+    QEventLoop loop;
+    QObject::connect(&engine, &OsmEngine::cacheFailed, [&](const QString& error) {
+        failure = error;
+        loop.quit();
+    });
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    engine.SetZielBild(14, e5(47.135), e5(9.50), e5(47.145), e5(9.52));
+    engine.StartCache(2);
+    loop.exec();
+    EXPECT_FALSE(failure.isEmpty());
+    EXPECT_EQ(engine.LastError(), failure);
+    EXPECT_TRUE(events.results.empty());
+    EXPECT_FALSE(engine.OSMCacheOpen());
 }
 
 TEST(OsmEngineErrors, StreetsWithoutCacheAskAgainAndBadImportReportsError) {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
@@ -13,6 +14,7 @@
 #include <osmium/memory/buffer.hpp>
 
 #include "base/ini_file.h"
+#include "map/osm_cache.h"
 #include "map/osm_mapping.h"
 #include "map/osm_store.h"
 #include "platform/sqlite_db.h"
@@ -273,6 +275,156 @@ TEST(OsmImport, MissingFileAndBadNameFailWithoutLeavingFiles) {
     EXPECT_FALSE(importOsm(r).ok);
     EXPECT_FALSE(std::filesystem::exists(dir.path() + "/Maps/evil.store"));
 }
+
+// A disk that fills while the store is written, at three stages: the schema, the rows, and the
+// box indexes packed at the end (the store's rows are about two thirds of its pages). The import
+// fails with SQLite's own words, leaves nothing of its own behind and keeps the map installed
+// before under that name as it was.
+struct FullDiskCase {
+    std::string name;
+    double share; // of the pages of the whole store; 0: two pages
+};
+class OsmImportFullDisk : public ::testing::TestWithParam<FullDiskCase> {};
+
+TEST_P(OsmImportFullDisk, FailsAndKeepsTheMapInstalledBefore) {
+    test::TempDir dir;
+    ImportRequest r;
+    r.inputFile = sourcesOsm("liechtenstein.osm.pbf");
+    r.mapsDir = dir.file("Maps/OSM");
+    auto files = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(r.mapsDir))
+            names.insert(entry.path().filename().string());
+        return names;
+    };
+    const ImportResult before = importOsm(r);
+    ASSERT_TRUE(before.ok) << before.error;
+    const std::string store = test::readFile(before.storeFile);
+    const std::string dat = test::readFile(before.datFile);
+    const auto pages = static_cast<std::int64_t>(store.size() / 4096);
+    r.storeMaxPages =
+        GetParam().share > 0 ? static_cast<std::int64_t>(pages * GetParam().share) : 2;
+
+    const ImportResult full = importOsm(r);
+    EXPECT_FALSE(full.ok);
+    EXPECT_NE(full.error.find("full"), std::string::npos) << full.error;
+    EXPECT_EQ(files(), (std::set<std::string>{"liechtenstein.dat", "liechtenstein.store"}));
+    EXPECT_TRUE(test::readFile(before.storeFile) == store);
+    EXPECT_EQ(test::readFile(before.datFile), dat);
+
+    // Nothing installed before: nothing is left at all.
+    std::filesystem::remove(before.storeFile);
+    std::filesystem::remove(before.datFile);
+    EXPECT_FALSE(importOsm(r).ok);
+    EXPECT_TRUE(files().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Osm, OsmImportFullDisk,
+                         ::testing::Values(FullDiskCase{"WhileTheSchemaIsMade", 0},
+                                           FullDiskCase{"WhileTheWaysAreWritten", 0.3},
+                                           FullDiskCase{"WhileTheBoxIndexesArePacked", 0.97}),
+                         [](const auto& info) { return info.param.name; });
+
+// Extracts as a new user's may come (tests/map/data/osm): what can be read is installed, what
+// cannot be is refused with a reason, and nothing crashes or stays behind.
+struct OddInputCase {
+    std::string name;
+    std::string file;         // under tests/map/data/osm, or "extract:" and a project extract
+    std::size_t truncate = 0; // keep only so many bytes of it (a broken download); 0: all
+    std::set<std::int64_t> wayIds{}; // what is installed; empty: the file is refused
+    std::int64_t places = 0;
+    std::vector<std::pair<std::int64_t, std::vector<PointE5>>> points{};
+    std::vector<std::string> error{}; // what the refusal says
+};
+class OsmImportOddInput : public ::testing::TestWithParam<OddInputCase> {};
+
+TEST_P(OsmImportOddInput, InstallsWhatCanBeReadOrRefusesWithAReason) {
+    const OddInputCase& c = GetParam();
+    test::TempDir dir;
+    const std::string extract = "extract:";
+    std::string input = c.file.starts_with(extract)
+                            ? sourcesOsm(c.file.substr(extract.size()).c_str())
+                            : std::string(TEST_DATA_DIR) + "/osm/" + c.file;
+    if (c.truncate > 0) {
+        const std::string copy = dir.file(std::filesystem::path(input).filename().string());
+        dir.write(std::filesystem::path(copy).filename().string(),
+                  test::readFile(input).substr(0, c.truncate));
+        input = copy;
+    }
+    ImportRequest r;
+    r.inputFile = input;
+    r.mapsDir = dir.file("Maps/OSM");
+    const ImportResult result = importOsm(r);
+    std::set<std::string> files;
+    std::error_code ec; // a refused file may leave no maps folder at all
+    for (const auto& entry : std::filesystem::directory_iterator(r.mapsDir, ec))
+        files.insert(entry.path().filename().string());
+
+    if (c.wayIds.empty()) {
+        EXPECT_FALSE(result.ok);
+        for (const std::string& words : c.error)
+            EXPECT_NE(result.error.find(words), std::string::npos) << result.error;
+        EXPECT_TRUE(files.empty()) << *files.begin();
+        return;
+    }
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(files, (std::set<std::string>{result.name + ".dat", result.name + ".store"}));
+    EXPECT_EQ(result.places, c.places);
+    OsmStoreReader reader;
+    ASSERT_TRUE(reader.open(result.storeFile));
+    std::map<std::int64_t, std::vector<PointE5>> stored;
+    const BoxE5 world{-18000000, -9000000, 18000000, 9000000};
+    EXPECT_TRUE(reader.ways(world, 15, [&](StoredWay&& w) { stored[w.wayId] = w.points; }));
+    std::set<std::int64_t> ids;
+    for (const auto& [id, points] : stored) ids.insert(id);
+    EXPECT_EQ(ids, c.wayIds);
+    for (const auto& [id, points] : c.points) EXPECT_EQ(stored[id], points) << "way " << id;
+    // The installed map feeds a cache of the whole world.
+    const CacheBuild cache = buildOsmCache({result.storeFile}, dir.file("cache.tmp"), world, 15);
+    EXPECT_TRUE(cache.ok) << cache.error;
+    EXPECT_EQ(cache.ways, static_cast<std::int64_t>(c.wayIds.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Osm, OsmImportOddInput,
+    ::testing::Values(
+        // Way 10 keeps its two nodes that are there; way 11 keeps one (no line), way 12 none.
+        OddInputCase{"WayWithMissingNodesKeepsThoseThatAreThere",
+                     "way-missing-nodes.osm",
+                     0,
+                     {10 * 4},
+                     0,
+                     {{10 * 4, {{952000, 4714000}, {952100, 4714100}}}}},
+        // The lake misses an outer way; the wood beside it is complete.
+        OddInputCase{"MultipolygonWithMissingMembersIsLeftOut",
+                     "relation-missing-members.osm",
+                     0,
+                     {31 * 4 + 2}},
+        // The lake's ring and the wood's way stay open; the meadow closes.
+        OddInputCase{"UnclosedRingsAreLeftOut", "unclosed-ring.osm", 0, {23 * 4 + 1}},
+        OddInputCase{"WaysOfOneNodeAreLeftOut", "one-node-ways.osm", 0, {14 * 4}},
+        // The node beyond the pole has no location; the rest lie on the edges as they are.
+        OddInputCase{
+            "EdgesOfTheWorldStayWhereTheyAre",
+            "world-edges.osm",
+            0,
+            {10 * 4, 11 * 4},
+            1,
+            {{10 * 4, {{17999990, 8500000}, {18000000, 8500000}}},
+             {11 * 4, {{-18000000, -8500000}, {-17999990, -8500000}, {-18000000, -8499990}}}}},
+        OddInputCase{"EmptyFile", "empty.osm", 0, {}, 0, {}, {"is empty"}},
+        OddInputCase{"NoObjects", "no-objects.osm", 0, {}, 0, {}, {"holds no ways"}},
+        OddInputCase{"WebPageIsNoOsm",
+                     "not-osm.osm",
+                     0,
+                     {},
+                     0,
+                     {},
+                     {"cannot read", "as OpenStreetMap data", "Unknown top-level element: html"}},
+        OddInputCase{"TableIsNoPbf", "not-osm.osm.pbf", 0, {}, 0, {}, {"cannot read", "PBF"}},
+        OddInputCase{"TruncatedPbf", "extract:monaco.osm.pbf", 300000, {}, 0, {}, {"cannot read"}},
+        OddInputCase{"TruncatedXml", "way-missing-nodes.osm", 500, {}, 0, {}, {"XML parsing"}}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(OsmImport, MapNameIsTheFileNameWithoutItsExtension) {
     EXPECT_EQ(mapNameOf("/x/liechtenstein.osm.pbf"), "liechtenstein");

@@ -202,6 +202,20 @@ TEST_F(OsmScale, Zoom14ViewOfACopyCostsWhatTheOriginalCosts) {
     }
 }
 
+// The benchmark finds the copies of an extract made before from the layout alone.
+TEST_F(OsmScale, LayoutWithoutWritingIsTheLayoutOfTheCopies) {
+    const std::string original = std::string(OSM_EXTRACTS_DIR) + "/liechtenstein.osm.pbf";
+    const tools::ReplicateResult layout = tools::replicateLayout(original, kCopies);
+    ASSERT_TRUE(layout.ok) << layout.error;
+    EXPECT_EQ(layout.objects, 0);
+    for (int copy = 0; copy < kCopies; ++copy) {
+        const tools::CopyShift a = layout.shift(copy), b = s_layout->shift(copy);
+        EXPECT_EQ(std::tie(a.lonE7, a.latE7, a.idOffset), std::tie(b.lonE7, b.latE7, b.idOffset))
+            << "copy " << copy;
+    }
+    EXPECT_FALSE(tools::replicateLayout(original, 0).ok);
+}
+
 struct RefusedCase {
     const char* name;
     const char* input; // in the extracts folder; empty: a file that does not exist

@@ -42,7 +42,11 @@ ChildProcess::~ChildProcess() {
 }
 
 bool ChildProcess::running() {
-    if (m_pid > 0 && ::waitpid(m_pid, nullptr, WNOHANG) == m_pid) m_pid = -1;
+    int status = 0;
+    if (m_pid > 0 && ::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+        m_pid = -1;
+        if (WIFEXITED(status)) m_exitCode = WEXITSTATUS(status);
+    }
     return m_pid > 0;
 }
 

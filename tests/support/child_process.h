@@ -20,12 +20,15 @@ public:
     pid_t pid() const { return m_pid; }
     // Started and not ended yet.
     bool running();
+    // The exit code once the process has ended by itself; -1 before, or when a signal ended it.
+    int exitCode() const { return m_exitCode; }
     void stop();
     // The process has this file open (a device, a pseudo-terminal, a link's target).
     bool holdsFile(const std::string& path) const;
 
 private:
     pid_t m_pid = -1;
+    int m_exitCode = -1;
 };
 
 // Checks the condition every stepMs milliseconds until it holds; false when waitMs passed first.

@@ -107,56 +107,84 @@ CopyShift ReplicateResult::shift(int copy) const {
             rowDirection * (copy / columns) * cellLatE7, copy * idStride};
 }
 
-ReplicateResult replicateExtract(const std::string& input, const std::string& output, int copies) {
+namespace {
+
+// The grid of the copies and their ID stride, from the extract's box and highest ID.
+ReplicateResult layout(const Extract& e, int copies) {
     ReplicateResult result;
+    result.copies = copies;
     if (copies < 1) {
         result.error = "the number of copies must be at least 1";
         return result;
     }
-    result.copies = copies;
+    if (!e.located) {
+        result.error = "the extract holds no node with a location";
+        return result;
+    }
+    // A power of ten above every ID keeps a copy's IDs readable: copy 3 of way 1234 is
+    // 3 x stride + 1234. WayIDs of the map store are 4 x the OSM ID; stay far below int64.
+    result.idStride = 10;
+    while (result.idStride <= e.maxId) result.idStride *= 10;
+    if (static_cast<double>(copies) * static_cast<double>(result.idStride) > 1e17) {
+        result.error = "too many copies for the IDs of this extract";
+        return result;
+    }
+
+    // A grid of nearly square shape; each cell is the extract's box and a gap of a twentieth.
+    result.columns = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(copies))));
+    result.rows = (copies + result.columns - 1) / result.columns;
+    auto cell = [](std::int64_t extent) {
+        const std::int64_t withGap = extent + std::max<std::int64_t>(extent / 20, 1);
+        return (withGap + kCellRoundingE7 - 1) / kCellRoundingE7 * kCellRoundingE7;
+    };
+    result.cellLonE7 = cell(e.east - e.west);
+    result.cellLatE7 = cell(e.north - e.south);
+    const std::int64_t spanLon = (result.columns - 1) * result.cellLonE7;
+    const std::int64_t spanLat = (result.rows - 1) * result.cellLatE7;
+    if (e.east + spanLon <= kMaxLonE7)
+        result.columnDirection = 1;
+    else if (e.west - spanLon >= -kMaxLonE7)
+        result.columnDirection = -1;
+    else {
+        result.error = "the copies do not fit on the earth";
+        return result;
+    }
+    if (e.north + spanLat <= kMaxLatE7)
+        result.rowDirection = 1;
+    else if (e.south - spanLat >= -kMaxLatE7)
+        result.rowDirection = -1;
+    else {
+        result.error = "the copies do not fit on the earth";
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+} // namespace
+
+ReplicateResult replicateLayout(const std::string& input, int copies) {
     try {
         Extract e;
         readExtract(input, e);
-        if (!e.located) {
-            result.error = "the extract holds no node with a location";
-            return result;
-        }
-        // A power of ten above every ID keeps a copy's IDs readable: copy 3 of way 1234 is
-        // 3 x stride + 1234. WayIDs of the map store are 4 x the OSM ID; stay far below int64.
-        result.idStride = 10;
-        while (result.idStride <= e.maxId) result.idStride *= 10;
-        if (static_cast<double>(copies) * static_cast<double>(result.idStride) > 1e17) {
-            result.error = "too many copies for the IDs of this extract";
-            return result;
-        }
+        return layout(e, copies);
+    } catch (const std::exception& ex) {
+        ReplicateResult result;
+        result.error = ex.what();
+        return result;
+    }
+}
 
-        // A grid of nearly square shape; each cell is the extract's box and a gap of a twentieth.
-        result.columns = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(copies))));
-        result.rows = (copies + result.columns - 1) / result.columns;
-        auto cell = [](std::int64_t extent) {
-            const std::int64_t withGap = extent + std::max<std::int64_t>(extent / 20, 1);
-            return (withGap + kCellRoundingE7 - 1) / kCellRoundingE7 * kCellRoundingE7;
-        };
-        result.cellLonE7 = cell(e.east - e.west);
-        result.cellLatE7 = cell(e.north - e.south);
+ReplicateResult replicateExtract(const std::string& input, const std::string& output, int copies) {
+    ReplicateResult result;
+    try {
+        Extract e;
+        readExtract(input, e);
+        result = layout(e, copies);
+        if (!result.ok) return result;
+        result.ok = false;
         const std::int64_t spanLon = (result.columns - 1) * result.cellLonE7;
         const std::int64_t spanLat = (result.rows - 1) * result.cellLatE7;
-        if (e.east + spanLon <= kMaxLonE7)
-            result.columnDirection = 1;
-        else if (e.west - spanLon >= -kMaxLonE7)
-            result.columnDirection = -1;
-        else {
-            result.error = "the copies do not fit on the earth";
-            return result;
-        }
-        if (e.north + spanLat <= kMaxLatE7)
-            result.rowDirection = 1;
-        else if (e.south - spanLat >= -kMaxLatE7)
-            result.rowDirection = -1;
-        else {
-            result.error = "the copies do not fit on the earth";
-            return result;
-        }
 
         osmium::io::Header header;
         header.set("generator", "osm_replicate");

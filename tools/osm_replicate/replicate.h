@@ -35,5 +35,8 @@ struct ReplicateResult {
 // ways, then all relations, each in ascending ID order, as a valid extract does; its format
 // follows the file name (.osm.pbf, .osm).
 ReplicateResult replicateExtract(const std::string& input, const std::string& output, int copies);
+// The layout that replicateExtract gives the same input and number of copies, without writing
+// (objects stays 0): where copy k of an extract made before lies.
+ReplicateResult replicateLayout(const std::string& input, int copies);
 
 } // namespace ortavis::tools

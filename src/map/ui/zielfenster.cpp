@@ -1,5 +1,6 @@
 #include "map/ui/zielfenster.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -135,10 +136,16 @@ void MapArea::resizeEvent(QResizeEvent*) {
     m_window.areaResized();
 }
 
-// The wheel steps the zoom like "Zoom +" and "Zoom -".
+// The wheel steps the zoom like "Zoom +" and "Zoom -", one step per notch of 120. Touchpads and
+// fine wheels send a notch in parts: they add up, and a turn back starts afresh.
 void MapArea::wheelEvent(QWheelEvent* event) {
-    const int steps = event->angleDelta().y() / 120;
+    const int delta = event->angleDelta().y();
+    if ((delta > 0) != (m_wheel > 0)) m_wheel = 0;
+    m_wheel += delta;
+    const int steps = m_wheel / 120;
+    m_wheel -= steps * 120;
     if (steps != 0) m_window.zoomBy(steps);
+    event->accept();
 }
 
 void MapArea::mousePressEvent(QMouseEvent* event) {
@@ -193,8 +200,10 @@ Zielfenster::Zielfenster(const std::string& appDir, QWidget* parent)
     connect(&m_timerLoadCache, &QTimer::timeout, this, &Zielfenster::loadCacheTick);
     connect(&m_zoomRedraw, &QTimer::timeout, this, &Zielfenster::flushZoomRedraw);
     connect(&m_engine, &OsmEngine::WorkEnde, this, &Zielfenster::onWorkEnde);
+    connect(&m_engine, &OsmEngine::cacheFailed, this, &Zielfenster::onCacheFailed);
 
     MapsLesen();
+    OSMMapsRead();
     loadPoiView();
     // Opened without a point: the current position, else the main place of the installed map.
     double lon = 0, lat = 0;
@@ -345,6 +354,9 @@ void Zielfenster::buildControls() {
     connect(m_mapListBox, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { showListedMap(item->data(Qt::UserRole).toInt()); });
     tabs->addTab(mapsPage, QStringLiteral("Maps"));
+    m_osmMapList = new QListWidget(tabs);
+    m_osmMapList->setObjectName("MapOSMListBox");
+    tabs->addTab(m_osmMapList, QStringLiteral("OSM"));
     connect(m_poiView, &QTreeWidget::itemChanged, this, &Zielfenster::poiItemChanged);
     connect(m_poiView, &QTreeWidget::itemClicked, this, &Zielfenster::poiItemClicked);
     row->addWidget(m_panel);
@@ -737,6 +749,16 @@ void Zielfenster::loadMarker() {
     }
 }
 
+void Zielfenster::OSMMapsRead() {
+    m_osmMapList->clear();
+    for (const std::string& entry : installedMapEntries(m_engine.mapsDir()))
+        m_osmMapList->addItem(core::toQt(entry));
+    if (m_osmMapList->count() == 0)
+        m_osmMapList->addItem(core::language().isGerman()
+                                  ? QStringLiteral("Keine installierten OSM-Karten gefunden")
+                                  : QStringLiteral("No installed OSM-Maps found"));
+}
+
 // --- POI tree -------------------------------------------------------------------------------
 
 void Zielfenster::loadPoiView() {
@@ -856,8 +878,9 @@ void Zielfenster::ShowFromExtern(double lonDeg, double latDeg, const std::string
 }
 
 void Zielfenster::ShowKarte(double lonDeg, double latDeg, bool chooseMap) {
-    m_lon = lonDeg;
-    m_lat = latDeg;
+    // Panning goes round the globe across the antimeridian and stops at the poles.
+    m_lon = wrapLongitude(lonDeg);
+    m_lat = std::clamp(latDeg, -90.0, 90.0);
     // A redraw asked for while one runs is kept (the newest) and run after it.
     if (m_busy) {
         m_redrawPending = true;
@@ -1065,8 +1088,31 @@ void Zielfenster::loadCacheTick() {
     m_cacheFast = false;
 }
 
-void Zielfenster::onWorkEnde(int result, const QString&) {
+// The cache could not be written: the view stays as it was drawn, and says why once.
+void Zielfenster::onCacheFailed(const QString& error) {
+    core::debugCheckpoint("SHOW OSM Err: " + core::fromQt(error));
+    noticeOnce("OSM Error -> (" + core::fromQt(error) + ")");
+    emit baseLayerFailed(error);
+}
+
+void Zielfenster::onWorkEnde(int result, const QString& text) {
+    if (result == 2) {
+        // An import ended: the caption says how, and the list shows the maps now installed. A
+        // failed import shows its error without the "OK" that would call it a success.
+        const QString how =
+            m_engine.LastError().isEmpty() ? m_engine.StatusTxt() : m_engine.LastError();
+        setWindowTitle(how + QStringLiteral(" - OSM Import ") + text);
+        OSMMapsRead();
+        if (m_engine.LastError().isEmpty()) {
+            m_forceRebuild = true;
+            refreshCache();
+        }
+        return;
+    }
     if (result != 1) return;
+    // The cache holds the maps that could be read; one that could not is named once.
+    if (!m_engine.LastError().isEmpty())
+        noticeOnce("OSM Error -> (" + core::fromQt(m_engine.LastError()) + ")");
     // Cache ready: the base layer is drawn anew from it. A cache that was replaced again in
     // the meantime by one that cannot be read is being built once more: its own event follows.
     m_forceRebuild = true;
@@ -1337,14 +1383,24 @@ std::optional<int> runMapOption(const QStringList& arguments, const std::string&
     }
     window.show();
     int code = 0;
-    if (!shot.isEmpty())
-        QObject::connect(&window, &Zielfenster::baseLayerDrawn, &window, [&] {
+    if (!shot.isEmpty()) {
+        const auto save = [&] {
             if (!window.grab().save(shot)) {
                 std::fprintf(stderr, "ortavis: cannot write %s\n", qPrintable(shot));
                 code = 1;
             }
             QApplication::quit();
-        });
+        };
+        QObject::connect(&window, &Zielfenster::baseLayerDrawn, &window, save);
+        // A cache that cannot be written is a picture of what the window shows, and a failure.
+        QObject::connect(&window, &Zielfenster::baseLayerFailed, &window,
+                         [&](const QString& error) {
+                             std::fprintf(stderr, "ortavis: the map cache was not written: %s\n",
+                                          qPrintable(error));
+                             save();
+                             code = 1;
+                         });
+    }
     window.showAt(lon, lat, level);
     const int loop = QApplication::exec();
     return code != 0 ? code : loop;

@@ -57,6 +57,7 @@ private:
     bool gestureEvent(QGestureEvent* event);
     Zielfenster& m_window;
     double m_pinch = 1;
+    int m_wheel = 0; // wheel turn not yet a whole notch
 };
 
 // The map window "Kartenansicht": the view state, the base layer drawn from the OSM map cache,
@@ -143,6 +144,10 @@ public:
     QCheckBox* kalib() const { return m_kalib; }
     CalibrationDialog* calibrationDialog() const { return m_calibration; }
     QLabel* labelDaten() const { return m_labelDaten; }
+    // MapOSMListBox: the installed OSM maps, "Import (Name - Date)" each.
+    QListWidget* osmMapList() const { return m_osmMapList; }
+    // OSMMapsRead: fills the list anew from the maps folder.
+    void OSMMapsRead();
 
     bool started() const { return m_started; }
     const QTimer& timerShowMap() const { return m_timerShowMap; }
@@ -184,6 +189,8 @@ public:
 signals:
     // The base layer of the current view was drawn from a cache that holds the view.
     void baseLayerDrawn();
+    // The map cache for the view could not be written: the base layer stays incomplete.
+    void baseLayerFailed(const QString& error);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -194,6 +201,7 @@ private:
     friend class MapArea;
     void buildControls();
     void onWorkEnde(int result, const QString& text);
+    void onCacheFailed(const QString& error);
     void setZoomFactor(double factor);
     void manualInteraction();
     void zoomBy(int steps);
@@ -283,6 +291,7 @@ private:
     QLabel* m_labelDaten = nullptr;
     QTreeWidget* m_poiView = nullptr;
     QListWidget* m_mapListBox = nullptr;
+    QListWidget* m_osmMapList = nullptr;
     QCheckBox* m_layerBoxes[4] = {};
     QLabel* m_labelMapInfo = nullptr;
     QCheckBox* m_kalib = nullptr;

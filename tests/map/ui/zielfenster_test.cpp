@@ -11,6 +11,7 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QPrinter>
 #include <QProcess>
@@ -24,6 +25,7 @@
 #include "base/app_state.h"
 #include "core/language.h"
 #include "core/settings.h"
+#include "core/window_services.h"
 #include "gps/gps_state.h"
 #include "map/map_follow.h"
 #include "map/map_picture.h"
@@ -44,6 +46,14 @@ bool isWater(QRgb c) {
 // The red of the arrow marker.
 bool isMarkerRed(QRgb c) {
     return qRed(c) > 150 && qGreen(c) < 90 && qBlue(c) < 90;
+}
+
+// Something dark is written at the top left of the map ("No Mapfile" at (5, 20)).
+bool writtenAtTopLeft(const QImage& base) {
+    int dark = 0;
+    for (int y = 8; y < 24; ++y)
+        for (int x = 5; x < 80; ++x) dark += qGray(base.pixel(x, y)) < 100;
+    return dark > 10;
 }
 
 // Runs the event loop until the window has drawn its base layer (the guard only ends a hung
@@ -104,11 +114,81 @@ TEST_F(MapWindow, WithoutAnyMapTheWindowSaysNoMapfile) {
     window.ShowKarte(9.5, 47.1);
     // Something dark is written at the top left, the rest stays the empty map colour.
     const QImage& base = window.baseLayer();
-    int dark = 0;
-    for (int y = 8; y < 24; ++y)
-        for (int x = 5; x < 80; ++x) dark += qGray(base.pixel(x, y)) < 100;
-    EXPECT_GT(dark, 10);
+    EXPECT_TRUE(writtenAtTopLeft(base));
     EXPECT_EQ(base.pixel(base.width() - 20, base.height() - 20), QColor(230, 230, 230).rgba());
+}
+
+// Without the maps folder the engine makes it and an empty cache: the view is complete.
+TEST_F(MapWindow, WithoutTheMapsFolderTheViewIsCompleteAndSaysNoMapfile) {
+    fs::remove_all(fs::path(dir.path()) / "Maps" / "OSM");
+    Zielfenster window(dir.path());
+    window.resize(600, 400);
+    window.show();
+    window.showAt(9.52, 47.14, 14);
+    waitForBaseLayer(window);
+    ASSERT_TRUE(window.baseLayerReady());
+    EXPECT_TRUE(writtenAtTopLeft(window.baseLayer()));
+}
+
+// An installed map whose store is gone is named once; the map beside it still draws.
+TEST_F(MapWindow, AnInstalledMapThatCannotBeReadIsANoticeOnceAndTheOthersDraw) {
+    installLiechtenstein();
+    std::ofstream(dir.path() + "/Maps/OSM/monaco.dat")
+        << "[OSMMap]\r\nName=monaco\r\nStore=monaco.store\r\n";
+    core::app().infoText.clear();
+    Zielfenster window(dir.path());
+    window.resize(800, 500);
+    window.show();
+    window.showAt(9.50818, 47.14073, 14);
+    waitForBaseLayer(window);
+    ASSERT_TRUE(window.baseLayerReady());
+    const PixelPoint rhine = window.view().toWindow(9.50818, 47.14073);
+    EXPECT_TRUE(isWater(window.baseLayer().pixel(int(rhine.x), int(rhine.y))));
+    const std::string notice = "OSM Error -> (monaco.store: the map store is missing)";
+    const std::string& info = core::app().infoText;
+    const std::size_t first = info.find(notice);
+    ASSERT_NE(first, std::string::npos) << info;
+    window.panBy(300, 0);
+    waitForBaseLayer(window);
+    EXPECT_EQ(info.find(notice, first + 1), std::string::npos);
+}
+
+// The "OSM" tab lists the installed maps; an import through the engine shows how it ended in the
+// caption and adds its map to the list.
+TEST_F(MapWindow, OsmListShowsTheInstalledMapsAndAnImportAddsItsMap) {
+    core::language().languageName = "english";
+    auto window = std::make_unique<Zielfenster>(dir.path());
+    ASSERT_EQ(window->osmMapList()->count(), 1);
+    EXPECT_EQ(window->osmMapList()->item(0)->text(), "No installed OSM-Maps found");
+    core::language().languageName = "german";
+    window = std::make_unique<Zielfenster>(dir.path());
+    EXPECT_EQ(window->osmMapList()->item(0)->text(), "Keine installierten OSM-Karten gefunden");
+
+    installLiechtenstein();
+    window = std::make_unique<Zielfenster>(dir.path());
+    const QString today = QDate::currentDate().toString("dd.MM.yyyy");
+    ASSERT_EQ(window->osmMapList()->count(), 1);
+    EXPECT_EQ(window->osmMapList()->item(0)->text(), "Setup (liechtenstein - " + today + ")");
+
+    const auto importEnds = [&](const std::string& file, const std::string& name) {
+        QEventLoop loop;
+        QObject::connect(&window->engine(), &OsmEngine::WorkEnde, &loop, [&](int result) {
+            if (result == 2) loop.quit();
+        });
+        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+        window->engine().ImportOSM(file, name);
+        loop.exec();
+    };
+    importEnds(std::string(OSM_EXTRACTS_DIR) + "/monaco.osm.pbf", "monaco");
+    EXPECT_EQ(window->windowTitle(), "OK - OSM Import monaco");
+    ASSERT_EQ(window->osmMapList()->count(), 2);
+    EXPECT_EQ(window->osmMapList()->item(1)->text(), "Download (monaco - " + today + ")");
+
+    importEnds(dir.file("missing.osm.pbf"), "missing");
+    EXPECT_TRUE(window->windowTitle().endsWith(" - OSM Import missing"))
+        << qPrintable(window->windowTitle());
+    EXPECT_FALSE(window->windowTitle().contains("OK")) << qPrintable(window->windowTitle());
+    EXPECT_EQ(window->osmMapList()->count(), 2);
 }
 
 TEST_F(MapWindow, MarkerListShowsThePosPicturesAndTheChoiceIsKept) {
@@ -389,6 +469,22 @@ TEST_F(MapWindow, DraggingMovesTheCentreByTheDragVectorOnRelease) {
     EXPECT_FALSE(window.scrollMap()->isChecked());
 }
 
+// Panning east across the antimeridian comes out in the far west, where the maps of that side
+// lie; panning north stops at the pole.
+TEST_F(MapWindow, PanningGoesRoundTheAntimeridianAndStopsAtThePole) {
+    Zielfenster window(dir.path());
+    window.resize(900, 600);
+    window.show();
+    window.showAt(179.95, 0, 8);
+    const double step = 179.95 - window.view().fromWindow(0, 0).lonE5 / 1e5;
+    window.panBy(window.view().width() / 2.0, 0);
+    EXPECT_NEAR(window.view().centre().lonE5 / 1e5, 179.95 + step - 360, 0.001);
+    window.showAt(10, 89.9, 8);
+    for (int i = 0; i < 3; ++i) window.panBy(0, -window.view().height() / 3.0);
+    EXPECT_EQ(window.view().centre().latE5, 9000000);
+    EXPECT_EQ(window.view().centre().lonE5, 1000000);
+}
+
 TEST_F(MapWindow, WheelStepsTheZoomLikeTheButtons) {
     Zielfenster window(dir.path());
     window.resize(900, 600);
@@ -405,7 +501,65 @@ TEST_F(MapWindow, WheelStepsTheZoomLikeTheButtons) {
     QApplication::sendEvent(area, &down);
     window.flushZoomRedraw();
     EXPECT_EQ(window.view().zoomLevel(), 13);
+    // A touchpad sends a notch in parts of 15: eight of them make one step, seven none.
+    const auto touchpad = [&](int delta, int times) {
+        for (int i = 0; i < times; ++i) {
+            QWheelEvent part(QPointF(100, 100), area->mapToGlobal(QPointF(100, 100)), QPoint(),
+                             QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::ScrollUpdate,
+                             false);
+            QApplication::sendEvent(area, &part);
+        }
+        window.flushZoomRedraw();
+    };
+    touchpad(15, 7);
+    EXPECT_EQ(window.view().zoomLevel(), 13);
+    touchpad(15, 1);
+    EXPECT_EQ(window.view().zoomLevel(), 14);
+    // Turning back starts afresh: what was turned up does not count against it.
+    touchpad(15, 7);
+    touchpad(-15, 8);
+    EXPECT_EQ(window.view().zoomLevel(), 13);
 }
+
+// "3D" and "drehen" redraw the base layer at once: "3D" shows 2.5 times less longitude across the
+// same window, "drehen" turns the map by the course; unchecked, the view is as before.
+struct ViewBoxCase {
+    const char* name;
+    bool threeD;
+    double lonSpanRatio;
+    bool rotating;
+};
+
+class ViewBoxes : public MapWindow, public ::testing::WithParamInterface<ViewBoxCase> {};
+
+TEST_P(ViewBoxes, RedrawTheBaseLayerAndChangeTheView) {
+    const ViewBoxCase& c = GetParam();
+    gps::gpsState().Course = 90;
+    Zielfenster window(dir.path());
+    window.resize(900, 600);
+    window.show();
+    window.showAt(9.52, 47.14, 13);
+    const MapView before = window.view();
+    const auto lonSpan = [](const MapView& v) { return v.southEast().lonE5 - v.northWest().lonE5; };
+    const auto latSpan = [](const MapView& v) { return v.northWest().latE5 - v.southEast().latE5; };
+    const int builds = window.baseLayerBuilds();
+    QCheckBox* box = c.threeD ? window.threeD() : window.drehen();
+    box->setChecked(true);
+    EXPECT_EQ(window.baseLayerBuilds(), builds + 1);
+    EXPECT_NEAR(double(lonSpan(window.view())) / lonSpan(before), c.lonSpanRatio, 0.01);
+    EXPECT_NEAR(double(latSpan(window.view())) / latSpan(before), 1, 0.01);
+    EXPECT_EQ(window.view().rotating(), c.rotating);
+    EXPECT_EQ(window.view().centre(), before.centre());
+    box->setChecked(false);
+    EXPECT_EQ(window.baseLayerBuilds(), builds + 2);
+    EXPECT_EQ(lonSpan(window.view()), lonSpan(before));
+    EXPECT_FALSE(window.view().rotating());
+}
+
+INSTANTIATE_TEST_SUITE_P(MapWindow, ViewBoxes,
+                         ::testing::Values(ViewBoxCase{"ThreeD", true, 1 / 2.5, false},
+                                           ViewBoxCase{"Drehen", false, 1, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Beyond level 15 "Zoom +" multiplies by 1.5 up to its cap; "Zoom -" comes back the same way.
 TEST_F(MapWindow, ZoomBeyondLevelFifteenIsCappedAndComesBack) {
@@ -526,6 +680,34 @@ TEST_F(MapPicture, AnUnreadableCacheIsANoticeOnceAndIsBuiltAgain) {
         << std::hex << window->baseLayer().pixel(int(rhine.x), int(rhine.y)) << " "
         << window->baseLayerReady() << " " << std::dec << rhine.x << "," << rhine.y << " "
         << window->view().zoomLevel();
+}
+
+// A notice shown while the view is drawn lets the event loop run, where another redraw may be
+// asked for (here the main window's information line asks for one): it is kept and drawn after
+// the running one, at its point.
+TEST_F(MapPicture, ARedrawAskedForWhileOneRunsIsDrawnAfterIt) {
+    const std::string cache = window->engine().cacheFile();
+    window.reset();
+    {
+        std::ofstream broken(cache, std::ios::binary | std::ios::trunc);
+        broken << std::string(4096, 'x');
+    }
+    struct Reentering : core::WindowServices {
+        Zielfenster* map = nullptr;
+        int redraws = 0;
+        void showInfoText(const std::string&) override {
+            if (map && redraws++ == 0) map->ShowKarte(9.5500, 47.1650, false);
+        }
+        ~Reentering() override { core::setWindowServices(nullptr); }
+    } services;
+    core::setWindowServices(&services);
+    window = std::make_unique<Zielfenster>(dir.path());
+    services.map = window.get();
+    window->resize(1000, 700);
+    window->show(); // its first drawing finds the broken cache: a notice
+    EXPECT_EQ(services.redraws, 1);
+    EXPECT_NEAR(window->view().centre().lonE5, 955000, 2);
+    EXPECT_NEAR(window->view().centre().latE5, 4716500, 2);
 }
 
 struct ScaleCase {

@@ -38,6 +38,35 @@ TEST(MapPrograms, ImportInstallsIntoTheGivenAppDirAndScreenshotDrawsIt) {
     EXPECT_GT(drawn, 1000);
 }
 
+// The picture tool always ends with a picture: without any map (the window says "No Mapfile"),
+// and with a failure when the map cache cannot be written.
+struct ShotCase {
+    const char* name;
+    const char* blocked; // a folder in the way of the new cache file, or nothing
+    int exitCode;
+};
+
+class MapScreenshot : public ::testing::TestWithParam<ShotCase> {};
+
+TEST_P(MapScreenshot, EndsWithAPictureWhateverTheMapsFolderHolds) {
+    TempDir appDir;
+    if (GetParam().blocked)
+        std::filesystem::create_directories(appDir.path() + "/Maps/OSM/" + GetParam().blocked);
+    const std::string shot = appDir.file("shot.png");
+    ChildProcess map(
+        {ORTAVIS_PROGRAM, "--map", "47.14,9.52,14", "--size", "800x480", "--screenshot", shot},
+        {"ORTAVIS_APPDIR=" + appDir.path(), "QT_QPA_PLATFORM=offscreen"});
+    ASSERT_TRUE(runToEnd(map));
+    EXPECT_EQ(map.exitCode(), GetParam().exitCode);
+    EXPECT_EQ(QImage(QString::fromStdString(shot)).size(), QSize(800, 480));
+}
+
+INSTANTIATE_TEST_SUITE_P(MapPrograms, MapScreenshot,
+                         ::testing::Values(ShotCase{"NoMapsFolder", nullptr, 0},
+                                           ShotCase{"CacheCannotBeWritten",
+                                                    "OSMCache.tmp.new/taken", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(MapPrograms, ImportOfAMissingFileFailsAndInstallsNothing) {
     TempDir appDir;
     ChildProcess import({OSM_IMPORT_PROGRAM, "--appdir", appDir.path(), appDir.file("no.osm.pbf")});
