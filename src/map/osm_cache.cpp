@@ -39,7 +39,11 @@ std::string cacheSchema() {
            "Lat INTEGER);"
            "CREATE TABLE Nav(Number INTEGER, Status INTEGER, TypID TEXT, Strasse TEXT, "
            "StreetID INTEGER, Anweisung TEXT, NodeID INTEGER, Winkel INTEGER, Schild TEXT, "
-           "PTime REAL, PDist REAL, Lon INTEGER, Lat INTEGER);";
+           "PTime REAL, PDist REAL, Lon INTEGER, Lat INTEGER);"
+           // The drawing's copy of the level tables: one row per way with its box and its points
+           // as the store keeps them, so a drawing reads only the ways that meet its window.
+           "CREATE TABLE WayShapes(WayID INTEGER, Level INTEGER, TYPID TEXT, West INTEGER, "
+           "South INTEGER, East INTEGER, North INTEGER, Points BLOB);";
     return sql;
 }
 
@@ -49,6 +53,9 @@ std::string cacheIndexes() {
     for (int n = 1; n <= 15; ++n)
         sql += "CREATE INDEX Level_" + std::to_string(n) + "_Order ON Level_" + std::to_string(n) +
                "(TYPID, WayID, POINTNR);";
+    // The drawing walks a level in this order and reads the box from the index itself.
+    sql += "CREATE INDEX WayShapes_Order ON WayShapes(Level, TYPID, WayID, West, East, South, "
+           "North);";
     return sql;
 }
 
@@ -125,6 +132,7 @@ CacheBuild buildOsmCache(const std::vector<std::string>& stores, const std::stri
         SqliteStatement way = db.prepare("INSERT INTO Ways VALUES(?,?,?,?,?,?)");
         SqliteStatement node = db.prepare("INSERT INTO Nodes VALUES(?,?,?,?,?,?)");
         SqliteStatement poi = db.prepare("INSERT INTO POIData VALUES(?,?,?,?,?)");
+        SqliteStatement shape = db.prepare("INSERT INTO WayShapes VALUES(?,?,?,?,?,?,?,?)");
         std::unordered_set<std::int64_t> seenWays, seenPlaces, seenPois;
         bool failed = false;
         for (const std::string& path : stores) {
@@ -145,13 +153,20 @@ CacheBuild buildOsmCache(const std::vector<std::string>& stores, const std::stri
             }
             const bool waysRead = store.ways(box, maxLevel, [&](StoredWay&& w) {
                 if (!seenWays.insert(w.wayId).second || (cancel && cancel->load())) return;
-                SqliteStatement& st = level[std::clamp(w.level, 1, 15) - 1];
+                const int n = std::clamp(w.level, 1, 15);
+                SqliteStatement& st = level[n - 1];
                 for (std::size_t i = 0; i < w.points.size(); ++i) {
                     st.bind(1, w.typId).bind(2, w.wayId).bind(3, static_cast<std::int64_t>(i));
                     st.bind(4, w.points[i].lonE5).bind(5, w.points[i].latE5);
                     failed |= !st.run();
                     st.reset();
                 }
+                const BoxE5 b = w.box();
+                shape.bind(1, w.wayId).bind(2, n).bind(3, w.typId);
+                shape.bind(4, b.west).bind(5, b.south).bind(6, b.east).bind(7, b.north);
+                shape.bindBlob(8, encodePoints(w.points));
+                failed |= !shape.run();
+                shape.reset();
                 if (!w.area) {
                     way.bind(1, w.wayId).bind(2, w.name).bind(3, w.streetTyp).bind(4, w.plz);
                     way.bind(5, w.middle.lonE5).bind(6, w.middle.latE5);
@@ -189,6 +204,7 @@ CacheBuild buildOsmCache(const std::vector<std::string>& stores, const std::stri
         way = {};
         node = {};
         poi = {};
+        shape = {};
         if (!tx.commit()) {
             result.error = db.errorText();
             return result;

@@ -44,8 +44,9 @@ struct CacheBuild {
 
 // Writes the map cache for a box and level from all installed stores: the tables Level_1 to
 // Level_15 (one row per point, whole ways whose box meets the request), Ways, Nodes, POIData and
-// an empty Nav, each way once even when two extracts overlap. Written to a new file and renamed
-// over cacheFile, so a drawing that has the old file open keeps reading it.
+// an empty Nav, each way once even when two extracts overlap; and for the drawing WayShapes, the
+// same ways one row each with their display level, box and points (kWayShapesInBoxSql). Written to
+// a new file and renamed over cacheFile, so a drawing that has the old file open keeps reading it.
 CacheBuild buildOsmCache(const std::vector<std::string>& stores, const std::string& cacheFile,
                          const BoxE5& box, int maxLevel, const std::atomic<bool>* cancel = nullptr);
 

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <unordered_map>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "base/text.h"
 #include "map/current_street.h"
 #include "map/drawing/graphics.h"
+#include "map/drawing/line_stroke.h"
+#include "map/osm_store.h"
 #include "platform/sqlite_db.h"
 
 namespace ortavis::map {
@@ -68,11 +71,12 @@ constexpr double kMinStep = 1.0;
 // stroker does not do.
 constexpr double kTolerance = 0.5;
 
-// Window coordinates rounded to single precision (finer than a thousandth of a pixel inside the
-// window): the same way seen from a view whose transform rounds differently in the last bits
-// (a copy of the map shifted by whole degrees) gives the same pixels.
+// Window coordinates rounded to 1/64 pixel, the grid the rasterizer of outlines works on: the
+// same way seen from a view whose transform rounds differently in the last bits (a copy of the
+// map shifted by whole degrees, whose pixel coordinates come out some 1e-8 pixel apart) gives
+// the same pixels also where the flat-ended lines are filled more finely.
 double snap(double v) {
-    return static_cast<float>(v);
+    return std::nearbyint(v * 64) / 64;
 }
 
 bool farEnough(QPointF a, QPointF b) {
@@ -188,12 +192,8 @@ void forEachClipped(const std::vector<QPointF>& points, const QRectF& clip,
 }
 
 // What one layer draws, in drawing order, replayed onto the surface when all ways are walked
-// (a layer below must be complete before the next one is drawn over it).
-// Qt rasterizes a large outline in bands and starts again for each band when its cell buffer
-// runs full, so every line stays a stroke of its own. A line with round ends is drawn segment
-// by segment: the segments' round ends make the round joins (the map's line colours are
-// opaque, so where two segments overlap nothing shows), and each short stroke is cheap, where
-// the stroker's round joins are not.
+// (a layer below must be complete before the next one is drawn over it). Lines go through the
+// line stroker: the map's line colours are opaque, which it needs.
 class LayerRecord {
 public:
     // A polyline, cut to the window widened by more than half the pen.
@@ -210,7 +210,7 @@ public:
     void fill(const QColor& colour, QPainterPath path) {
         m_ops.push_back({Op::Fill, Qt::NoPen, colour, std::move(path), 0, 0});
     }
-    void replay(QPainter& painter) const {
+    void replay(QPainter& painter, LineStroker& stroker) const {
         for (const Op& op : m_ops) {
             switch (op.kind) {
             case Op::Fill:
@@ -219,15 +219,11 @@ public:
             case Op::Path:
                 painter.strokePath(op.path, op.pen);
                 break;
-            case Op::Line: {
-                if (painter.pen() != op.pen) painter.setPen(op.pen);
-                const QPointF* p = m_points.data() + op.first;
-                if (op.pen.capStyle() == Qt::RoundCap)
-                    for (std::size_t i = 0; i + 1 < op.count; ++i) painter.drawLine(p[i], p[i + 1]);
-                else
-                    painter.drawPolyline(p, static_cast<int>(op.count));
+            case Op::Line:
+                stroker.draw(painter, op.pen.color(), op.pen.widthF(),
+                             {m_points.data() + op.first, op.count},
+                             op.pen.capStyle() == Qt::RoundCap);
                 break;
-            }
             }
         }
     }
@@ -274,6 +270,34 @@ void drawOneWayArrow(LayerRecord& layer, QPointF from, QPointF to, const QRectF&
     layer.fill(grey, std::move(head));
 }
 
+// The width of a name in the label font. The same names come back in every frame of a drive
+// (and for every piece of a street), and measuring one shapes its text anew each time; the
+// widths are kept, up to a bound, for as long as the program runs.
+double textWidth(const QFontMetricsF& metrics, double fontSize, const std::string& name) {
+    thread_local std::unordered_map<std::string, double> widths;
+    constexpr std::size_t kMaxWidths = 8192;
+    std::string key = std::to_string(fontSize) + '|' + name;
+    if (auto it = widths.find(key); it != widths.end()) return it->second;
+    if (widths.size() >= kMaxWidths) widths.clear();
+    const double width =
+        metrics.horizontalAdvance(QString::fromStdString(core::cp1252ToUtf8(name)));
+    widths.emplace(std::move(key), width);
+    return width;
+}
+
+// True when the box of the points meets the window.
+bool meetsWindow(const std::vector<QPointF>& points, const QRectF& window) {
+    double left = points[0].x(), right = left, top = points[0].y(), bottom = top;
+    for (const QPointF& p : points) {
+        left = std::min(left, p.x());
+        right = std::max(right, p.x());
+        top = std::min(top, p.y());
+        bottom = std::max(bottom, p.y());
+    }
+    return right >= window.left() && left <= window.right() && bottom >= window.top() &&
+           top <= window.bottom();
+}
+
 // Street names along their segments: on segments long enough for the text, then every 30
 // points further; road numbers in boxes at the middle of a segment, not repeated close by.
 void drawLabels(QPainter& painter, const std::vector<PendingLabel>& labels, int zoom,
@@ -286,17 +310,16 @@ void drawLabels(QPainter& painter, const std::vector<PendingLabel>& labels, int 
     std::vector<std::pair<std::string, QPointF>> numbers;
     constexpr double kNumberSpacing = 200; // pixels between two boxes of the same number
     for (const PendingLabel& l : labels) {
-        if (!l.name.empty()) {
-            const QString text = QString::fromStdString(core::cp1252ToUtf8(l.name));
-            const double width = metrics.horizontalAdvance(text);
+        if (!l.name.empty() && meetsWindow(l.points, window)) {
+            const double width = textWidth(metrics, font.size(), l.name);
             // A "segment" is a straight run of points: OSM draws straight streets with many
             // short pieces, none of which would be long enough for a name.
             const double need = width + 8;
             for (std::size_t i = 0; i + 1 < l.points.size();) {
                 std::size_t j = i + 1;
                 while (j + 1 < l.points.size() &&
-                       std::hypot(l.points[j].x() - l.points[i].x(),
-                                  l.points[j].y() - l.points[i].y()) < need)
+                       QPointF::dotProduct(l.points[j] - l.points[i], l.points[j] - l.points[i]) <
+                           need * need)
                     ++j;
                 const QPointF a = l.points[i], b = l.points[j];
                 const QPointF d = b - a;
@@ -405,10 +428,9 @@ std::string wayLabelName(const std::string& nameList, int typClass, int streetTy
     return name;
 }
 
-std::string levelWalkSql(int level) {
-    return "SELECT TYPID, WayID, Lon, Lat FROM Level_" + std::to_string(level) +
-           " ORDER BY TYPID, WayID, POINTNR";
-}
+const char* const kWayShapesInBoxSql =
+    "SELECT TYPID, WayID, Points FROM WayShapes WHERE Level = ?1 AND West <= ?3 AND East >= ?2 "
+    "AND South <= ?5 AND North >= ?4 ORDER BY TYPID, WayID";
 
 std::string shownName(const std::string& nameList, bool german) {
     if (nameList.find('|') == std::string::npos) return nameList;
@@ -522,15 +544,31 @@ OsmDrawResult ZeichneOSM(QPaintDevice& surface, const MapView& view, const std::
         while (q.step())
             attributes[q.columnInt(0)] = {q.columnText(1), static_cast<int>(q.columnInt(2))};
     }
+    SqliteStatement shapes = db.prepare(kWayShapesInBoxSql);
+    if (!shapes.valid()) {
+        // A cache of an earlier version, without the drawing's table: the engine builds it anew.
+        result.cacheBroken = true;
+        return result;
+    }
+    // The ways whose box meets the frame, in 1e-5 degree units (the corners of a turned view).
+    BoxE5 box{std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::max(),
+              std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::min()};
+    for (const QPointF corner :
+         {frame.topLeft(), frame.topRight(), frame.bottomLeft(), frame.bottomRight()}) {
+        const PointE5 at = view.fromWindow(corner.x(), corner.y());
+        box = {std::min(box.west, at.lonE5), std::min(box.south, at.latE5),
+               std::max(box.east, at.lonE5), std::max(box.north, at.latE5)};
+    }
 
     std::array<LayerRecord, 10> layers;
     auto layerOn = [&](int layer) -> LayerRecord& {
         return layers[std::clamp(layer, range.lowest, range.top)];
     };
     const QRectF window(0, 0, view.width(), view.height());
+    // Widths follow the marker scale, which a shifted copy of the view gives in other last bits.
     auto pen = [](QRgb colour, double width, Qt::PenCapStyle cap) {
-        QPen p{QColor::fromRgba(colour), std::max(width, 1.0), Qt::SolidLine, cap, Qt::RoundJoin};
-        return p;
+        return QPen{QColor::fromRgba(colour), snap(std::max(width, 1.0)), Qt::SolidLine, cap,
+                    Qt::RoundJoin};
     };
 
     std::vector<PendingLabel> labels;
@@ -540,11 +578,8 @@ OsmDrawResult ZeichneOSM(QPaintDevice& surface, const MapView& view, const std::
     const int firstLevel = zoom == 15 ? 15 : zoom + 1;
     core::debugCheckpoint("SHOW OSM Streets: " + std::to_string(zoom));
     for (int n = firstLevel; n >= 1; --n) {
-        SqliteStatement q = db.prepare(levelWalkSql(n));
-        if (!q.valid()) {
-            result.error = db.errorText();
-            break;
-        }
+        shapes.reset();
+        shapes.bind(1, n).bind(2, box.west).bind(3, box.east).bind(4, box.south).bind(5, box.north);
         std::string typId;
         std::int64_t wayId = -1;
         std::vector<QPointF> points;
@@ -659,30 +694,27 @@ OsmDrawResult ZeichneOSM(QPaintDevice& surface, const MapView& view, const std::
                 }
             }
         };
-        while (q.step()) {
-            const std::int64_t id = q.columnInt(1);
-            if (id != wayId) {
-                finishWay();
-                points.clear();
-                raw.clear();
-                wayId = id;
-                typId = q.columnText(0);
+        while (shapes.step()) {
+            typId = shapes.columnText(0);
+            wayId = shapes.columnInt(1);
+            raw = decodePoints(shapes.columnBlob(2));
+            points.clear();
+            for (const PointE5& p : raw) {
+                const PixelPoint w = view.toWindow(p.lonE5 / 1e5, p.latE5 / 1e5);
+                points.emplace_back(snap(w.x), snap(w.y));
             }
-            const PointE5 p{q.columnInt(2), q.columnInt(3)};
-            const PixelPoint w = view.toWindow(p.lonE5 / 1e5, p.latE5 / 1e5);
-            raw.push_back(p);
-            points.emplace_back(snap(w.x), snap(w.y));
+            finishWay();
         }
-        finishWay();
-        if (q.failed()) result.error = db.errorText();
+        if (shapes.failed()) result.error = db.errorText();
     }
 
     // The layers in order; the street labels go on the layer below the top one, after its ways.
     QPainter out(&surface);
     out.setRenderHint(QPainter::Antialiasing, true);
     const int labelLayer = std::max(range.top - 1, range.lowest);
+    LineStroker stroker(window);
     for (int l = range.lowest; l <= range.top; ++l) {
-        layers[l].replay(out);
+        layers[l].replay(out, stroker);
         if (l != labelLayer) continue;
         out.save();
         drawLabels(out, labels, zoom, window);

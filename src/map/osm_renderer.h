@@ -73,13 +73,15 @@ std::string wayLabelName(const std::string& nameList, int typClass, int streetTy
 std::string poiIconFile(const std::string& iconDir, int poiId, const std::string& iconName,
                         const std::string& poiInfo);
 
-// The walk over one level table of the cache in drawing order (type, way, point), which the
-// cache's index on those columns answers without sorting.
-std::string levelWalkSql(int level);
+// The ways of one display level whose box meets the drawing's frame, in drawing order (type,
+// way), which the cache's index answers without sorting and without reading the ways outside:
+// ?1 the level, ?2 to ?5 west, east, south, north in 1e-5 degree units.
+extern const char* const kWayShapesInBoxSql;
 
 // ZeichneOSM: draws the vector layer of the view from the map cache onto the surface. Every way
-// of the cache is drawn with all its points (the cache holds whole ways whose box meets the
-// view); each layer is recorded and the layers are replayed in order onto the one surface.
+// of the cache whose box meets the window with its margin is drawn with all its points (the
+// cache holds whole ways whose box meets the view); each layer is recorded and the layers are
+// replayed in order onto the one surface.
 // The surface is the window's picture, or any paint device that records the drawing.
 OsmDrawResult ZeichneOSM(QPaintDevice& surface, const MapView& view, const std::string& cacheFile,
                          const OsmDrawOptions& options);

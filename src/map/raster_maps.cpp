@@ -205,8 +205,9 @@ std::optional<TurnFit> turnedFit(const std::vector<GeoPixel>& points, bool merca
 // The record of a turned scan: the calibration lines run through the outermost points, and each
 // of the four points is the scan's pixel of its position. False when the fit places nothing.
 bool setTurned(MapRecord& r, const TurnFit& fit, const std::vector<GeoPixel>& points) {
-    const auto [c0, c1, c2] = fit.lon;
-    const auto [d0, d1, d2] = fit.row;
+    // Plain names rather than structured bindings: the lambda below captures them.
+    const double c0 = fit.lon[0], c1 = fit.lon[1], c2 = fit.lon[2];
+    const double d0 = fit.row[0], d1 = fit.row[1], d2 = fit.row[2];
     const double det = c1 * d2 - c2 * d1;
     if (!std::isfinite(det) || det == 0) return false;
     const auto pixel = [&](double lon, double lat) {

@@ -13,6 +13,7 @@
 #include "map/osm_cache.h"
 #include "map/osm_fixtures.h"
 #include "map/osm_store.h"
+#include "platform/sqlite_db.h"
 #include "support/temp_dir.h"
 
 namespace ortavis::map {
@@ -205,6 +206,24 @@ TEST_F(OsmRenderer, RiverbankRelationLeavesItsFourIslandsOpen) {
                     image.pixel(static_cast<int>(shore.x) + dx, static_cast<int>(shore.y) + dy));
         EXPECT_GT(water, 0) << "island " << i;
     }
+}
+
+// A cache that an earlier version wrote has no table of way shapes: it is built again, quietly
+// (no notice, the window only asks the engine).
+TEST_F(OsmRenderer, CacheOfAnEarlierVersionIsBuiltAgainWithoutANotice) {
+    draw(9.5155, 47.1448, 14);
+    const std::string cache = s_dir->file("OSMCache.tmp");
+    {
+        platform::SqliteDb db;
+        ASSERT_TRUE(db.open(cache, platform::SqliteDb::Mode::ReadWrite));
+        ASSERT_TRUE(db.exec("DROP TABLE WayShapes"));
+    }
+    QImage image(1280, 800, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    const OsmDrawResult r = ZeichneOSM(image, m_view, cache, {});
+    EXPECT_TRUE(r.cacheBroken);
+    EXPECT_TRUE(r.error.empty()) << r.error;
+    EXPECT_FALSE(r.drawn);
 }
 
 TEST(OsmRendererNoCache, MissingCacheDrawsNothingAndAsksForOne) {

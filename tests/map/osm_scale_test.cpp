@@ -166,14 +166,11 @@ TEST_F(OsmScale, Zoom14ViewOfACopyCostsWhatTheOriginalCosts) {
         }
         SqliteDb cache;
         ASSERT_TRUE(cache.open(s_dir->file("many.tmp"), SqliteDb::Mode::ReadOnly));
-        for (int n = 1; n <= 15; ++n) {
-            const std::string p = plan(cache, levelWalkSql(n));
-            // The drawing order comes from the index, not from sorting the points per frame.
-            EXPECT_NE(p.find("USING INDEX Level_" + std::to_string(n) + "_Order"),
-                      std::string::npos)
-                << p;
-            EXPECT_EQ(p.find("TEMP B-TREE"), std::string::npos) << p;
-        }
+        // The drawing order comes from the index, not from sorting the ways per frame, and the
+        // boxes of the ways outside the frame are read from the index alone.
+        const std::string p = plan(cache, kWayShapesInBoxSql);
+        EXPECT_NE(p.find("USING INDEX WayShapes_Order (Level=?)"), std::string::npos) << p;
+        EXPECT_EQ(p.find("TEMP B-TREE"), std::string::npos) << p;
     }
 
     {
