@@ -172,6 +172,8 @@ constexpr int kOdometerCorrection = 202; // "Anpassung an Autotacho (Meter auf 1
 constexpr int kCalibrationAt50 = 205;
 constexpr int kCalibrationAt100 = 206;
 constexpr int kCalibrationAt150 = 207;
+// The selected Garmin map file (full path).
+constexpr int kGarminMapFile = 121;
 // GPS.
 constexpr int kManualPort = 210;   // "Port manuell": COM number, 0 none
 constexpr int kPortSettings = 211; // "Baudrate": "4800,n,8,1"; "LocationAPI" for gpsd

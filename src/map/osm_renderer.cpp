@@ -12,7 +12,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "base/debug_log.h"
 #include "base/text.h"
+#include "map/current_street.h"
 #include "map/drawing/graphics.h"
 #include "map/drawing/line_stroke.h"
 #include "map/osm_store.h"
@@ -405,6 +407,27 @@ std::string poiIconFile(const std::string& iconDir, int poiId, const std::string
     return fs::exists(group) ? group : std::string();
 }
 
+bool osmDrawn(int ways, bool garminMapExists) {
+    return ways >= (garminMapExists ? 5 : 1);
+}
+
+std::string wayLabelName(const std::string& nameList, int typClass, int streetTyp, bool german) {
+    const std::string germanName = nameItem(nameList, 2);
+    std::string name = german && !germanName.empty() ? germanName : nameItem(nameList, 0);
+    if (typClass == 33 && german) {
+        static constexpr const char* kSurface[] = {
+            " (Befestigter Weg - Asphalt) ",
+            " (Befestigter Weg - Asphalt) ",
+            " (Befestigter Weg - Schotter) ",
+            " (Feinschotter-, Sand- oder Erdweg)",
+            " (Unbefestigter Weg - Pflanzenwuchs in Spurmitte)",
+            " (Unbefestigter Weg - schwer erkennbar)",
+        };
+        name += kSurface[std::clamp(digit(streetTyp, 3), 0, 5)];
+    }
+    return name;
+}
+
 const char* const kWayShapesInBoxSql =
     "SELECT TYPID, WayID, Points FROM WayShapes WHERE Level = ?1 AND West <= ?3 AND East >= ?2 "
     "AND South <= ?5 AND North >= ?4 ORDER BY TYPID, WayID";
@@ -490,6 +513,7 @@ WayPaint wayPaint(const std::string& typId, int streetTyp, const OsmDrawOptions&
 OsmDrawResult ZeichneOSM(QPaintDevice& surface, const MapView& view, const std::string& cacheFile,
                          const OsmDrawOptions& options) {
     OsmDrawResult result;
+    if (options.street) options.street->beginDrawing(view, options.reference, options.speed);
     if (!std::filesystem::exists(cacheFile)) {
         result.cacheMissing = true;
         return result;
@@ -500,6 +524,7 @@ OsmDrawResult ZeichneOSM(QPaintDevice& surface, const MapView& view, const std::
         result.cacheBroken = true;
         return result;
     }
+    core::debugCheckpoint("SHOW OSM DB: " + cacheFile);
     const int zoom = view.zoomLevel();
     const LayerRange range = layerRange(zoom);
     const double s = view.markerScale(view.centre().lonE5 / 1e5, view.centre().latE5 / 1e5);
@@ -551,6 +576,7 @@ OsmDrawResult ZeichneOSM(QPaintDevice& surface, const MapView& view, const std::
     std::vector<char> keep;
     std::vector<std::pair<std::size_t, std::size_t>> stack;
     const int firstLevel = zoom == 15 ? 15 : zoom + 1;
+    core::debugCheckpoint("SHOW OSM Streets: " + std::to_string(zoom));
     for (int n = firstLevel; n >= 1; --n) {
         shapes.reset();
         shapes.bind(1, n).bind(2, box.west).bind(3, box.east).bind(4, box.south).bind(5, box.north);
@@ -563,6 +589,9 @@ OsmDrawResult ZeichneOSM(QPaintDevice& surface, const MapView& view, const std::
             const WayAttributes* attr = nullptr;
             if (auto it = attributes.find(wayId); it != attributes.end()) attr = &it->second;
             const int streetTyp = attr ? attr->streetTyp : 0;
+            if (options.street)
+                options.street->offerWay(wayId, typId, attr ? attr->name : std::string(), streetTyp,
+                                         options.german, n, points, raw);
             WayPaint paint = wayPaint(typId, streetTyp, options);
             if (!paint.visible) return;
             const auto [minX, maxX] = std::minmax_element(
@@ -652,13 +681,12 @@ OsmDrawResult ZeichneOSM(QPaintDevice& surface, const MapView& view, const std::
             }
             const bool named = zoom >= 12 || (paint.typClass == 48 && zoom >= 5) ||
                                (paint.typClass == 46 && zoom >= 7);
-            if (road && named && attr && !attr->name.empty()) {
+            if (road && named && attr) {
                 PendingLabel l;
                 l.typClass = paint.typClass;
-                const std::string german = nameItem(attr->name, 2);
-                l.name = zoom >= 12 ? (options.german && !german.empty() ? german
-                                                                         : nameItem(attr->name, 0))
-                                    : std::string();
+                l.name = zoom >= 12
+                             ? wayLabelName(attr->name, paint.typClass, streetTyp, options.german)
+                             : std::string();
                 l.number = nameItem(attr->name, 1);
                 if (!l.name.empty() || !l.number.empty()) {
                     l.points = points;
@@ -694,6 +722,7 @@ OsmDrawResult ZeichneOSM(QPaintDevice& surface, const MapView& view, const std::
     }
 
     // Places on the top layer, outlined text.
+    core::debugCheckpoint("SHOW OSM Cities: " + std::to_string(result.ways));
     if (options.showCities) {
         const int limit = std::min(zoom > 10 ? zoom + 1 : zoom, 14);
         SqliteStatement q =
@@ -775,7 +804,13 @@ OsmDrawResult ZeichneOSM(QPaintDevice& surface, const MapView& view, const std::
     }
 
     out.end();
-    result.drawn = result.ways > 0 || result.places > 0;
+    if (options.street) options.street->endDrawing(db);
+    std::error_code ec;
+    const bool garmin = !options.garminMapFile.empty() &&
+                        std::filesystem::is_regular_file(options.garminMapFile, ec);
+    result.drawn = osmDrawn(result.ways, garmin);
+    core::debugCheckpoint("SHOW OSM End / DB: " + std::to_string(result.ways) + " / " +
+                          std::to_string(result.places));
     return result;
 }
 

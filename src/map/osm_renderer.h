@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 
 #include <QImage>
@@ -9,6 +10,8 @@
 #include "map/map_view.h"
 
 namespace ortavis::map {
+
+class CurrentStreetTracker;
 
 // The map record's layer flags that the vector layer follows.
 struct OsmDrawOptions {
@@ -21,10 +24,18 @@ struct OsmDrawOptions {
     // and the folder of the icons ("POI/OSM"). No POIs without them.
     const std::map<int, std::string>* poiShown = nullptr;
     std::string poiIconDir;
+    // The street under the reference point (the GPS position, or the destination while the GPS
+    // is not connected) at the speed given; no tracker: not looked for.
+    CurrentStreetTracker* street = nullptr;
+    std::optional<PointE5> reference;
+    double speed = 0;
+    // The Garmin map file of the settings: while it exists, a drawing of fewer than 5 ways
+    // leaves the view to the Garmin map.
+    std::string garminMapFile;
 };
 
 struct OsmDrawResult {
-    bool drawn = false;        // at least one way or place was drawn
+    bool drawn = false;        // enough ways were drawn (osmDrawn)
     bool cacheMissing = false; // no cache yet: the caller asks the engine for one ("Fast")
     bool cacheBroken = false;  // the cache cannot be read: the engine builds it again
     int ways = 0;
@@ -48,6 +59,13 @@ WayPaint wayPaint(const std::string& typId, int streetTyp, const OsmDrawOptions&
 // The name a "|" list shows: the German item when German is the language and it is set, else
 // item 1, else the road number.
 std::string shownName(const std::string& nameList, bool german);
+
+// ZeichneOSM's result: at least one way drawn, at least 5 while a Garmin map is at hand.
+bool osmDrawn(int ways, bool garminMapExists);
+
+// The name drawn along a road: the shown name of its "|" list, for a track (class 33) in German
+// followed by its surface (grade d1 of StreetTyp).
+std::string wayLabelName(const std::string& nameList, int typClass, int streetTyp, bool german);
 
 // The icon of a POI: the category's icon name with "#" replaced by its "cuisine" or "stars"
 // value (a pizza place has its own), without the value when that icon does not exist, and the

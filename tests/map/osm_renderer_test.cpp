@@ -11,7 +11,7 @@
 #include "base/app_dir.h"
 #include "map/drawing/graphics.h"
 #include "map/osm_cache.h"
-#include "map/osm_import.h"
+#include "map/osm_fixtures.h"
 #include "map/osm_store.h"
 #include "platform/sqlite_db.h"
 #include "support/temp_dir.h"
@@ -52,12 +52,8 @@ class OsmRenderer : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_dir = new test::TempDir();
-        ImportRequest r;
-        r.inputFile = std::string(OSM_EXTRACTS_DIR) + "/liechtenstein.osm.pbf";
-        r.mapsDir = s_dir->path();
-        const ImportResult imported = importOsm(r);
-        ASSERT_TRUE(imported.ok) << imported.error;
-        s_store = new std::string(imported.storeFile);
+        ASSERT_FALSE(liechtensteinStore().empty());
+        s_store = new std::string(liechtensteinStore());
     }
     static void TearDownTestSuite() {
         delete s_store;

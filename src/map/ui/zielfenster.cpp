@@ -40,6 +40,7 @@
 #include "core/language.h"
 #include "core/notices.h"
 #include "core/settings.h"
+#include "core/settings_index.h"
 #include "gps/dashboard_labels.h"
 #include "gps/gps_state.h"
 #include "gps/nmea_parser.h"
@@ -830,6 +831,14 @@ void Zielfenster::currentPosition(double& lonDeg, double& latDeg) const {
     latDeg = gps.Latitude;
 }
 
+std::optional<PointE5> Zielfenster::streetReference() const {
+    double lon = 0, lat = 0;
+    currentPosition(lon, lat);
+    std::optional<PointE5> position;
+    if (lon != 0 || lat != 0) position = PointE5{std::llround(lon * 1e5), std::llround(lat * 1e5)};
+    return map::streetReference(core::app().gpsRunning, position, m_destination);
+}
+
 RedrawKey Zielfenster::redrawKey() const {
     RedrawKey k;
     k.zoomFactor = m_view.zoomFactor();
@@ -945,6 +954,10 @@ void Zielfenster::drawBase() {
     options.german = core::language().isGerman();
     options.poiShown = &m_poiShown;
     options.poiIconDir = poiFolder(m_appDir);
+    options.street = &m_street;
+    options.reference = streetReference();
+    options.speed = gps::gpsState().Speed;
+    options.garminMapFile = core::settings().wert(werte::kGarminMapFile);
     const bool picture = drawPicture();
     // Over a picture only the layers its record asks for are drawn.
     const bool vector =

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "map/current_street.h"
 #include "map/map_picture_cache.h"
 #include "map/map_view.h"
 #include "map/osm_engine.h"
@@ -123,6 +124,9 @@ public:
     // "Zielpunkt setzen" and "Startpunkt setzen": the clicked point.
     std::optional<PointE5> destination() const { return m_destination; }
     std::optional<PointE5> startPoint() const { return m_startPoint; }
+    // The street under the position (or the destination while the GPS is not connected), as the
+    // last drawing of the vector map found it.
+    const CurrentStreet& currentStreet() const { return m_street.current(); }
 
     // The calibrated pictures: the list, the picture reader, the imports and the next map.
     MapList& maps() { return m_maps; }
@@ -244,6 +248,7 @@ private:
     void saveCommand();
     void printCommand();
     void currentPosition(double& lonDeg, double& latDeg) const;
+    std::optional<PointE5> streetReference() const;
     RedrawKey redrawKey() const;
 
     std::string m_appDir;
@@ -303,6 +308,7 @@ private:
     QLabel* m_poiImage = nullptr;
     PoiTree m_poiTree;
     std::map<int, std::string> m_poiShown;
+    CurrentStreetTracker m_street;
 
     QTimer m_timerShowMap, m_timerZoom, m_timerFokus, m_timerStart, m_timerLoadCache, m_zoomRedraw;
 };

@@ -611,6 +611,30 @@ TEST_F(MapPicture, MenuOffersTheEntriesAndSetsTheClickedPointAsDestination) {
     EXPECT_FALSE(window->startPoint().has_value());
 }
 
+TEST_F(MapPicture, CurrentStreetIsTheDestinationsWithoutGpsAndThePositionsWithIt) {
+    EXPECT_FALSE(window->currentStreet().known()); // no receiver, no destination
+    // "Zielpunkt setzen" on the Fuerst-Franz-Josef-Strasse.
+    const PixelPoint street = window->view().toWindow(9.51899, 47.14580);
+    QWidget* area = window->mapArea();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(street.x, street.y),
+                      area->mapToGlobal(QPointF(street.x, street.y)), Qt::RightButton,
+                      Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(area, &press);
+    window->pictureMenu()->actions()[0]->trigger();
+    window->pictureMenu()->hide();
+    window->showAt(9.5209, 47.1410, 13);
+    waitForBaseLayer(*window);
+    EXPECT_EQ(window->currentStreet().name, "F\xfcrst-Franz-Josef-Strasse");
+    // The receiver connected, its position on the Landstrasse: the position counts.
+    core::app().gpsRunning = true;
+    gps::gpsState().Longitude = 9.51529;
+    gps::gpsState().Latitude = 47.14497;
+    window->showAt(9.5209, 47.1410, 14);
+    waitForBaseLayer(*window);
+    EXPECT_EQ(window->currentStreet().name, "Landstrasse");
+    EXPECT_FALSE(window->currentStreet().uncertain);
+}
+
 TEST_F(MapPicture, SaveWritesTheBaseLayerAndProposesTheNearbyPlace) {
     EXPECT_FALSE(window->proposedPictureName().isEmpty());
     for (const char* name : {"vaduz.png", "vaduz.jpg"}) {
