@@ -145,9 +145,14 @@ std::optional<double> leadingNumber(const char* v) {
     return d;
 }
 
+// Two digits: 0..9 and 20..99 are km/h, 10..19 stand for 100..190. Speeds of 10 to 19 km/h
+// have no code of their own: they take the nearer of 9 and 20, so that a cycleway's 15 km/h or a
+// "maxspeed=10" is not read back as 150 or 100.
 int speedCode(int kmh) {
     kmh = std::clamp(kmh, 0, 190);
-    return kmh >= 100 ? kmh / 10 : kmh; // 10..19 stand for 100..190
+    if (kmh >= 100) return kmh / 10;
+    if (kmh >= 10 && kmh < 20) return kmh < 15 ? 9 : 20;
+    return kmh;
 }
 
 std::string cp1252(const char* utf8) {

@@ -91,6 +91,12 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"MilesPerHour", {{"highway", "trunk"}, {"maxspeed", "50 mph"}}, "47080", 510, ""},
         LineCase{
             "SpeedAbove100IsTens", {{"highway", "trunk"}, {"maxspeed", "120"}}, "47012", 510, ""},
+        LineCase{"Speed10HasNoCodeOfItsOwnAndIs9",
+                 {{"highway", "residential"}, {"maxspeed", "10"}},
+                 "38009",
+                 510,
+                 ""},
+        LineCase{"CyclewayAt15IsNotReadAs150", {{"highway", "cycleway"}}, "31020", 510, ""},
         LineCase{"RailwayIs49", {{"railway", "rail"}}, "49000", 510, ""},
         LineCase{"RiverIsWater", {{"waterway", "river"}, {"name", "Rhein"}}, "52000", 510, "Rhein"},
         LineCase{"BuildingIsNoLine", {{"building", "yes"}}, "", 0, ""}),
