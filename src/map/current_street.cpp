@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "map/drawing/graphics.h"
+#include "map/drawing/line_stroke.h"
 #include "map/osm_renderer.h"
 #include "platform/sqlite_db.h"
 
@@ -13,15 +14,6 @@ namespace ortavis::map {
 namespace {
 
 constexpr int kStreetPath = 1; // the drawing surface's path that holds the way followed
-
-// The second item of a "|" list: the road number.
-std::string roadNumber(const std::string& nameList) {
-    const std::size_t first = nameList.find('|');
-    if (first == std::string::npos) return {};
-    const std::size_t second = nameList.find('|', first + 1);
-    return nameList.substr(first + 1,
-                           second == std::string::npos ? std::string::npos : second - first - 1);
-}
 
 // Whether the point lies on the line drawn with a pen of twice the tolerance: within the
 // tolerance of it, on either side.
@@ -35,14 +27,9 @@ bool onLine(std::span<const QPointF> line, QPointF point, double tolerance) {
 // Pixels from the point to the nearest segment of the line.
 double lineDistance(std::span<const QPointF> line, QPointF p) {
     double best = std::numeric_limits<double>::max();
-    for (std::size_t i = 0; i + 1 < line.size(); ++i) {
-        const QPointF a = line[i], d = line[i + 1] - a;
-        const double len2 = QPointF::dotProduct(d, d);
-        const double t = len2 > 0 ? std::clamp(QPointF::dotProduct(p - a, d) / len2, 0.0, 1.0) : 0;
-        const QPointF q = a + d * t - p;
-        best = std::min(best, std::hypot(q.x(), q.y()));
-    }
-    return best;
+    for (std::size_t i = 0; i + 1 < line.size(); ++i)
+        best = std::min(best, segmentDistance2(p, line[i], line[i + 1]));
+    return std::sqrt(best);
 }
 
 int typDigits(const std::string& typId, std::size_t from, std::size_t count) {
@@ -118,7 +105,7 @@ void CurrentStreetTracker::offerWay(std::int64_t wayId, const std::string& typId
     Candidate c;
     c.street.wayId = wayId;
     c.street.name = wayLabelName(nameList, 0, 0, german);
-    c.street.number = roadNumber(nameList);
+    c.street.number = nameItem(nameList, 1);
     c.street.speedCode = typDigits(typId, 3, 2);
     c.street.structure = streetTyp % 10;
     c.street.path.assign(points.begin(), points.end());

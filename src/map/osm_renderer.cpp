@@ -94,16 +94,6 @@ void thinOut(std::vector<QPointF>& points) {
     points.resize(kept + 1);
 }
 
-// Squared distance of p from the segment a-b.
-double segmentDistance2(QPointF p, QPointF a, QPointF b) {
-    const QPointF d = b - a;
-    const double len2 = QPointF::dotProduct(d, d);
-    double t = len2 > 0 ? QPointF::dotProduct(p - a, d) / len2 : 0;
-    t = std::clamp(t, 0.0, 1.0);
-    const QPointF q = a + d * t - p;
-    return QPointF::dotProduct(q, q);
-}
-
 // Douglas-Peucker: keeps the points that the line would pass farther than the tolerance from
 // without them; the first and last stay. `keep` and `stack` are scratch space reused per frame.
 void simplify(std::vector<QPointF>& points, std::vector<char>& keep,
@@ -240,17 +230,6 @@ private:
     std::vector<QPointF> m_points;
 };
 
-std::string nameItem(const std::string& nameList, int item) {
-    std::size_t start = 0;
-    for (int i = 0; i < item; ++i) {
-        const std::size_t bar = nameList.find('|', start);
-        if (bar == std::string::npos) return {};
-        start = bar + 1;
-    }
-    const std::size_t bar = nameList.find('|', start);
-    return nameList.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
-}
-
 // A one-way arrow: a short line with a round start and an arrow head, in the middle of the
 // segment from `from` to `to`, pointing towards `to`.
 void drawOneWayArrow(LayerRecord& layer, QPointF from, QPointF to, const QRectF& window) {
@@ -378,6 +357,17 @@ std::string infoValue(const std::string& info, const std::string& key) {
 }
 
 } // namespace
+
+std::string nameItem(const std::string& nameList, int item) {
+    std::size_t start = 0;
+    for (int i = 0; i < item; ++i) {
+        const std::size_t bar = nameList.find('|', start);
+        if (bar == std::string::npos) return {};
+        start = bar + 1;
+    }
+    const std::size_t bar = nameList.find('|', start);
+    return nameList.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+}
 
 std::string poiIconFile(const std::string& iconDir, int poiId, const std::string& iconName,
                         const std::string& poiInfo) {
@@ -594,13 +584,7 @@ OsmDrawResult ZeichneOSM(QPaintDevice& surface, const MapView& view, const std::
                                          options.german, n, points, raw);
             WayPaint paint = wayPaint(typId, streetTyp, options);
             if (!paint.visible) return;
-            const auto [minX, maxX] = std::minmax_element(
-                points.begin(), points.end(), [](QPointF a, QPointF b) { return a.x() < b.x(); });
-            const auto [minY, maxY] = std::minmax_element(
-                points.begin(), points.end(), [](QPointF a, QPointF b) { return a.y() < b.y(); });
-            if (maxX->x() < frame.left() || minX->x() > frame.right() || maxY->y() < frame.top() ||
-                minY->y() > frame.bottom())
-                return;
+            if (!meetsWindow(points, frame)) return;
             ++result.ways;
             LayerRecord& layer = layerOn(paint.layer);
             if (paint.area) {

@@ -60,6 +60,10 @@ WayPaint wayPaint(const std::string& typId, int streetTyp, const OsmDrawOptions&
 // item 1, else the road number.
 std::string shownName(const std::string& nameList, bool german);
 
+// Item `item` (from 0) of a "|" list: a way's name, road number, German name; empty when the
+// list is shorter.
+std::string nameItem(const std::string& nameList, int item);
+
 // ZeichneOSM's result: at least one way drawn, at least 5 while a Garmin map is at hand.
 bool osmDrawn(int ways, bool garminMapExists);
 

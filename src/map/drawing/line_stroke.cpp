@@ -100,4 +100,12 @@ void LineStroker::draw(QPainter& painter, const QColor& colour, double width,
     if (!m_discs.isEmpty()) painter.fillPath(m_discs, colour);
 }
 
+double segmentDistance2(QPointF p, QPointF a, QPointF b) {
+    const QPointF d = b - a;
+    const double len2 = QPointF::dotProduct(d, d);
+    const double t = len2 > 0 ? std::clamp(QPointF::dotProduct(p - a, d) / len2, 0.0, 1.0) : 0;
+    const QPointF q = a + d * t - p;
+    return QPointF::dotProduct(q, q);
+}
+
 } // namespace ortavis::map

@@ -13,6 +13,9 @@ class QPainter;
 
 namespace ortavis::map {
 
+// Squared distance (pixels squared) of p from the segment a-b.
+double segmentDistance2(QPointF p, QPointF a, QPointF b);
+
 // Draws wide lines with round joins the way the painter's stroker draws them, at a fraction of
 // its cost. The stroker turns every round end and join into curves and hands the outline to the
 // general rasterizer, which costs more the more edges a shape has. Here each segment is a
